@@ -1,0 +1,122 @@
+#include "app/ui/AppDelegate.h"
+
+#include "app/Folders.h"
+#include "app/ui/MainWindow.h"
+#include "job/ui/WindowUniqueProgress.h"
+#include "media/ToolLocator.h"
+#include "settings/Presets.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+AppDelegate::AppDelegate(std::shared_ptr<Prompts> p, QObject *parent) : QObject(parent), prompts(std::move(p))
+{
+    exitProcess = [](int status) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(status);
+    };
+    log = [](const QString &line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); };
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::awakeFromNib(MainWindow *mainWindow) { window = mainWindow; }
+
+bool AppDelegate::applicationDidFinishLaunching()
+{
+    m_b_Saving = false;
+    m_b_Cancel_Saving = false;
+    obj_Video.reset();
+    array_Presets = RecordList();
+    Fill_Presets(array_Presets);
+
+    const QString documents = userDocumentsFolder();
+    s_Output_Folder = QDir(documents).filePath(QStringLiteral("Mirlonda"));
+    s_Thumbnails_Folder = QDir(documents).filePath(QStringLiteral("MirlondaThumbnails"));
+    if (!ensureFolderExists(s_Output_Folder)) {
+        showErrorAlert(QStringLiteral("Error #0008. Application will exit."));
+        exitProcess(0);
+        return false;
+    }
+    if (!ensureFolderExists(s_Thumbnails_Folder)) {
+        showErrorAlert(QStringLiteral("Error #0009. Application will exit."));
+        exitProcess(0);
+        return false;
+    }
+    RemoveAllContentInFolder(s_Output_Folder);
+    RemoveAllContentInFolder(s_Thumbnails_Folder);
+    arrayImages.clear();
+
+    sffmpegPath = locateFfmpeg(QCoreApplication::applicationDirPath());
+    f_Cut_Percent_Menor = 0.0f;
+    f_Cut_Percent_Maior = 0.0f;
+    Enable_Vintage_Controls(false);
+    if (window) {
+        window->setWindowTitle(QStringLiteral("Mirlonda"));
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+    return true;
+}
+
+void AppDelegate::RemoveAllContentInFolder(const QString &folder) { removeAllContentInFolder(folder, log); }
+
+QSize AppDelegate::windowWillResize(QWidget *, QSize proposed)
+{
+    return QSize(std::max(proposed.width(), 800), std::max(proposed.height(), 600));
+}
+
+void AppDelegate::windowWillClose() { Terminate_App(); }
+void AppDelegate::applicationWillTerminate() { Terminate_App(); }
+void AppDelegate::Terminate_App() { exitProcess(0); }
+
+void AppDelegate::showErrorAlert(const QString &informative)
+{
+    prompts->alert(window, QStringLiteral("Error"), informative, {QStringLiteral("Close")});
+}
+
+bool AppDelegate::ensureFfmpegAvailable()
+{
+    if (!sffmpegPath.isEmpty() && QFileInfo(sffmpegPath).isExecutable())
+        return true;
+    sffmpegPath = locateFfmpeg(QCoreApplication::applicationDirPath());
+    if (!sffmpegPath.isEmpty())
+        return true;
+    showErrorAlert(missingFfmpegMessage());
+    return false;
+}
+
+void AppDelegate::scheduleTimer(QPointer<QTimer> &slot, int milliseconds, void (AppDelegate::*routine)())
+{
+    if (slot) {
+        slot->stop();
+        slot->deleteLater();
+    }
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, timer, routine] {
+        timer->deleteLater();
+        (this->*routine)();
+    });
+    slot = timer;
+    timer->start(milliseconds);
+}
+
+// ---- Menus ----
+void AppDelegate::OnMenuOpen() { OnOpen(); }
+void AppDelegate::OnMenuSave() { OnSave(); }
+void AppDelegate::OnMenuQuit() { Terminate_App(); }
+
+static const char kHomePage[] = "https://www.mirlonda.org/";
+void AppDelegate::OnMenuAppHomePage() { prompts->openUrl(QUrl(QString::fromLatin1(kHomePage))); }
+void AppDelegate::OnMenuCompanyHomePage() { prompts->openUrl(QUrl(QStringLiteral("https://www.mirlonda.org/about/"))); }
+void AppDelegate::OnMenuPrivacyPolicy() { prompts->openUrl(QUrl(QStringLiteral("https://www.mirlonda.org/privacy/"))); }
+void AppDelegate::OnMenuSupportTicket() { prompts->openUrl(QUrl(QStringLiteral("https://www.mirlonda.org/support/"))); }

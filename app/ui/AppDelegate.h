@@ -1,0 +1,198 @@
+#pragma once
+
+#include "app/ui/Prompts.h"
+#include "media/ToolRun.h"
+#include "settings/NodeImageInformation.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QTabWidget;
+class QWidget;
+class DoubleSlider;
+class MainWindow;
+class PreviewImageView;
+class View_Cut_Range;
+class View_Presets_Thumbnails;
+class Window_Unique_Progress;
+
+// The application controller: owns all state for the life of the process.
+// Its operations are spread over the subsystem folders (start-up and menus in
+// app/, probing and tool runs in media/, presets and controls in settings/,
+// opening and previewing in preview/, the conversion job in job/); each stays
+// thin and calls the pure functions of the core library.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(std::shared_ptr<Prompts> prompts = defaultPrompts(), QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // ---- Start-up, folders, shutdown (app/ui/AppDelegate.cpp) ----
+    void awakeFromNib(MainWindow *mainWindow);
+    // Runs the start-up sequence; false when it ended in an exit alert.
+    bool applicationDidFinishLaunching();
+    void RemoveAllContentInFolder(const QString &folder);
+    static QSize windowWillResize(QWidget *window, QSize proposed);
+    void windowWillClose();
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
+    void applicationWillTerminate();
+    void Terminate_App();
+    // Shows the "Error" alert with one "Close" button.
+    void showErrorAlert(const QString &informative);
+    // True when the media tool is there; otherwise tells the user how to get it.
+    bool ensureFfmpegAvailable();
+
+    // ---- Menus (app/ui/AppDelegate.cpp) ----
+    void OnMenuOpen();
+    void OnMenuSave();
+    void OnMenuQuit();
+    void OnMenuAppHomePage();
+    void OnMenuCompanyHomePage();
+    void OnMenuPrivacyPolicy();
+    void OnMenuSupportTicket();
+
+    // ---- Media tool bridge (media/ui/AppDelegateMedia.cpp) ----
+    ToolRunResult Run_ffmpeg_And_Read_Output(const QStringList &arguments);
+    void Get_Duration(NodeImageInformation &record);
+    void Get_FPS(NodeImageInformation &record);
+    QImage Generate_Thumbnail(const QString &positionText);
+    ToolRunResult Run_ffmpeg_And_Wait(const QStringList &arguments, std::uint64_t state);
+    void outData(const QByteArray &bytes);
+    void errData(const QByteArray &bytes);
+    void terminatedHandler(); // the termination handler; sets the `terminated` flag
+
+    // ---- Presets, reset, effect type, controls (settings/ui/AppDelegateSettings.cpp) ----
+    void Apply_Preset_User_Choice(std::uint64_t n);
+    void OnReset();
+    void Apply_Reset();
+    void Enable_Vintage_Controls(bool enable);
+    bool shouldSelectTabViewItem(QTabWidget *tabView, int index);
+    void didSelectTabViewItem(QTabWidget *tabView, int index);
+    void OnChangeBrightness();
+    void OnChangeContrast();
+    void OnChangeSaturation();
+    void OnChangeGamma();
+    void OnChangeExposure();
+    void OnChangeRedBalance();
+    void OnChangeGreenBalance();
+    void OnChangeBlueBalance();
+    void OnChangeVignette();
+    void OnChangeLight();
+    void OnChangeSharpBlur();
+    void OnChangeSharpIntensity();
+    void OnChangeBrushRadius();
+    void OnChangeQuantization();
+    void OnChangeThreshold();
+    void OnChangeEdgeStrength();
+    void OnChangeCheckGamma();
+    void OnChangeCheckExposure();
+    void OnChangeCheckVignette();
+    void OnChangeCheckLight();
+    void TimerPresetThumbnailsRoutine();
+
+    // ---- Opening, preview, cut bar (preview/ui/AppDelegatePreview.cpp) ----
+    void OnOpen();
+    void TimerSetInitialThumbnail();
+    void OnChangePos();
+    void Update_Crop_Menor();
+    void Update_Crop_Maior();
+    void TimerDragCropMenorRoutine();
+    void TimerDragCropMaiorRoutine();
+
+    // ---- Conversion job (job/ui/AppDelegateJob.cpp) ----
+    void OnSave();
+    void TimerWatermarkVideoRoutineStep1();
+    void TimerWatermarkVideoRoutineStep2();
+    void TimerWatermarkVideoRoutineStep3();
+    void TimerWatermarkVideoRoutineStep4();
+    void TimerWatermarkVideoRoutineStep5();
+    void TimerWatermarkVideoRoutineStep6();
+    void TimerWatermarkVideoRoutineStep7();
+    void TimerWatermarkVideoRoutineStep8();
+    void CancelWatermarking();
+
+    // Schedules a one-shot timer in `slot`, first stopping the one it holds.
+    void scheduleTimer(QPointer<QTimer> &slot, int milliseconds, void (AppDelegate::*routine)());
+
+    // ---- State ----
+    std::shared_ptr<Prompts> prompts;
+    // Ends the process; replaced in tests to record the exit instead.
+    std::function<void(int)> exitProcess;
+    // Log lines ("oops: …", the tool's description, strip clicks).
+    std::function<void(const QString &)> log;
+
+    QPointer<MainWindow> window;
+    QString s_Output_Folder;
+    QString s_Thumbnails_Folder;
+    QString sffmpegPath;
+    RecordPtr obj_Video;
+    RecordList array_Presets;
+    QStringList arrayImages;
+    bool m_b_Saving = false;
+    bool m_b_Cancel_Saving = false;
+    float f_Cut_Percent_Menor = 0.0f;
+    float f_Cut_Percent_Maior = 0.0f;
+
+    // Controls of the main window (owned by the window).
+    QPointer<PreviewImageView> viewPreview;
+    QPointer<DoubleSlider> sliderPos;
+    QPointer<QLabel> labelCurrentTime;
+    QPointer<View_Cut_Range> viewCutBar;
+    QPointer<View_Presets_Thumbnails> viewPresets;
+    QPointer<QScrollArea> scrollViewPresets;
+    QPointer<QTabWidget> tabviewToonType;
+    QPointer<DoubleSlider> sliderSharpBlur, sliderSharpIntensity, sliderBrushRadius;
+    QPointer<QLabel> labelSharpBlur, labelSharpIntensity, labelBrushRadius;
+    QPointer<DoubleSlider> sliderQuantization, sliderThreshold, sliderEdgeStrength;
+    QPointer<QLabel> labelQuantization, labelThreshold, labelEdgeStrength;
+    QPointer<DoubleSlider> sliderBrightness, sliderContrast, sliderSaturation;
+    QPointer<QLabel> labelBrightness, labelContrast, labelSaturation;
+    QPointer<QCheckBox> checkGamma, checkExposure, checkVignette, checkLight;
+    QPointer<DoubleSlider> sliderGamma, sliderExposure, sliderVignette, sliderLight;
+    QPointer<QLabel> labelGamma, labelExposure, labelVignette, labelLight;
+    QPointer<DoubleSlider> sliderRedBalance, sliderGreenBalance, sliderBlueBalance;
+    QPointer<QLabel> labelRedBalance, labelGreenBalance, labelBlueBalance;
+    QPointer<QPushButton> btnReset;
+    QPointer<QPushButton> btnOpen, btnSave;
+
+    // Preset strip.
+    QImage imgPresetThumbnails;
+    QSizeF sizePresetThumbnailsImageStrip;
+    std::uint64_t u_Preset_Index = 0;
+
+    // Timers (one pending step per slot).
+    QPointer<QTimer> timerSetInitialThumbnail;
+    QPointer<QTimer> timerCreatePresetThumbnails;
+    QPointer<QTimer> timerDragCropMenor;
+    QPointer<QTimer> timerDragCropMaior;
+    QPointer<QTimer> timerWatermarkVideoStep1, timerWatermarkVideoStep2, timerWatermarkVideoStep3,
+        timerWatermarkVideoStep4, timerWatermarkVideoStep5, timerWatermarkVideoStep6, timerWatermarkVideoStep7,
+        timerWatermarkVideoStep8;
+
+    // Conversion job.
+    QString s_Output_Folder_Final;
+    QString s_Dest_Video_Path;
+    QString s_Dest_Video_Path_Before_Cut;
+    std::int64_t i_Current_Image_Index = 0;
+    std::uint64_t u_Type_Progress = 0;
+    bool terminated = true;
+    std::uint64_t u_Duration_Segment_in_Seconds = 0;
+    QPointer<Window_Unique_Progress> windowUniqueProgress; // released with deleteLater
+
+signals:
+    // Emitted when a conversion job has ended, successfully or not.
+    void jobEnded(bool success);
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QSlider>
+
+// A horizontal slider with a real value: the record stores slider values
+// such as 33.3 or 7.9 unchanged, which an integer slider cannot hold.
+class DoubleSlider : public QSlider {
+    Q_OBJECT
+public:
+    DoubleSlider(double minimum, double maximum, double value, double step, QWidget *parent = nullptr);
+
+    double doubleValue() const { return m_value; }
+    // Sets the value, clamped to the range, without emitting `moved`.
+    void setDoubleValue(double value);
+    double doubleMinimum() const { return m_min; }
+    double doubleMaximum() const { return m_max; }
+
+signals:
+    // The user moved the slider (dragging, clicking, keys).
+    void moved(double value);
+
+private:
+    double m_min, m_max, m_step, m_value;
+    bool m_setting = false;
+};

@@ -1,0 +1,221 @@
+#include "app/ui/MainWindow.h"
+
+#include "app/ui/AppDelegate.h"
+#include "app/ui/BackgroundPanels.h"
+#include "app/ui/DoubleSlider.h"
+#include "preview/ui/PreviewImageView.h"
+#include "preview/ui/ViewCutRange.h"
+#include "settings/ui/ToonTabView.h"
+#include "settings/ui/ViewPresetsThumbnails.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// One row of the control panel: an optional check box, a title, a slider and its value label.
+struct SliderRow {
+    QPointer<QCheckBox> *check = nullptr;
+    QPointer<DoubleSlider> *slider;
+    QPointer<QLabel> *label;
+    const char *title;
+    double minimum, maximum, initial, step;
+    QString initialLabel;
+    void (AppDelegate::*onSlider)();
+    void (AppDelegate::*onCheck)() = nullptr;
+    bool checked = false;
+};
+
+QLabel *valueLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setMinimumWidth(52);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+void addRows(QGridLayout *grid, AppDelegate *app, QWidget *parent, const QList<SliderRow> &rows)
+{
+    int line = grid->rowCount();
+    for (const SliderRow &row : rows) {
+        if (row.check) {
+            auto *check = new QCheckBox(QString::fromUtf8(row.title), parent);
+            check->setChecked(row.checked);
+            *row.check = check;
+            QObject::connect(check, &QCheckBox::clicked, app, row.onCheck);
+            grid->addWidget(check, line, 0);
+        } else {
+            grid->addWidget(new QLabel(QString::fromUtf8(row.title), parent), line, 0);
+        }
+        auto *slider = new DoubleSlider(row.minimum, row.maximum, row.initial, row.step, parent);
+        slider->setObjectName(QString::fromUtf8(row.title));
+        *row.slider = slider;
+        QObject::connect(slider, &DoubleSlider::moved, app, row.onSlider);
+        grid->addWidget(slider, line, 1);
+        auto *label = valueLabel(row.initialLabel, parent);
+        *row.label = label;
+        grid->addWidget(label, line, 2);
+        ++line;
+    }
+}
+
+} // namespace
+
+MainWindow::MainWindow(AppDelegate *app) : m_app(app)
+{
+    setWindowTitle(QStringLiteral("Mirlonda"));
+    const QSize minimum = AppDelegate::windowWillResize(this, QSize(0, 0));
+    setMinimumSize(minimum);
+    resize(1180, 760);
+
+    auto *central = new QWidget(this);
+    auto *layout = new QHBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildPreviewSide(), 1);
+    layout->addWidget(buildControlsSide(), 0);
+    setCentralWidget(central);
+    buildMenus();
+}
+
+QWidget *MainWindow::buildPreviewSide()
+{
+    m_previewPanel = new View_BG_Preview(this);
+    auto *side = new QVBoxLayout(m_previewPanel);
+    side->setContentsMargins(12, 12, 12, 12);
+    side->setSpacing(6);
+
+    // The preview and the trim bar share one column, so they are always equally wide.
+    auto *preview = new PreviewImageView(m_app, m_previewPanel);
+    preview->setMinimumSize(320, 180);
+    m_app->viewPreview = preview;
+    side->addWidget(preview, 1);
+
+    auto *cutBar = new View_Cut_Range(m_app, m_previewPanel);
+    cutBar->setFixedHeight(18);
+    cutBar->setToolTip(tr("Drag the red handles to choose the part of the video to keep."));
+    m_app->viewCutBar = cutBar;
+    side->addWidget(cutBar);
+
+    auto *posRow = new QHBoxLayout;
+    auto *sliderPos = new DoubleSlider(0.0, 100.0, 0.0, 0.1, m_previewPanel);
+    sliderPos->setObjectName(QStringLiteral("sliderPos"));
+    m_app->sliderPos = sliderPos;
+    connect(sliderPos, &DoubleSlider::moved, m_app, &AppDelegate::OnChangePos);
+    auto *time = new QLabel(QStringLiteral("00:00:00.000"), m_previewPanel);
+    time->setObjectName(QStringLiteral("labelCurrentTime"));
+    time->setStyleSheet(QStringLiteral("color: white; font-family: monospace;"));
+    m_app->labelCurrentTime = time;
+    posRow->addWidget(sliderPos, 1);
+    posRow->addWidget(time);
+    side->addLayout(posRow);
+
+    auto *scroll = new QScrollArea(m_previewPanel);
+    scroll->setFixedHeight(100 + 18);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(false);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto *strip = new View_Presets_Thumbnails(m_app, scroll);
+    strip->setToolTip(tr("Click a thumbnail to use that preset."));
+    scroll->setWidget(strip);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_app->viewPresets = strip;
+    m_app->scrollViewPresets = scroll;
+    side->addWidget(scroll);
+    return m_previewPanel;
+}
+
+QWidget *MainWindow::buildControlsSide()
+{
+    m_controlsPanel = new View_BG_Controls(this);
+    m_controlsPanel->setFixedWidth(330);
+    auto *side = new QVBoxLayout(m_controlsPanel);
+    side->setContentsMargins(10, 10, 10, 10);
+
+    auto *buttons = new QHBoxLayout;
+    auto *open = new QPushButton(tr("Open…"), m_controlsPanel);
+    auto *save = new QPushButton(tr("Save…"), m_controlsPanel);
+    open->setObjectName(QStringLiteral("btnOpen"));
+    save->setObjectName(QStringLiteral("btnSave"));
+    connect(open, &QPushButton::clicked, m_app, &AppDelegate::OnOpen);
+    connect(save, &QPushButton::clicked, m_app, &AppDelegate::OnSave);
+    m_app->btnOpen = open;
+    m_app->btnSave = save;
+    buttons->addWidget(open);
+    buttons->addWidget(save);
+    side->addLayout(buttons);
+
+    AppDelegate *a = m_app;
+    auto *tabs = new ToonTabView(m_app, m_controlsPanel);
+    m_app->tabviewToonType = tabs;
+    const char *tabTitles[3] = {"Cartoon", "Toon", "Sketch"};
+    const QList<QList<SliderRow>> tabRows = {
+        {{nullptr, &a->sliderSharpBlur, &a->labelSharpBlur, "Sharpen blur", 0, 100, 30, 0.5, QStringLiteral("30.00"), &AppDelegate::OnChangeSharpBlur},
+         {nullptr, &a->sliderSharpIntensity, &a->labelSharpIntensity, "Sharpen intensity", 0, 20, 8, 0.1, QStringLiteral("8.00"), &AppDelegate::OnChangeSharpIntensity},
+         {nullptr, &a->sliderBrushRadius, &a->labelBrushRadius, "Brush radius", 0, 20, 6, 0.1, QStringLiteral("6"), &AppDelegate::OnChangeBrushRadius}},
+        {{nullptr, &a->sliderQuantization, &a->labelQuantization, "Colour levels", 2, 64, 12, 0.5, QStringLiteral("12.00"), &AppDelegate::OnChangeQuantization},
+         {nullptr, &a->sliderThreshold, &a->labelThreshold, "Edge threshold", 0, 100, 49, 0.5, QStringLiteral("0.49"), &AppDelegate::OnChangeThreshold}},
+        {{nullptr, &a->sliderEdgeStrength, &a->labelEdgeStrength, "Edge strength", 0, 500, 100, 1, QStringLiteral("1.00"), &AppDelegate::OnChangeEdgeStrength}},
+    };
+    for (int i = 0; i < 3; ++i) {
+        auto *page = new QWidget(tabs);
+        auto *grid = new QGridLayout(page);
+        addRows(grid, m_app, page, tabRows[i]);
+        grid->setRowStretch(grid->rowCount(), 1);
+        tabs->addTab(page, tr(tabTitles[i]));
+    }
+    side->addWidget(tabs);
+
+    auto *colours = new QGroupBox(tr("Colour adjustments"), m_controlsPanel);
+    auto *grid = new QGridLayout(colours);
+    addRows(grid, m_app, colours,
+            {{nullptr, &a->sliderBrightness, &a->labelBrightness, "Brightness", -100, 100, 0, 1, QStringLiteral("0.00"), &AppDelegate::OnChangeBrightness},
+             {nullptr, &a->sliderContrast, &a->labelContrast, "Contrast", 25, 400, 100, 1, QStringLiteral("100.00"), &AppDelegate::OnChangeContrast},
+             {nullptr, &a->sliderSaturation, &a->labelSaturation, "Saturation", 0, 300, 100, 1, QStringLiteral("100.00"), &AppDelegate::OnChangeSaturation},
+             {&a->checkGamma, &a->sliderGamma, &a->labelGamma, "Gamma", 10, 300, 75, 1, QStringLiteral("0.75"), &AppDelegate::OnChangeGamma, &AppDelegate::OnChangeCheckGamma, false},
+             {&a->checkExposure, &a->sliderExposure, &a->labelExposure, "Exposure", -300, 300, 140, 1, QStringLiteral("1.40"), &AppDelegate::OnChangeExposure, &AppDelegate::OnChangeCheckExposure, true},
+             {&a->checkVignette, &a->sliderVignette, &a->labelVignette, "Vignette", 0, 50, 10, 0.5, QStringLiteral("10.00"), &AppDelegate::OnChangeVignette, &AppDelegate::OnChangeCheckVignette, false},
+             {&a->checkLight, &a->sliderLight, &a->labelLight, "Light", 0, 100, 50, 1, QStringLiteral("0.50"), &AppDelegate::OnChangeLight, &AppDelegate::OnChangeCheckLight, false},
+             {nullptr, &a->sliderRedBalance, &a->labelRedBalance, "Red", 0, 200, 100, 1, QStringLiteral("1.00"), &AppDelegate::OnChangeRedBalance},
+             {nullptr, &a->sliderGreenBalance, &a->labelGreenBalance, "Green", 0, 200, 100, 1, QStringLiteral("1.00"), &AppDelegate::OnChangeGreenBalance},
+             {nullptr, &a->sliderBlueBalance, &a->labelBlueBalance, "Blue", 0, 200, 100, 1, QStringLiteral("1.00"), &AppDelegate::OnChangeBlueBalance}});
+    side->addWidget(colours);
+
+    auto *reset = new QPushButton(tr("Reset"), m_controlsPanel);
+    reset->setObjectName(QStringLiteral("btnReset"));
+    connect(reset, &QPushButton::clicked, m_app, &AppDelegate::OnReset);
+    m_app->btnReset = reset;
+    side->addWidget(reset);
+    side->addStretch(1);
+    return m_controlsPanel;
+}
+
+void MainWindow::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("&Open…"), QKeySequence::Open, m_app, &AppDelegate::OnMenuOpen);
+    file->addAction(tr("&Save…"), QKeySequence::Save, m_app, &AppDelegate::OnMenuSave);
+    file->addSeparator();
+    file->addAction(tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), m_app, &AppDelegate::OnMenuQuit);
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("Mirlonda Home Page"), m_app, &AppDelegate::OnMenuAppHomePage);
+    help->addAction(tr("Company Home Page"), m_app, &AppDelegate::OnMenuCompanyHomePage);
+    help->addAction(tr("Privacy Policy"), m_app, &AppDelegate::OnMenuPrivacyPolicy);
+    help->addAction(tr("Support Request"), m_app, &AppDelegate::OnMenuSupportTicket);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    m_app->windowWillClose();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+class QWidget;
+
+// Every modal question the application asks goes through this one seam, so
+// tests can answer alerts and panels without a person.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    // A modal alert with a message, an informative text and buttons, the
+    // first button being the default. Returns the index of the chosen button.
+    virtual int alert(QWidget *parent, const QString &message, const QString &informative,
+                      const QStringList &buttons);
+
+    // The open panel: one existing file whose extension is one of
+    // `extensions` (any letter case). Empty when the user cancels.
+    virtual QString chooseOpenFile(QWidget *parent, const QStringList &extensions);
+
+    // The folder panel: one folder. Empty when the user cancels.
+    virtual QString chooseFolder(QWidget *parent, const QString &message);
+
+    // Opens a web address or a local folder with the desktop's own handler.
+    virtual void openUrl(const QUrl &url);
+};
+
+std::shared_ptr<Prompts> defaultPrompts();

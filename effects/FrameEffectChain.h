@@ -1,0 +1,30 @@
+#pragma once
+
+#include "settings/NodeImageInformation.h"
+
+#include <QImage>
+
+// The per-frame effect functions: each creates a FilterCartoon and hands it
+// the record's values (threshold and edge strength divided by 100).
+QImage imageCartoon(const QImage &image, const NodeImageInformation &record);
+QImage imageKartoon(const QImage &image, const NodeImageInformation &record);
+QImage imageSketch(const QImage &image, const NodeImageInformation &record);
+
+// Image and bitmap are one type here; the conversions keep the pixel size.
+QImage CGImageRefFromImage(const QImage &image);
+QImage imageFromCGImageRef(const QImage &bitmap);
+// A new image of exactly width × height (rounded to whole pixels) with the
+// whole source stretched into it.
+QImage Scale_Image(const QImage &image, double width, double height);
+
+// The colour adjustments of `record`, in their fixed order. A null bitmap
+// gives an empty 0 × 0 image.
+QImage imageVintage(const QImage &bitmap, const NodeImageInformation &record);
+
+// The frame effect chain every picture goes through: the effect chosen by
+// `effectType` with the effect settings of `effectRecord`, then the colour
+// adjustments of `colourRecord`. An unknown type gives an empty image.
+QImage frameEffectChain(const QImage &frame, std::uint64_t effectType, const NodeImageInformation &effectRecord,
+                        const NodeImageInformation &colourRecord);
+// The common case: one record for everything.
+QImage frameEffectChain(const QImage &frame, const NodeImageInformation &record);

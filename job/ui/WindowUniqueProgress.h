@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+class AppDelegate;
+class QLabel;
+class QProgressBar;
+
+// The progress window of a running conversion, shown window-modal over the
+// main window: one progress bar and one Cancel button.
+class Window_Unique_Progress : public QDialog {
+    Q_OBJECT
+public:
+    Window_Unique_Progress(AppDelegate *app, QWidget *parent);
+
+    QPointer<QProgressBar> progressBar;
+    QPointer<QLabel> labelStep; // which step runs, in words
+
+    // First press asks the job to stop at its next step; a second press stops it at once.
+    void OnCancel();
+
+protected:
+    void reject() override; // Escape and the close button act as Cancel
+
+private:
+    AppDelegate *m_app;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// Seconds of an "HH:MM:SS" text that starts with one leading character
+// (" 00:12:03.4" as the tool writes after "Duration:").
+std::int64_t Return_Seconds_From_Duration_Str(const QString &text);
+
+// Seconds of an "HH:MM:SS" text that starts with the hours ("00:02:05").
+std::int64_t Return_Seconds_From_VOB_Duration_Str(const QString &text);
+
+// A time split by the timecode rule: single precision, every conversion to
+// an integer truncating toward zero (2.1 s prints as 00:00:02.099).
+struct Timecode {
+    std::uint32_t hours = 0, minutes = 0, seconds = 0, milliseconds = 0;
+    QString text() const;        // "%02u:%02u:%02u.%03u"
+    QString wholeSeconds() const; // "%02u:%02u:%02u"
+};
+Timecode timecodeFromSeconds(float t);
+
+// The time at `percent` of a duration of whole seconds: d × p ÷ 100 in
+// single precision, the multiplication first.
+float timeAtPercent(std::int64_t durationSeconds, float percent);

@@ -1,0 +1,30 @@
+#include "media/ToolLocator.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+QStringList bundledToolFolders(const QString &applicationDir)
+{
+    return {QDir(applicationDir).filePath(QStringLiteral("resources")),
+            QDir::cleanPath(applicationDir + QStringLiteral("/../share/mirlonda"))};
+}
+
+static QString locateTool(const QString &applicationDir, const QString &name)
+{
+    for (const QString &folder : bundledToolFolders(applicationDir)) {
+        const QFileInfo candidate(QDir(folder).filePath(name));
+        if (candidate.isFile() && candidate.isExecutable())
+            return candidate.absoluteFilePath();
+    }
+    return QStandardPaths::findExecutable(name);
+}
+
+QString locateFfmpeg(const QString &applicationDir) { return locateTool(applicationDir, QStringLiteral("ffmpeg")); }
+QString locateFfprobe(const QString &applicationDir) { return locateTool(applicationDir, QStringLiteral("ffprobe")); }
+
+QString missingFfmpegMessage()
+{
+    return QStringLiteral("The media tool \"ffmpeg\" was not found, so videos cannot be read or written.\n"
+                          "Install it (on Debian or Ubuntu: sudo apt-get install ffmpeg) and try again.");
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QWidget>
+
+class AppDelegate;
+
+// Shows the current frame through the current record's look, best-fit and
+// centred on black. Holds no image of its own.
+class PreviewImageView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PreviewImageView(AppDelegate *app, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    AppDelegate *m_app;
+};

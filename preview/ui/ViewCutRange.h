@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+
+class AppDelegate;
+
+// The trim bar: two red handles with a green band between them on grey.
+class View_Cut_Range : public QWidget {
+    Q_OBJECT
+public:
+    explicit View_Cut_Range(AppDelegate *app, QWidget *parent = nullptr);
+
+    bool b_Mouse_Down = false;
+    bool b_Dragging_Menor = false;
+    bool b_Dragging_Maior = false;
+    QPointF mouseDownPos;
+    QRectF rectMenor;
+    QRectF rectMaior;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    AppDelegate *m_app;
+};

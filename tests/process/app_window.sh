@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Launches the real application in a real X window (Xvfb), finds the window
+# titled "Mirlonda", takes a screenshot into the build folder, quits with
+# Ctrl+Q and checks that the process ended with status 0.
+set -euo pipefail
+build="$1"
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME
+
+cat > "$home/session.sh" <<'INNER'
+#!/usr/bin/env bash
+set -euo pipefail
+build="$1"
+"$build/mirlonda" & pid=$!
+win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Mirlonda$' | head -n 1)
+[ -n "$win" ] || { echo "no window titled Mirlonda"; kill $pid; exit 1; }
+sleep 1
+import -window root "$build/screenshot-startup.png"
+geometry=$(xdotool getwindowgeometry "$win")
+echo "$geometry"
+# No window manager runs under Xvfb: give the window the focus, then type.
+xdotool mousemove --window "$win" 600 20 click 1
+xdotool windowfocus --sync "$win" || true
+xdotool key ctrl+q
+status=0
+for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $pid 2>/dev/null; then echo "Quit did not end the process"; kill $pid; exit 1; fi
+wait $pid || status=$?
+echo "exit status $status"
+[ "$status" -eq 0 ]
+INNER
+chmod +x "$home/session.sh"
+xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp" "$home/session.sh" "$build"
