@@ -1,0 +1,193 @@
+#include "job/RenderCommand.h"
+
+#include "job/StreamRender.h"
+#include "media/Probe.h"
+#include "media/ToolLocator.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <sys/stat.h>
+
+namespace {
+
+QString timeText(double seconds)
+{
+    const qint64 s = qint64(std::max(0.0, seconds) + 0.5);
+    return s >= 3600 ? QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'))
+                     : QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+// Checks that can refuse an input before anything runs; empty when fine.
+QString refusal(const QString &input, const QString &output, const RenderOptions &options, const QStringList &earlierOutputs)
+{
+    const QFileInfo in(input);
+    if (!in.exists())
+        return QStringLiteral("no such file");
+    if (!in.isFile())
+        return QStringLiteral("not a regular file");
+    if (!in.isReadable())
+        return QStringLiteral("the file cannot be read (permission denied)");
+    for (const QString &other : options.inputs)
+        if (isSameFile(other, output))
+            return QStringLiteral("the output %1 is an input; choose another name with -o or a folder with --out-dir")
+                .arg(output);
+    const QFileInfo out(output);
+    for (const QString &earlier : earlierOutputs)
+        if (isSameFile(earlier, output) || QFileInfo(earlier).absoluteFilePath() == out.absoluteFilePath())
+            return QStringLiteral("another input is already written to %1; use --out-dir with inputs of different names")
+                .arg(output);
+    if (out.exists() && out.isDir())
+        return QStringLiteral("the output %1 is a folder").arg(output);
+    if (out.exists() && !options.overwrite)
+        return QStringLiteral("the output %1 already exists; pass --overwrite to replace it").arg(output);
+    return {};
+}
+
+} // namespace
+
+bool isSameFile(const QString &a, const QString &b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+QString plannedOutputPath(const QString &input, const RenderOptions &options)
+{
+    if (!options.outputFile.isEmpty())
+        return options.outputFile;
+    const QFileInfo in(input);
+    const QString name = in.completeBaseName() + QStringLiteral(".mp4");
+    return options.outDir.isEmpty() ? in.dir().filePath(name) : QDir(options.outDir).filePath(name);
+}
+
+QString progressBarText(const QString &name, std::int64_t done, std::int64_t total, double elapsedSeconds, int width)
+{
+    const double speed = elapsedSeconds > 0 ? double(done) / elapsedSeconds : 0.0;
+    const bool known = total > 0;
+    const double fraction = known ? std::clamp(double(done) / double(total), 0.0, 1.0) : 0.0;
+    QString tail = known ? QStringLiteral(" %1% %2/%3 frames").arg(int(fraction * 100), 3).arg(done).arg(total)
+                         : QStringLiteral(" %1 frames").arg(done);
+    tail += QStringLiteral(" %1 fps").arg(speed, 0, 'f', 1);
+    if (known && speed > 0)
+        tail += QStringLiteral(" %1 left").arg(timeText(double(std::max<std::int64_t>(0, total - done)) / speed));
+    const QString label = name.size() > 24 ? name.left(21) + QStringLiteral("...") : name;
+    const int barWidth = std::max(10, width - int(label.size()) - int(tail.size()) - 3);
+    const int filled = int(fraction * barWidth);
+    return QStringLiteral("%1 [%2%3]%4").arg(label, QString(filled, QLatin1Char('#')), QString(barWidth - filled, QLatin1Char('.')), tail);
+}
+
+int runRenderCommand(const QStringList &arguments, const RenderConsole &console, const std::atomic<bool> *cancel,
+                     const QString &applicationDir)
+{
+    const QString me = QStringLiteral("mirlonda-render");
+    const RenderOptionsParse parsed = parseRenderOptions(arguments);
+    if (!parsed.options) {
+        console.err(QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n").arg(me, parsed.error));
+        return RenderUsageError;
+    }
+    const RenderOptions &options = *parsed.options;
+    if (options.help) {
+        console.out(renderUsage());
+        return RenderAllConverted;
+    }
+    if (options.version) {
+        console.out(renderVersion());
+        return RenderAllConverted;
+    }
+    if (options.listPresets) {
+        console.out(presetListing());
+        return RenderAllConverted;
+    }
+
+    const QString ffmpeg = locateFfmpeg(applicationDir);
+    if (ffmpeg.isEmpty()) {
+        console.err(QStringLiteral("%1: %2\n").arg(me, missingFfmpegMessage()));
+        return RenderSomeFailed;
+    }
+
+    int failures = 0;
+    QStringList earlierOutputs;
+    for (const QString &input : options.inputs) {
+        const QString output = plannedOutputPath(input, options);
+        auto fail = [&](const QString &why) {
+            console.err(QStringLiteral("%1: %2: %3\n").arg(me, input, why));
+            ++failures;
+        };
+        const QString refused = refusal(input, output, options, earlierOutputs);
+        earlierOutputs << output;
+        if (!refused.isEmpty()) {
+            fail(refused);
+            continue;
+        }
+        const QString folder = QFileInfo(output).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            fail(QStringLiteral("cannot create the output folder %1").arg(folder));
+            continue;
+        }
+
+        const MediaProbe probe = probeMedia(ffmpeg, input);
+        const MediaDescription &d = probe.description;
+        if (!d.readable) {
+            fail(d.error.isEmpty() ? QStringLiteral("not a video ffmpeg can read") : d.error);
+            continue;
+        }
+        StreamRenderJob job;
+        job.ffmpegPath = ffmpeg;
+        job.inputPath = input;
+        job.outputPath = output;
+        job.width = d.width;
+        job.height = d.height;
+        job.fps = probe.fps;
+        job.hasAudio = d.hasAudio;
+        job.settings = options.settings;
+        job.crf = options.crf;
+        job.jobs = options.jobs;
+        job.overwrite = options.overwrite;
+        job.cancel = cancel;
+        if (options.trimmed()) {
+            if (!(d.exactSeconds > 0)) {
+                fail(QStringLiteral("the video's duration is unknown, so it cannot be trimmed"));
+                continue;
+            }
+            job.startSeconds = d.exactSeconds * options.trimStart / 100.0;
+            job.durationSeconds = d.exactSeconds * (options.trimEnd - options.trimStart) / 100.0;
+        }
+        const std::int64_t total = expectedFrameCount(job, d.exactSeconds);
+        const bool bar = console.errIsTerminal && !options.quiet;
+        const QString name = QFileInfo(input).fileName();
+        QElapsedTimer clock;
+        clock.start();
+        if (bar)
+            job.onProgress = [&](std::int64_t done) {
+                console.err(QStringLiteral("\r") + progressBarText(name, done, total, clock.elapsed() / 1000.0) + QStringLiteral("\033[K"));
+            };
+
+        const StreamRenderResult r = streamRender(job);
+        if (bar)
+            console.err(QStringLiteral("\r\033[K"));
+        if (r.cancelled) {
+            console.err(QStringLiteral("%1: %2: interrupted; nothing was written\n").arg(me, input));
+            return RenderInterrupted;
+        }
+        if (!r.ok) {
+            fail(r.error);
+            continue;
+        }
+        if (!options.quiet) {
+            const double seconds = clock.elapsed() / 1000.0;
+            console.out(QStringLiteral("%1 -> %2: %3 frames in %4 s (%5 fps)\n")
+                            .arg(input, output)
+                            .arg(r.frames)
+                            .arg(seconds, 0, 'f', 1)
+                            .arg(seconds > 0 ? double(r.frames) / seconds : 0.0, 0, 'f', 1));
+        }
+    }
+    return failures ? RenderSomeFailed : RenderAllConverted;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "job/RenderOptions.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+// Where the batch renderer writes its text: results on standard output,
+// progress and errors on standard error.
+struct RenderConsole {
+    std::function<void(const QString &)> out;
+    std::function<void(const QString &)> err;
+    bool errIsTerminal = false;  // draw a progress bar with \r updates
+};
+
+// The exit statuses of the batch renderer.
+enum RenderExit { RenderAllConverted = 0, RenderSomeFailed = 1, RenderUsageError = 2, RenderInterrupted = 130 };
+
+// Runs the whole command line (the arguments after the program name):
+// parses it, converts every input in turn and returns the exit status.
+// `cancel` is polled; when it becomes true the conversion in progress is
+// stopped and nothing of it is left.
+int runRenderCommand(const QStringList &arguments, const RenderConsole &console, const std::atomic<bool> *cancel,
+                     const QString &applicationDir);
+
+// The output file for `input`: -o, else NAME.mp4 in --out-dir or beside the
+// input (NAME being the input's name without its last extension).
+QString plannedOutputPath(const QString &input, const RenderOptions &options);
+
+// True when both paths name one existing file (the same device and inode,
+// so links and different spellings are caught).
+bool isSameFile(const QString &a, const QString &b);
+
+// One progress bar line: name, bar, frames done of total, speed, time left.
+QString progressBarText(const QString &name, std::int64_t done, std::int64_t total, double elapsedSeconds, int width = 80);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "settings/NodeImageInformation.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What one command line of the batch renderer asks for.
+struct RenderOptions {
+    QStringList inputs;
+    QString outputFile;          // -o: only with a single input
+    QString outDir;              // --out-dir: else each input's own folder
+    int preset = 0;              // 1..24, 0 for none
+    NodeImageInformation settings; // the preset (if any), the effect, then every --set
+    double trimStart = 0.0;      // percent of the duration
+    double trimEnd = 100.0;
+    int crf = 23;                // H.264 quality
+    int jobs = 0;                // worker threads, 0: one per core
+    bool overwrite = false;      // replace an existing output file
+    bool quiet = false;
+    bool listPresets = false;
+    bool help = false;
+    bool version = false;
+
+    bool trimmed() const { return trimStart != 0.0 || trimEnd != 100.0; }
+};
+
+// Either options, or a usage error (exit status 2) with its message.
+struct RenderOptionsParse {
+    std::optional<RenderOptions> options;
+    QString error;
+};
+
+// Parses the arguments after the program name, GNU style: "--name value" or
+// "--name=value", "-o FILE" or "-oFILE", "--" ends the options. Settings are
+// applied in this order whatever the order on the line: the preset, then
+// --effect, then each --set in turn.
+RenderOptionsParse parseRenderOptions(const QStringList &arguments);
+
+// The text of --help and --version.
+QString renderUsage();
+QString renderVersion();
+// One line per preset: its number, effect and colour variation.
+QString presetListing();

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "settings/NodeImageInformation.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+// One video rendered as a stream: one media tool decodes the source to raw
+// frames on a pipe, a small pool of workers puts every frame through the
+// frame effect chain, and a second media tool encodes the frames, in order,
+// from a pipe to H.264 with the source's sound. No frame files or
+// intermediate videos are written; at most a few frames are held in memory.
+struct StreamRenderJob {
+    QString ffmpegPath;
+    QString inputPath;
+    QString outputPath;          // the final name; written under a temporary name first
+    int width = 0, height = 0;   // the source's frame size
+    float fps = 0.0f;            // the source's frame rate
+    bool hasAudio = false;
+    double startSeconds = 0.0;   // the kept range; duration <= 0 keeps all to the end
+    double durationSeconds = 0.0;
+    NodeImageInformation settings;
+    int crf = 23;
+    int jobs = 0;                // workers, 0: one per core
+    bool overwrite = false;      // replace an existing file at outputPath
+    const std::atomic<bool> *cancel = nullptr;
+    // Called now and then from the calling thread with the frames written.
+    std::function<void(std::int64_t framesDone)> onProgress;
+};
+
+struct StreamRenderResult {
+    bool ok = false;
+    bool cancelled = false;
+    QString error;               // why it failed, with the tool's last lines
+    std::int64_t frames = 0;
+};
+
+// Renders the job; blocks until done, failed or cancelled. On anything but
+// success no file is left under either name and no child process remains.
+StreamRenderResult streamRender(const StreamRenderJob &job);
+
+// The frame rate as the media tool takes it: the exact fraction of the
+// usual NTSC rates ("30000/1001"), else a whole number or a decimal.
+QString frameRateText(float fps);
+// The frames a job yields, estimated from its range and rate.
+std::int64_t expectedFrameCount(const StreamRenderJob &job, double sourceSeconds);
+// The argument lists of the two tools.
+QStringList decodeArguments(const StreamRenderJob &job);
+QStringList encodeArguments(const StreamRenderJob &job, const QString &temporaryPath);
+// Creates an empty file with a fresh name beside `finalPath` ("." name
+// "." random ".part"); empty text, and a reason in *error, when the folder
+// cannot be written.
+QString createTemporaryOutput(const QString &finalPath, QString *error);

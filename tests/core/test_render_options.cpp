@@ -1,0 +1,130 @@
+#include "job/RenderCommand.h"
+#include "job/RenderOptions.h"
+#include "settings/Presets.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+RenderOptions parsed(const QStringList &args)
+{
+    const RenderOptionsParse p = parseRenderOptions(args);
+    EXPECT_TRUE(p.options.has_value()) << qPrintable(args.join(' ')) << ": " << qPrintable(p.error);
+    return p.options.value_or(RenderOptions{});
+}
+
+} // namespace
+
+TEST(RenderOptions, GnuSpellingsOfEveryOption)
+{
+    // Each row: the same meaning written as separate value, attached value
+    // and short option.
+    const QList<QStringList> spellings = {
+        {"-o", "out.mp4", "--crf", "30", "--jobs", "3", "--trim", "10:90", "in.mov"},
+        {"--output=out.mp4", "--crf=30", "--jobs=3", "--trim=10:90", "in.mov"},
+        {"-oout.mp4", "-j3", "--crf", "30", "in.mov", "--trim", "10:90"},
+    };
+    for (const QStringList &args : spellings) {
+        const RenderOptions o = parsed(args);
+        EXPECT_EQ(o.inputs, QStringList{"in.mov"}) << qPrintable(args.join(' '));
+        EXPECT_EQ(o.outputFile, "out.mp4");
+        EXPECT_EQ(o.crf, 30);
+        EXPECT_EQ(o.jobs, 3);
+        EXPECT_DOUBLE_EQ(o.trimStart, 10.0);
+        EXPECT_DOUBLE_EQ(o.trimEnd, 90.0);
+        EXPECT_TRUE(o.trimmed());
+    }
+    const RenderOptions flags = parsed({"-q", "--overwrite", "--out-dir", "d", "a.mov", "--", "-b.mov", "--quiet"});
+    EXPECT_TRUE(flags.quiet);
+    EXPECT_TRUE(flags.overwrite);
+    EXPECT_EQ(flags.outDir, "d");
+    EXPECT_EQ(flags.inputs, (QStringList{"a.mov", "-b.mov", "--quiet"}));
+    const RenderOptions defaults = parsed({"a.mov"});
+    EXPECT_FALSE(defaults.trimmed());
+    EXPECT_EQ(defaults.jobs, 0);
+    EXPECT_TRUE(defaults.settings.sameEffectSettings(NodeImageInformation()));
+    EXPECT_TRUE(parsed({"--help"}).help);
+    EXPECT_TRUE(parsed({"--version"}).version);
+    EXPECT_TRUE(parsed({"--list-presets"}).listPresets);
+}
+
+TEST(RenderOptions, PresetThenEffectThenSetsInTurn)
+{
+    RecordList presets;
+    Fill_Presets(presets);
+    // Preset 5 (index 4): cartoon with saturation 200 and a vignette of 20.
+    const RenderOptions p = parsed({"--set", "f_Vignetting=30", "--preset", "5", "x.mov"});
+    NodeImageInformation expected;
+    expected.copyEffectSettingsFrom(*presets[4]);
+    expected.setF_Vignetting(30.0f);
+    EXPECT_TRUE(p.settings.sameEffectSettings(expected));
+
+    const RenderOptions e = parsed({"--effect", "sketch", "--preset", "2", "--set", "f_Brightness=20",
+                                    "--set", "f_Brightness=25", "--set", "b_Light=1", "x.mov"});
+    expected.copyEffectSettingsFrom(*presets[1]);
+    expected.setU_Type(EffectSketch);
+    expected.setF_Brightness(25.0f);
+    expected.setB_Light(1);
+    EXPECT_TRUE(e.settings.sameEffectSettings(expected));
+    EXPECT_EQ(parsed({"--effect=toon", "x"}).settings.u_Type(), std::uint64_t(EffectToon));
+    EXPECT_EQ(parsed({"--preset=24", "x"}).settings.u_Type(), std::uint64_t(EffectSketch));
+}
+
+TEST(RenderOptions, WrongUsageIsRefusedWithAMessage)
+{
+    struct Case { QStringList args; const char *says; };
+    const QList<Case> cases = {
+        {{}, "no input"},
+        {{"--preset", "25", "a"}, "--preset expects a number from 1 to 24"},
+        {{"--preset", "0", "a"}, "--preset"},
+        {{"--preset", "x", "a"}, "--preset"},
+        {{"--effect", "oil", "a"}, "cartoon, toon or sketch"},
+        {{"--set", "f_Nope=1", "a"}, "unknown setting \"f_Nope\""},
+        {{"--set", "f_Brightness", "a"}, "FIELD=VALUE"},
+        {{"--set", "=3", "a"}, "FIELD=VALUE"},
+        {{"--set", "b_Gamma=on", "a"}, "0 (off) or 1 (on)"},
+        {{"--trim", "50:50", "a"}, "START:END"},
+        {{"--trim", "60:40", "a"}, "START:END"},
+        {{"--trim", "-1:40", "a"}, "START:END"},
+        {{"--trim", "0:101", "a"}, "START:END"},
+        {{"--trim", "10", "a"}, "START:END"},
+        {{"--crf", "52", "a"}, "--crf"},
+        {{"--jobs", "0", "a"}, "--jobs"},
+        {{"--jobs", "a"}, "--jobs"},              // the value is taken, no input is left
+        {{"--crf"}, "needs a value"},
+        {{"-o", "x.mp4", "a", "b"}, "-o names one output file"},
+        {{"-o", "x.mp4", "--out-dir", "d", "a"}, "not both"},
+        {{"--bogus", "a"}, "unknown option \"--bogus\""},
+        {{"-z", "a"}, "unknown option \"-z\""},
+        {{"--quiet=1", "a"}, "takes no value"},
+    };
+    for (const Case &c : cases) {
+        const RenderOptionsParse p = parseRenderOptions(c.args);
+        EXPECT_FALSE(p.options.has_value()) << qPrintable(c.args.join(' '));
+        EXPECT_TRUE(p.error.contains(QString::fromUtf8(c.says))) << qPrintable(c.args.join(' ')) << ": " << qPrintable(p.error);
+    }
+}
+
+TEST(RenderOptions, OutputNamesFollowTheInput)
+{
+    RenderOptions o;
+    EXPECT_EQ(plannedOutputPath("/v/holiday.final.mov", o), "/v/holiday.final.mp4");
+    EXPECT_EQ(plannedOutputPath("clip.avi", o), "./clip.mp4");
+    o.outDir = "/out";
+    EXPECT_EQ(plannedOutputPath("/v/clip.avi", o), "/out/clip.mp4");
+    o.outDir.clear();
+    o.outputFile = "/x/y.mp4";
+    EXPECT_EQ(plannedOutputPath("/v/clip.avi", o), "/x/y.mp4");
+}
+
+TEST(RenderOptions, ProgressBarShowsFramesSpeedAndTimeLeft)
+{
+    const QString line = progressBarText("clip.mov", 50, 200, 2.0, 80);
+    EXPECT_TRUE(line.startsWith("clip.mov ["));
+    EXPECT_TRUE(line.contains(" 25% 50/200 frames 25.0 fps 0:06 left")) << qPrintable(line);
+    EXPECT_EQ(line.size(), 80);
+    const QString bar = line.section('[', 1).section(']', 0, 0);
+    EXPECT_EQ(bar.count('#'), bar.size() / 4); // a quarter of the bar
+    // No total known: frames and speed only; nothing divides by zero.
+    EXPECT_EQ(progressBarText("a", 0, 0, 0.0, 60).right(17), QString(" 0 frames 0.0 fps"));
+}

@@ -1,0 +1,41 @@
+// mirlonda-render: the looks of Mirlonda for batches and scripts.
+#include "job/RenderCommand.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+static std::atomic<bool> interrupted{false};
+
+static void onSignal(int) { interrupted = true; }
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("mirlonda-render"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MIRLONDA_VERSION));
+
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    RenderConsole console;
+    console.out = [](const QString &text) {
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        std::fflush(stdout);
+    };
+    console.err = [](const QString &text) {
+        std::fputs(text.toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
+    };
+    console.errIsTerminal = ::isatty(STDERR_FILENO);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    return runRenderCommand(arguments, console, &interrupted, QCoreApplication::applicationDirPath());
+}
