@@ -1,0 +1,176 @@
+#include "effects/FrameEffectChain.h"
+#include "job/StreamRender.h"
+#include "media/ToolLocator.h"
+#include "tests/support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+// The value of `key` in ffprobe's "key=value" lines, as a number.
+double entry(const QString &lines, const QString &key)
+{
+    const QRegularExpression re(QStringLiteral("^%1=([0-9.]+)$").arg(key), QRegularExpression::MultilineOption);
+    const auto m = re.match(lines);
+    return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
+}
+
+StreamRenderJob jobFor(const QString &input, const QString &output, int w, int h, float fps, bool audio)
+{
+    StreamRenderJob job;
+    job.ffmpegPath = testenv::ffmpeg();
+    job.inputPath = input;
+    job.outputPath = output;
+    job.width = w;
+    job.height = h;
+    job.fps = fps;
+    job.hasAudio = audio;
+    job.jobs = 2;
+    return job;
+}
+
+// The processes whose parent is this test process.
+QStringList childProcesses()
+{
+    QStringList children;
+    const QString me = QString::number(::getpid());
+    for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile stat("/proc/" + pid + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromLatin1(stat.readAll());
+        const QStringList fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == me)
+            children << pid;
+    }
+    return children;
+}
+
+} // namespace
+
+TEST(RenderStream, ArgumentsSeekBeforeTheInputAndKeepTheRate)
+{
+    StreamRenderJob job = jobFor("in.mov", "out.mp4", 641, 361, 30000.0f / 1001.0f, true);
+    job.startSeconds = 1.5;
+    job.durationSeconds = 2.25;
+    const QStringList dec = decodeArguments(job);
+    EXPECT_LT(dec.indexOf("-ss"), dec.indexOf("-i"));
+    EXPECT_EQ(dec.at(dec.indexOf("-ss") + 1), "1.500000");
+    EXPECT_EQ(dec.at(dec.indexOf("-t") + 1), "2.250000");
+    EXPECT_EQ(dec.at(dec.indexOf("-r") + 1), "30000/1001");
+    EXPECT_EQ(dec.at(dec.indexOf("-fps_mode") + 1), "cfr");
+    EXPECT_EQ(dec.first(), "-nostdin");
+    const QStringList enc = encodeArguments(job, "tmp.part");
+    EXPECT_EQ(enc.at(enc.indexOf("-framerate") + 1), "30000/1001");
+    EXPECT_EQ(enc.at(enc.indexOf("-vf") + 1), "pad=642:362:0:0:black");
+    // The sound comes from the same range of the source.
+    const int audioInput = enc.lastIndexOf("-i");
+    EXPECT_EQ(enc.at(audioInput + 1), "in.mov");
+    EXPECT_EQ(enc.mid(audioInput - 4, 4), (QStringList{"-ss", "1.500000", "-t", "2.250000"}));
+    EXPECT_EQ(enc.last(), "tmp.part");
+
+    EXPECT_EQ(frameRateText(25.0f), "25");
+    EXPECT_EQ(frameRateText(23.976f), "24000/1001");
+    EXPECT_EQ(frameRateText(12.5f), "12.500000");
+    job.hasAudio = false;
+    job.width = 640;
+    job.height = 360;
+    EXPECT_EQ(encodeArguments(job, "t").indexOf("-vf"), -1);
+    EXPECT_EQ(encodeArguments(job, "t").count("-i"), 1);
+}
+
+TEST(RenderStream, RendersEveryFrameInOrderWithTheSound)
+{
+    const QString clip = testenv::makeClip("stream.mp4", 2.0, "160x120", "25", 2);
+    const QString out = testenv::freshFolder("stream") + "/out.mp4";
+    StreamRenderJob job = jobFor(clip, out, 160, 120, 25.0f, true);
+    job.settings.setF_Saturation(0.0f);
+    std::int64_t lastProgress = 0;
+    job.onProgress = [&](std::int64_t done) { lastProgress = done; };
+    const StreamRenderResult r = streamRender(job);
+    ASSERT_TRUE(r.ok) << qPrintable(r.error);
+    EXPECT_EQ(r.frames, 50);
+    EXPECT_EQ(lastProgress, 50);
+    const QString v = testenv::probeEntries(out, "stream=codec_name,pix_fmt,width,height,nb_frames,duration", "v:0");
+    EXPECT_TRUE(v.contains("codec_name=h264")) << qPrintable(v);
+    EXPECT_TRUE(v.contains("pix_fmt=yuv420p"));
+    EXPECT_EQ(entry(v, "width"), 160);
+    EXPECT_EQ(entry(v, "nb_frames"), 50);
+    const QString a = testenv::probeEntries(out, "stream=codec_name,duration", "a:0");
+    EXPECT_TRUE(a.contains("codec_name=aac")) << qPrintable(a);
+    EXPECT_NEAR(entry(a, "duration"), entry(v, "duration"), 0.1);
+    // Only the result is left in the folder.
+    EXPECT_EQ(QDir(QFileInfo(out).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.mp4"});
+}
+
+TEST(RenderStream, OddSizesArePaddedToEven)
+{
+    const QString clip = testenv::makeClip("odd.mkv", 1.0, "641x361", "10", 0);
+    const QString out = testenv::freshFolder("odd") + "/odd.mp4";
+    const StreamRenderResult r = streamRender(jobFor(clip, out, 641, 361, 10.0f, false));
+    ASSERT_TRUE(r.ok) << qPrintable(r.error);
+    const QString v = testenv::probeEntries(out, "stream=width,height", "v:0");
+    EXPECT_EQ(entry(v, "width"), 642);
+    EXPECT_EQ(entry(v, "height"), 362);
+    EXPECT_EQ(testenv::probeEntries(out, "stream=index", "a"), QString());
+}
+
+TEST(RenderStream, CancelAndFailureLeaveNoFileAndNoChild)
+{
+    const QString clip = testenv::makeClip("cancel.mp4", 6.0, "320x240", "25", 2);
+    const QString folder = testenv::freshFolder("cancel");
+    std::atomic<bool> cancel{false};
+    StreamRenderJob job = jobFor(clip, folder + "/c.mp4", 320, 240, 25.0f, true);
+    job.jobs = 1;
+    job.cancel = &cancel;
+    job.onProgress = [&](std::int64_t done) {
+        if (done > 0)
+            cancel = true;
+    };
+    const StreamRenderResult r = streamRender(job);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_LT(r.frames, 150);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(childProcesses(), QStringList());
+
+    // A file that is no video: the decoder fails and says why.
+    QFile text(folder + "/notes.mp4");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a video\n");
+    text.close();
+    const StreamRenderResult bad = streamRender(jobFor(text.fileName(), folder + "/n-out.mp4", 160, 120, 25.0f, false));
+    EXPECT_FALSE(bad.ok);
+    EXPECT_FALSE(bad.cancelled);
+    EXPECT_TRUE(bad.error.startsWith("decoding failed")) << qPrintable(bad.error);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.mp4"});
+    EXPECT_EQ(childProcesses(), QStringList());
+}
+
+TEST(RenderStream, NeverReplacesAFileUnlessAsked)
+{
+    const QString clip = testenv::makeClip("keep.mkv", 0.4, "160x120", "10", 0);
+    const QString folder = testenv::freshFolder("keep");
+    QFile existing(folder + "/keep.mp4");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("precious");
+    existing.close();
+    StreamRenderJob job = jobFor(clip, existing.fileName(), 160, 120, 10.0f, false);
+    StreamRenderResult r = streamRender(job);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("already exists")) << qPrintable(r.error);
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), QByteArray("precious"));
+    existing.close();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.mp4"});
+    job.overwrite = true;
+    r = streamRender(job);
+    EXPECT_TRUE(r.ok) << qPrintable(r.error);
+    EXPECT_GT(QFileInfo(existing.fileName()).size(), 100);
+}
