@@ -1,25 +1,17 @@
 #include "effects/FrameEffectChain.h"
 #include "job/StreamRender.h"
 #include "media/ToolLocator.h"
-#include "tests/support/TestEnv.h"
+#include "tests/core/render_test_support.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 namespace {
 
-// The value of `key` in ffprobe's "key=value" lines, as a number.
-double entry(const QString &lines, const QString &key)
-{
-    const QRegularExpression re(QStringLiteral("^%1=([0-9.]+)$").arg(key), QRegularExpression::MultilineOption);
-    const auto m = re.match(lines);
-    return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
-}
+using namespace rendertest;
 
 StreamRenderJob jobFor(const QString &input, const QString &output, int w, int h, float fps, bool audio)
 {
@@ -33,23 +25,6 @@ StreamRenderJob jobFor(const QString &input, const QString &output, int w, int h
     job.hasAudio = audio;
     job.jobs = 2;
     return job;
-}
-
-// The processes whose parent is this test process.
-QStringList childProcesses()
-{
-    QStringList children;
-    const QString me = QString::number(::getpid());
-    for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
-        QFile stat("/proc/" + pid + "/stat");
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromLatin1(stat.readAll());
-        const QStringList fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1] == me)
-            children << pid;
-    }
-    return children;
 }
 
 } // namespace
@@ -106,12 +81,12 @@ TEST(RenderStream, RendersEveryFrameInOrderWithTheSound)
     EXPECT_TRUE(a.contains("codec_name=aac")) << qPrintable(a);
     EXPECT_NEAR(entry(a, "duration"), entry(v, "duration"), 0.1);
     // Only the result is left in the folder.
-    EXPECT_EQ(QDir(QFileInfo(out).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.mp4"});
+    EXPECT_EQ(filesIn(QFileInfo(out).path()), QStringList{"out.mp4"});
 }
 
 TEST(RenderStream, OddSizesArePaddedToEven)
 {
-    const QString clip = testenv::makeClip("odd.mkv", 1.0, "641x361", "10", 0);
+    const QString clip = oddSizedClip(1.0, 10);
     const QString out = testenv::freshFolder("odd") + "/odd.mp4";
     const StreamRenderResult r = streamRender(jobFor(clip, out, 641, 361, 10.0f, false));
     ASSERT_TRUE(r.ok) << qPrintable(r.error);
@@ -137,40 +112,34 @@ TEST(RenderStream, CancelAndFailureLeaveNoFileAndNoChild)
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.cancelled);
     EXPECT_LT(r.frames, 150);
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
-    EXPECT_EQ(childProcesses(), QStringList());
+    EXPECT_EQ(filesIn(folder), QStringList());
+    EXPECT_EQ(childrenOf(::getpid()), QStringList());
 
     // A file that is no video: the decoder fails and says why.
-    QFile text(folder + "/notes.mp4");
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("not a video\n");
-    text.close();
-    const StreamRenderResult bad = streamRender(jobFor(text.fileName(), folder + "/n-out.mp4", 160, 120, 25.0f, false));
+    const QString text = folder + "/notes.mp4";
+    ASSERT_TRUE(writeFile(text, "not a video\n"));
+    const StreamRenderResult bad = streamRender(jobFor(text, folder + "/n-out.mp4", 160, 120, 25.0f, false));
     EXPECT_FALSE(bad.ok);
     EXPECT_FALSE(bad.cancelled);
     EXPECT_TRUE(bad.error.startsWith("decoding failed")) << qPrintable(bad.error);
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.mp4"});
-    EXPECT_EQ(childProcesses(), QStringList());
+    EXPECT_EQ(filesIn(folder), QStringList{"notes.mp4"});
+    EXPECT_EQ(childrenOf(::getpid()), QStringList());
 }
 
 TEST(RenderStream, NeverReplacesAFileUnlessAsked)
 {
     const QString clip = testenv::makeClip("keep.mkv", 0.4, "160x120", "10", 0);
     const QString folder = testenv::freshFolder("keep");
-    QFile existing(folder + "/keep.mp4");
-    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-    existing.write("precious");
-    existing.close();
-    StreamRenderJob job = jobFor(clip, existing.fileName(), 160, 120, 10.0f, false);
+    const QString existing = folder + "/keep.mp4";
+    ASSERT_TRUE(writeFile(existing, "precious"));
+    StreamRenderJob job = jobFor(clip, existing, 160, 120, 10.0f, false);
     StreamRenderResult r = streamRender(job);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains("already exists")) << qPrintable(r.error);
-    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
-    EXPECT_EQ(existing.readAll(), QByteArray("precious"));
-    existing.close();
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.mp4"});
+    EXPECT_EQ(readFile(existing), QByteArray("precious"));
+    EXPECT_EQ(filesIn(folder), QStringList{"keep.mp4"});
     job.overwrite = true;
     r = streamRender(job);
     EXPECT_TRUE(r.ok) << qPrintable(r.error);
-    EXPECT_GT(QFileInfo(existing.fileName()).size(), 100);
+    EXPECT_GT(QFileInfo(existing).size(), 100);
 }

@@ -1,0 +1,72 @@
+#pragma once
+// Helpers shared by the render tests.
+#include "tests/support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <ostream>
+#include <unistd.h>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace rendertest {
+
+// The value of `key` in ffprobe's "key=value" lines, as a number; -1 if absent.
+inline double entry(const QString &lines, const QString &key)
+{
+    const QRegularExpression re(QStringLiteral("^%1=([0-9.]+)$").arg(key), QRegularExpression::MultilineOption);
+    const auto m = re.match(lines);
+    return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
+}
+
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline QStringList filesIn(const QString &folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden); }
+
+// The processes whose parent is `parent`.
+inline QStringList childrenOf(qint64 parent)
+{
+    QStringList children;
+    const QString wanted = QString::number(parent);
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromLatin1(stat.readAll());
+        if (text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' ')).value(1) == wanted)
+            children << pid;
+    }
+    return children;
+}
+
+// A silent clip of odd size (641 × 361): the generator only makes even
+// sizes, so a larger picture is cropped, and 4:4:4 keeps the odd edges.
+inline QString oddSizedClip(double seconds, int rate)
+{
+    const QString path = QDir(testenv::home()).filePath(QStringLiteral("odd-%1-%2.mkv").arg(seconds).arg(rate));
+    if (QFileInfo(path).size() > 0)
+        return path;
+    int status = 0;
+    testenv::runProgram(testenv::ffmpeg(),
+                        {"-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
+                         QStringLiteral("testsrc2=size=642x362:rate=%1:duration=%2").arg(rate).arg(seconds), "-vf",
+                         "format=yuv444p,crop=641:361:0:0", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p", path},
+                        &status);
+    return status == 0 ? path : QString();
+}
+
+} // namespace rendertest

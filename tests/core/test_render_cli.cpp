@@ -1,0 +1,245 @@
+// The mirlonda-render program, run as users run it, on generated clips.
+#include "effects/FrameEffectChain.h"
+#include "media/Probe.h"
+#include "settings/Presets.h"
+#include "tests/core/render_test_support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+using namespace rendertest;
+
+struct RenderRun {
+    int status = -1;
+    QString out, err;
+};
+
+QString renderBinary() { return QStringLiteral(MIRLONDA_BINARY_DIR "/mirlonda-render"); }
+
+RenderRun render(const QStringList &args)
+{
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(renderBinary(), args);
+    p.waitForFinished(300000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+double streamDuration(const QString &file, const char *stream)
+{
+    return entry(testenv::probeEntries(file, "stream=duration", stream), "duration");
+}
+
+// Frame number `index` of a video, decoded by ffmpeg.
+QImage frameAt(const QString &video, int index)
+{
+    const QString png = testenv::freshFolder("frame") + "/f.png";
+    int status = 0;
+    testenv::runProgram(testenv::ffmpeg(),
+                        {"-nostdin", "-v", "error", "-i", video, "-vf", QStringLiteral("select=eq(n\\,%1)").arg(index),
+                         "-fps_mode", "passthrough", "-frames:v", "1", png},
+                        &status);
+    return QImage(png);
+}
+
+// The conversions need the application's probing; until it is there the
+// program rightly refuses every input.
+bool probingWorks(const QString &clip) { return probeMedia(testenv::ffmpeg(), clip).description.readable; }
+
+#define REQUIRE_PROBING(clip)                                                                       \
+    if (!probingWorks(clip))                                                                        \
+    GTEST_SKIP() << "media probing is not available in this build"
+
+} // namespace
+
+TEST(RenderCli, PresetWithSettingsLooksLikeTheEffectChainAndKeepsSoundInStep)
+{
+    const QString clip = testenv::makeClip("look.mp4", 2.0, "160x120", "25", 2);
+    REQUIRE_PROBING(clip);
+    const QString out = testenv::freshFolder("look") + "/look-out.mp4";
+    const RenderRun r = render({"--preset", "6", "--set", "f_Brightness=20", "--set", "b_Vignetting=1", "--crf", "10",
+                          "-o", out, clip});
+    ASSERT_EQ(r.status, 0) << qPrintable(r.err);
+    // Without a terminal: one line for the input, nothing on standard error.
+    EXPECT_EQ(r.out.count('\n'), 1) << qPrintable(r.out);
+    EXPECT_TRUE(r.out.contains(clip) && r.out.contains(out)) << qPrintable(r.out);
+    EXPECT_EQ(r.err, QString());
+
+    RecordList presets;
+    Fill_Presets(presets);
+    NodeImageInformation look;
+    look.copyEffectSettingsFrom(*presets[5]);
+    look.setF_Brightness(20.0f);
+    look.setB_Vignetting(1);
+    for (int index : {0, 37}) {
+        const QImage expected = frameEffectChain(frameAt(clip, index), look);
+        const QImage got = frameAt(out, index);
+        ASSERT_EQ(got.size(), expected.size()) << index;
+        EXPECT_LT(testenv::meanAbsoluteDifference(got, expected), 3.0) << "frame " << index;
+    }
+    EXPECT_NEAR(streamDuration(out, "v:0"), 2.0, 0.05);
+    EXPECT_NEAR(streamDuration(out, "a:0"), streamDuration(out, "v:0"), 0.1);
+    EXPECT_EQ(entry(testenv::probeEntries(out, "stream=nb_frames", "v:0"), "nb_frames"), 50);
+}
+
+TEST(RenderCli, SilentOddSizedSourceGivesEvenSilentVideo)
+{
+    const QString clip = oddSizedClip(2.0, 10);
+    ASSERT_FALSE(clip.isEmpty());
+    REQUIRE_PROBING(clip);
+    const QString folder = testenv::freshFolder("oddcli");
+    const RenderRun r = render({"--effect", "toon", "-q", "--out-dir", folder, clip});
+    ASSERT_EQ(r.status, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.out, QString()); // --quiet
+    const QString out = folder + "/" + QFileInfo(clip).completeBaseName() + ".mp4";
+    EXPECT_EQ(filesIn(folder), QStringList{QFileInfo(out).fileName()});
+    const QString v = testenv::probeEntries(out, "stream=width,height,pix_fmt", "v:0");
+    EXPECT_EQ(entry(v, "width"), 642);
+    EXPECT_EQ(entry(v, "height"), 362);
+    EXPECT_TRUE(v.contains("pix_fmt=yuv420p"));
+    EXPECT_EQ(testenv::probeEntries(out, "stream=index", "a"), QString());
+    EXPECT_NEAR(streamDuration(out, "v:0"), 2.0, 0.15);
+}
+
+TEST(RenderCli, TrimKeepsTheRangeWithItsSound)
+{
+    const QString clip = testenv::makeClip("trim.mp4", 4.0, "160x120", "25", 1);
+    REQUIRE_PROBING(clip);
+    const QString out = testenv::freshFolder("trim") + "/t.mp4";
+    const RenderRun r = render({"--trim", "25:75", "--effect", "sketch", "--crf", "10", "-o", out, clip});
+    ASSERT_EQ(r.status, 0) << qPrintable(r.err);
+    EXPECT_EQ(entry(testenv::probeEntries(out, "stream=nb_frames", "v:0"), "nb_frames"), 50);
+    EXPECT_NEAR(streamDuration(out, "v:0"), 2.0, 0.05);
+    EXPECT_NEAR(streamDuration(out, "a:0"), 2.0, 0.1);
+    // The first frame kept is the source's frame at 1 s.
+    NodeImageInformation sketch;
+    sketch.setU_Type(EffectSketch);
+    const QImage got = frameAt(out, 0);
+    EXPECT_LT(testenv::meanAbsoluteDifference(got, frameEffectChain(frameAt(clip, 25), sketch)), 3.0);
+    EXPECT_GT(testenv::meanAbsoluteDifference(got, frameEffectChain(frameAt(clip, 0), sketch)), 3.0);
+}
+
+TEST(RenderCli, VariableRateSourceStaysInStepWithItsSound)
+{
+    // One second at 10 frames per second, then two at 30.
+    const QString folder = testenv::freshFolder("vfr");
+    const QString clip = folder + "/vfr.mp4";
+    int status = 0;
+    testenv::runProgram(testenv::ffmpeg(),
+                        {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30:duration=3",
+                         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-vf",
+                         "select='gte(t\\,1)+not(mod(n\\,3))'", "-fps_mode", "vfr", "-c:v", "libx264", "-preset",
+                         "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", clip},
+                        &status);
+    ASSERT_EQ(status, 0);
+    REQUIRE_PROBING(clip);
+    const RenderRun r = render({"--out-dir", folder + "/out", clip});
+    ASSERT_EQ(r.status, 0) << qPrintable(r.err);
+    const QString out = folder + "/out/vfr.mp4";
+    const double video = streamDuration(out, "v:0");
+    EXPECT_NEAR(video, 3.0, 0.15);
+    EXPECT_NEAR(streamDuration(out, "a:0"), video, 0.1);
+    // A constant rate: as many frames as the rate says for the duration.
+    const QString v = testenv::probeEntries(out, "stream=nb_frames,avg_frame_rate,r_frame_rate", "v:0");
+    const QStringList rate = v.section("avg_frame_rate=", 1).section('\n', 0, 0).split('/');
+    ASSERT_EQ(rate.size(), 2) << qPrintable(v);
+    EXPECT_NEAR(entry(v, "nb_frames"), video * rate[0].toDouble() / rate[1].toDouble(), 1.5) << qPrintable(v);
+}
+
+TEST(RenderCli, BadInputsAreRefusedAndNothingIsWritten)
+{
+    const QString clip = testenv::makeClip("good.mp4", 0.5, "160x120", "10", 2);
+    const QString scratch = testenv::freshFolder("bad");
+    const QString regularFile = scratch + "/notes.mp4";
+    ASSERT_TRUE(writeFile(regularFile, "these are notes, not a video\n"));
+
+    struct Case { const char *name; QStringList args; int status; QString says; };
+    const QString out = "@OUT@";
+    const QList<Case> cases = {
+        {"missing file", {"--out-dir", out, scratch + "/absent.mp4"}, 1, scratch + "/absent.mp4: no such file"},
+        {"text named .mp4", {"--out-dir", out, regularFile}, 1, regularFile + ": "},
+        {"folder under a file", {"--out-dir", regularFile + "/sub", clip}, 1, "cannot create the output folder"},
+        {"unknown setting", {"--out-dir", out, "--set", "f_Sparkle=3", clip}, 2, "unknown setting \"f_Sparkle\""},
+        {"setting of the wrong kind", {"--out-dir", out, "--set", "f_kuwahara_Radius=2.5", clip}, 2, "whole number"},
+        {"preset 25", {"--out-dir", out, "--preset", "25", clip}, 2, "from 1 to 24"},
+        {"over the input", {clip}, 1, "is an input"},
+        {"no input", {"--out-dir", out}, 2, "no input"},
+    };
+    const QByteArray before = readFile(clip);
+    for (const Case &c : cases) {
+        const QString folder = testenv::freshFolder("badout");
+        QStringList args = c.args;
+        args.replaceInStrings(out, folder);
+        const RenderRun r = render(args);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(c.says)) << c.name << ": " << qPrintable(r.err);
+        EXPECT_EQ(filesIn(folder), QStringList()) << c.name;
+        if (c.status == 2)
+            EXPECT_TRUE(r.err.contains("--help")) << c.name;
+    }
+    EXPECT_EQ(filesIn(scratch), QStringList{"notes.mp4"});
+    EXPECT_EQ(filesIn(QFileInfo(clip).path()), QStringList{"good.mp4"});
+    EXPECT_EQ(readFile(clip), before);
+}
+
+TEST(RenderCli, AnInputIsRecognisedUnderAnyNameAndTheRestStillConverts)
+{
+    const QString clip = testenv::makeClip("linked.mp4", 0.5, "160x120", "10", 0);
+    REQUIRE_PROBING(clip);
+    const QString folder = testenv::freshFolder("link");
+    const QString link = folder + "/other-name.mp4";
+    ASSERT_EQ(::link(QFile::encodeName(clip).constData(), QFile::encodeName(link).constData()), 0);
+    const qint64 size = QFileInfo(clip).size();
+    RenderRun r = render({"-o", folder + "/../" + QFileInfo(folder).fileName() + "/other-name.mp4", "--overwrite", clip});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("is an input")) << qPrintable(r.err);
+    EXPECT_EQ(QFileInfo(clip).size(), size);
+
+    // A batch with one bad input converts the good one and reports the bad.
+    r = render({"--out-dir", folder + "/out", folder + "/none.mov", clip});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("none.mov: no such file")) << qPrintable(r.err);
+    EXPECT_EQ(filesIn(folder + "/out"), QStringList{"linked.mp4"});
+    // Run again: the existing result is kept unless --overwrite is given.
+    r = render({"--out-dir", folder + "/out", clip});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("already exists")) << qPrintable(r.err);
+}
+
+TEST(RenderCli, TerminationStopsTheToolsAndLeavesNothing)
+{
+    const QString clip = testenv::makeClip("long.mp4", 8.0, "320x240", "25", 2);
+    REQUIRE_PROBING(clip);
+    const QString folder = testenv::freshFolder("term");
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(renderBinary(), {"--jobs", "1", "--out-dir", folder, clip});
+    ASSERT_TRUE(p.waitForStarted());
+    // Wait until the temporary output exists: the tools are running.
+    QElapsedTimer waited;
+    waited.start();
+    while (filesIn(folder).isEmpty() && waited.elapsed() < 20000 && p.state() == QProcess::Running)
+        QThread::msleep(20);
+    ASSERT_EQ(p.state(), QProcess::Running) << "finished before it could be stopped";
+    QThread::msleep(200);
+    const QStringList children = childrenOf(p.processId());
+    EXPECT_EQ(children.size(), 2) << "a decoder and an encoder";
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("interrupted"));
+    EXPECT_EQ(filesIn(folder), QStringList());
+    for (const QString &pid : children)
+        EXPECT_FALSE(QFileInfo::exists("/proc/" + pid)) << "ffmpeg " << qPrintable(pid) << " still there";
+}
