@@ -15,6 +15,7 @@ namespace {
 
 // How much of the diagnostic text is kept.
 constexpr qsizetype kErrorTailBytes = 16 * 1024;
+constexpr int kPipeBytes = 1024 * 1024;
 
 void closeFd(int &fd)
 {
@@ -64,6 +65,11 @@ bool PipedTool::start(const QString &program, const QStringList &arguments, int 
         closeAll();
         return false;
     }
+    // Frames are megabytes each: a larger pipe means far fewer switches
+    // between the processes. Best effort; the default size works too.
+    for (int fd : {in[1], out[0]})
+        if (fd >= 0 && (pipes & (fd == in[1] ? PipeStdin : PipeStdout)))
+            ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
     const int nullOut = (pipes & PipeStdout) ? -1 : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t parent = ::getpid();
 

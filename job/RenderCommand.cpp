@@ -126,12 +126,6 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             fail(refused);
             continue;
         }
-        const QString folder = QFileInfo(output).absolutePath();
-        if (!QDir().mkpath(folder)) {
-            fail(QStringLiteral("cannot create the output folder %1").arg(folder));
-            continue;
-        }
-
         const MediaProbe probe = probeMedia(ffmpeg, input);
         const MediaDescription &d = probe.description;
         if (!d.readable) {
@@ -158,6 +152,11 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             }
             job.startSeconds = d.exactSeconds * options.trimStart / 100.0;
             job.durationSeconds = d.exactSeconds * (options.trimEnd - options.trimStart) / 100.0;
+        }
+        const QString folder = QFileInfo(output).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            fail(QStringLiteral("cannot create the output folder %1").arg(folder));
+            continue;
         }
         const std::int64_t total = expectedFrameCount(job, d.exactSeconds);
         const bool bar = console.errIsTerminal && !options.quiet;

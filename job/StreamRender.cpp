@@ -187,6 +187,28 @@ public:
         ++m_written;
         m_changed.notify_all();
     }
+    // Frame buffers are megabytes each: the ones done with are kept for
+    // the reader to fill again instead of being freed and allocated anew.
+    void recycle(QImage &&frame)
+    {
+        if (frame.isNull() || !frame.isDetached())
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_spare.size() < size_t(m_capacity))
+            m_spare.push_back(std::move(frame));
+    }
+    QImage spareFrame(int width, int height)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_spare.empty()) {
+                QImage frame = std::move(m_spare.back());
+                m_spare.pop_back();
+                return frame;
+            }
+        }
+        return QImage(width, height, QImage::Format_RGB32);
+    }
     QString problem()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -200,6 +222,7 @@ private:
     std::int64_t m_read = 0, m_written = 0;
     std::deque<std::pair<std::int64_t, QImage>> m_decoded;
     std::map<std::int64_t, QImage> m_filtered;
+    std::vector<QImage> m_spare;
     bool m_inputEnded = false, m_stop = false;
     int m_workersDone = 0;
     QString m_problem;
@@ -344,7 +367,7 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
         for (;;) {
             if (!queue.waitForRoom())
                 break;
-            QImage frame(job.width, job.height, QImage::Format_RGB32);
+            QImage frame = queue.spareFrame(job.width, job.height);
             const size_t got = readFully(decoder.stdoutFd(), frame.bits(), frameBytes);
             if (got == frameBytes) {
                 queue.pushDecoded(std::move(frame));
@@ -369,6 +392,7 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
                     break;
                 }
                 queue.putFiltered(index, std::move(filtered));
+                queue.recycle(std::move(frame));
             }
             queue.workerDone();
         });
@@ -396,6 +420,7 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
             break;
         }
         ++result.frames;
+        queue.recycle(std::move(frame));
         queue.frameWritten();
         const auto now = std::chrono::steady_clock::now();
         if (job.onProgress && now - lastReport > std::chrono::milliseconds(200)) {
