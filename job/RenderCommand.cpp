@@ -165,7 +165,7 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         clock.start();
         if (bar)
             job.onProgress = [&](std::int64_t done) {
-                console.err(QStringLiteral("\r") + progressBarText(name, done, total, clock.elapsed() / 1000.0) + QStringLiteral("\033[K"));
+                console.err(QStringLiteral("\r") + progressBarText(name, done, total, clock.elapsed() / 1000.0, console.terminalColumns - 1) + QStringLiteral("\033[K"));
             };
 
         const StreamRenderResult r = streamRender(job);

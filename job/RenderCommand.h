@@ -15,6 +15,7 @@ struct RenderConsole {
     std::function<void(const QString &)> out;
     std::function<void(const QString &)> err;
     bool errIsTerminal = false;  // draw a progress bar with \r updates
+    int terminalColumns = 80;
 };
 
 // The exit statuses of the batch renderer.

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -226,15 +228,17 @@ TEST(RenderCli, TerminationStopsTheToolsAndLeavesNothing)
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(renderBinary(), {"--jobs", "1", "--out-dir", folder, clip});
     ASSERT_TRUE(p.waitForStarted());
-    // Wait until the temporary output exists: the tools are running.
+    // Wait until both tools run: a decoder and an encoder.
     QElapsedTimer waited;
     waited.start();
-    while (filesIn(folder).isEmpty() && waited.elapsed() < 20000 && p.state() == QProcess::Running)
-        QThread::msleep(20);
+    QStringList children;
+    while (children.size() < 2 && waited.elapsed() < 20000 && p.state() == QProcess::Running) {
+        QThread::msleep(5);
+        children = childrenOf(p.processId());
+    }
     ASSERT_EQ(p.state(), QProcess::Running) << "finished before it could be stopped";
-    QThread::msleep(200);
-    const QStringList children = childrenOf(p.processId());
-    EXPECT_EQ(children.size(), 2) << "a decoder and an encoder";
+    ASSERT_EQ(children.size(), 2) << "a decoder and an encoder";
+    EXPECT_EQ(filesIn(folder).size(), 1) << "the temporary output";
     ::kill(pid_t(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_NE(p.exitCode(), 0);
@@ -242,4 +246,24 @@ TEST(RenderCli, TerminationStopsTheToolsAndLeavesNothing)
     EXPECT_EQ(filesIn(folder), QStringList());
     for (const QString &pid : children)
         EXPECT_FALSE(QFileInfo::exists("/proc/" + pid)) << "ffmpeg " << qPrintable(pid) << " still there";
+}
+
+TEST(RenderCli, ProgressBarOnlyOnATerminalAndNotWhenQuiet)
+{
+    const QString clip = testenv::makeClip("bar.mp4", 2.0, "160x120", "25", 0);
+    REQUIRE_PROBING(clip);
+    const QString script = QStandardPaths::findExecutable("script");
+    if (script.isEmpty())
+        GTEST_SKIP() << "no script(1) to give the program a terminal";
+    const QString folder = testenv::freshFolder("bar");
+    // script(1) runs the program on a pseudo-terminal and copies what it shows.
+    auto onTerminal = [&](const QString &extra) {
+        const QString command = QStringLiteral("'%1' %2 --overwrite --out-dir '%3' '%4'").arg(renderBinary(), extra, folder, clip);
+        return testenv::runProgram(script, {"-qec", command, "/dev/null"});
+    };
+    const QString shown = onTerminal(QString());
+    EXPECT_TRUE(shown.contains(QRegularExpression("\rbar\\.mp4 \\[#+\\] 100% 50/50 frames [0-9.]+ fps 0:00 left")))
+        << qPrintable(shown);
+    EXPECT_TRUE(shown.contains("bar.mp4: 50 frames in")) << qPrintable(shown);
+    EXPECT_EQ(onTerminal("--quiet"), QString());
 }

@@ -122,6 +122,8 @@ TEST(RenderStream, CancelAndFailureLeaveNoFileAndNoChild)
     EXPECT_FALSE(bad.ok);
     EXPECT_FALSE(bad.cancelled);
     EXPECT_TRUE(bad.error.startsWith("decoding failed")) << qPrintable(bad.error);
+    // With the tool's own words.
+    EXPECT_TRUE(bad.error.contains("Invalid data found")) << qPrintable(bad.error);
     EXPECT_EQ(filesIn(folder), QStringList{"notes.mp4"});
     EXPECT_EQ(childrenOf(::getpid()), QStringList());
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 static std::atomic<bool> interrupted{false};
@@ -35,6 +36,9 @@ int main(int argc, char **argv)
         std::fflush(stderr);
     };
     console.errIsTerminal = ::isatty(STDERR_FILENO);
+    struct winsize size {};
+    if (console.errIsTerminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 40)
+        console.terminalColumns = size.ws_col;
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     return runRenderCommand(arguments, console, &interrupted, QCoreApplication::applicationDirPath());
