@@ -149,15 +149,14 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
         process.kill();
         process.waitForFinished(-1);
     }
-    // Whatever is still buffered after the end is handed over too.
-    readError();
-    readOutput();
-
     QObject::disconnect(&process, nullptr, &loop, nullptr);
     if (process.error() == QProcess::FailedToStart) {
         result.startError = startErrorText(program, process);
         return result;
     }
+    // Whatever is still buffered after the end is handed over too.
+    readError();
+    readOutput();
     finish(result, process);
     result.output = QString::fromUtf8(errorTail);
     return result;
