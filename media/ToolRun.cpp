@@ -1,6 +1,7 @@
 #include "media/ToolRun.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <csignal>
@@ -63,6 +64,11 @@ void appendTail(QByteArray &tail, const QByteArray &bytes)
 }
 
 } // namespace
+
+QString toolPathArgument(const QString &path)
+{
+    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+}
 
 QString ToolRunResult::lastLines(int count) const
 {
