@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace effects {
 
 std::array<int, 3> boxRadiiForSigma(double sigma)
@@ -36,10 +40,35 @@ namespace {
 std::uint32_t reciprocal(int radius) { return std::uint32_t(std::lround(16777216.0 / (2.0 * radius + 1.0))); }
 
 // One horizontal box pass over one row of C-byte pixels; `padded` holds the
-// row with `radius` repeated pixels on either side.
+// row with `radius` repeated pixels on either side. With SSE2 the four
+// running sums of a pixel sit in one register as 16-bit lanes (boxes of up
+// to 257 values), the mean a multiply-high as in the vertical pass.
 template <int C>
 void boxRow(const std::uint8_t *padded, std::uint8_t *out, int w, int radius)
 {
+#if defined(__SSE2__)
+    if (C == 4 && 2 * radius + 1 <= 257) {
+        const int width = 2 * radius + 1;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i mul = _mm_set1_epi16(std::int16_t(std::uint16_t((65536 + width - 1) / width)));
+        const __m128i half = _mm_set1_epi16(std::int16_t(width / 2));
+        auto load = [&](int x) {
+            std::int32_t v;
+            std::memcpy(&v, padded + 4 * x, 4);
+            return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero);
+        };
+        __m128i s = zero;
+        for (int k = 0; k < width; ++k)
+            s = _mm_add_epi16(s, load(k));
+        for (int x = 0; x < w; ++x) {
+            const __m128i mean = _mm_mulhi_epu16(_mm_add_epi16(s, half), mul);
+            const std::int32_t v = _mm_cvtsi128_si32(_mm_packus_epi16(mean, zero));
+            std::memcpy(out + 4 * x, &v, 4);
+            s = _mm_sub_epi16(_mm_add_epi16(s, load(x + width)), load(x));
+        }
+        return;
+    }
+#endif
     const std::uint32_t mul = reciprocal(radius);
     std::uint32_t s[C] = {};
     for (int k = 0; k <= 2 * radius; ++k)
@@ -86,42 +115,78 @@ void horizontalPasses(BoxBlurSource src, BoxBlurTarget dst, int w, int h, const 
     });
 }
 
-// One vertical box pass over every column of bytes. The last pass may mix
-// the blur b with the original o as b + k · (o − b).
+// One vertical box pass over a range of byte columns. While a box holds at
+// most 257 values its sums fit 16 bits and the mean is a 16-bit multiply-high
+// by ⌈65536 / width⌉ (off by at most 0.08 before rounding); wider boxes use
+// 32-bit sums and the 24-bit reciprocal. The last pass may mix the blur b with
+// the original o as b + k · (o − b).
+template <typename Sum>
+void verticalColumns(BoxBlurSource src, BoxBlurTarget dst, int h, int radius, const BoxBlurSource *original,
+                     float intensity, int b0, int n)
+{
+    const int width = 2 * radius + 1;
+    const std::uint32_t mul16 = std::uint32_t((65536 + width - 1) / width);
+    const std::uint32_t mul24 = reciprocal(radius);
+    std::vector<Sum> sumStore(static_cast<std::size_t>(n), Sum(0));
+    std::vector<std::uint8_t> blurStore(static_cast<std::size_t>(n));
+    Sum *__restrict sums = sumStore.data();
+    std::uint8_t *__restrict blurred = blurStore.data();
+    auto row = [&](int y) { return src.pixels + std::size_t(std::clamp(y, 0, h - 1)) * src.stride + b0; };
+    for (int k = -radius; k <= radius; ++k) {
+        const std::uint8_t *__restrict r = row(k);
+        for (int i = 0; i < n; ++i)
+            sums[i] = Sum(sums[i] + r[i]);
+    }
+    const Sum half = Sum(width / 2);
+    const bool fixedIntensity = std::abs(intensity) < 31.0f;
+    const std::int16_t k1024 = fixedIntensity ? std::int16_t(std::lround(intensity * 1024.0f)) : 0;
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t *__restrict out = dst.pixels + std::size_t(y) * dst.stride + b0;
+        std::uint8_t *__restrict target = original ? blurred : out;
+        if constexpr (sizeof(Sum) == 2) {
+            for (int i = 0; i < n; ++i)
+                target[i] = std::uint8_t((std::uint32_t(std::uint16_t(sums[i] + half)) * mul16) >> 16);
+        } else {
+            for (int i = 0; i < n; ++i)
+                target[i] = std::uint8_t((sums[i] * mul24 + (1u << 23)) >> 24);
+        }
+        if (original) {
+            const std::uint8_t *__restrict o = original->pixels + std::size_t(y) * original->stride + b0;
+            if (fixedIntensity) {
+                // k in 1/1024 steps: 16 × 16-bit products, all in SIMD lanes.
+                for (int i = 0; i < n; ++i) {
+                    const std::int16_t d = std::int16_t(int(o[i]) - int(blurred[i]));
+                    int v = int(blurred[i]) + ((std::int32_t(d) * std::int32_t(k1024) + 512) >> 10);
+                    v = v < 0 ? 0 : v;
+                    v = v > 255 ? 255 : v;
+                    out[i] = std::uint8_t(v);
+                }
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    const float b = float(blurred[i]);
+                    const float v = std::clamp(b + intensity * (float(o[i]) - b), 0.0f, 255.0f);
+                    out[i] = std::uint8_t(int(v + 0.5f));
+                }
+            }
+        }
+        const std::uint8_t *__restrict add = row(y + radius + 1);
+        const std::uint8_t *__restrict sub = row(y - radius);
+        for (int i = 0; i < n; ++i)
+            sums[i] = Sum(sums[i] + add[i] - sub[i]);
+    }
+}
+
 void verticalPass(BoxBlurSource src, BoxBlurTarget dst, int rowBytes, int h, int radius, const BoxBlurSource *original,
                   float intensity)
 {
-    const std::uint32_t mul = reciprocal(radius);
     // Column ranges of whole cache lines; every range sees all rows.
-    parallelRanges((rowBytes + 63) / 64, 4, [&](int c0, int c1) {
+    parallelRanges((rowBytes + 63) / 64, 8, [&](int c0, int c1) {
         const int b0 = c0 * 64;
-        const int b1 = std::min(rowBytes, c1 * 64);
-        const int n = b1 - b0;
-        std::vector<std::uint32_t> sums(std::size_t(n), 0);
-        auto row = [&](int y) { return src.pixels + std::size_t(std::clamp(y, 0, h - 1)) * src.stride + b0; };
-        for (int k = -radius; k <= radius; ++k) {
-            const std::uint8_t *r = row(k);
-            for (int i = 0; i < n; ++i)
-                sums[i] += r[i];
-        }
-        for (int y = 0; y < h; ++y) {
-            std::uint8_t *out = dst.pixels + std::size_t(y) * dst.stride + b0;
-            if (original) {
-                const std::uint8_t *o = original->pixels + std::size_t(y) * original->stride + b0;
-                for (int i = 0; i < n; ++i) {
-                    const float b = float((sums[i] * mul + (1u << 23)) >> 24);
-                    const float v = b + intensity * (float(o[i]) - b);
-                    out[i] = std::uint8_t(std::clamp(v, 0.0f, 255.0f) + 0.5f);
-                }
-            } else {
-                for (int i = 0; i < n; ++i)
-                    out[i] = std::uint8_t((sums[i] * mul + (1u << 23)) >> 24);
-            }
-            const std::uint8_t *add = row(y + radius + 1);
-            const std::uint8_t *sub = row(y - radius);
-            for (int i = 0; i < n; ++i)
-                sums[i] += std::uint32_t(add[i]) - std::uint32_t(sub[i]);
-        }
+        const int n = std::min(rowBytes, c1 * 64) - b0;
+        if (2 * radius + 1 <= 257)
+            verticalColumns<std::uint16_t>(src, dst, h, radius, original, intensity, b0, n);
+        else
+            verticalColumns<std::uint32_t>(src, dst, h, radius, original, intensity, b0, n);
     });
 }
 
