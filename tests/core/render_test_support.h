@@ -53,20 +53,4 @@ inline QStringList childrenOf(qint64 parent)
     return children;
 }
 
-// A silent clip of odd size (641 × 361): the generator only makes even
-// sizes, so a larger picture is cropped, and 4:4:4 keeps the odd edges.
-inline QString oddSizedClip(double seconds, int rate)
-{
-    const QString path = QDir(testenv::home()).filePath(QStringLiteral("odd-%1-%2.mkv").arg(seconds).arg(rate));
-    if (QFileInfo(path).size() > 0)
-        return path;
-    int status = 0;
-    testenv::runProgram(testenv::ffmpeg(),
-                        {"-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
-                         QStringLiteral("testsrc2=size=642x362:rate=%1:duration=%2").arg(rate).arg(seconds), "-vf",
-                         "format=yuv444p,crop=641:361:0:0", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p", path},
-                        &status);
-    return status == 0 ? path : QString();
-}
-
 } // namespace rendertest

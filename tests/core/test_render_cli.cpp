@@ -70,8 +70,9 @@ TEST(RenderCli, PresetWithSettingsLooksLikeTheEffectChainAndKeepsSoundInStep)
     const QString clip = testenv::makeClip("look.mp4", 2.0, "160x120", "25", 2);
     REQUIRE_PROBING(clip);
     const QString out = testenv::freshFolder("look") + "/look-out.mp4";
-    const RenderRun r = render({"--preset", "6", "--set", "f_Brightness=20", "--set", "b_Vignetting=1", "--crf", "10",
-                          "-o", out, clip});
+    // Preset 6: cartoon in grey; exposure off keeps the picture from washing out.
+    const RenderRun r = render({"--preset", "6", "--set", "f_Brightness=5", "--set", "b_Vignetting=1", "--set",
+                                "b_Exposure=0", "--crf", "10", "-o", out, clip});
     ASSERT_EQ(r.status, 0) << qPrintable(r.err);
     // Without a terminal: one line for the input, nothing on standard error.
     EXPECT_EQ(r.out.count('\n'), 1) << qPrintable(r.out);
@@ -82,13 +83,17 @@ TEST(RenderCli, PresetWithSettingsLooksLikeTheEffectChainAndKeepsSoundInStep)
     Fill_Presets(presets);
     NodeImageInformation look;
     look.copyEffectSettingsFrom(*presets[5]);
-    look.setF_Brightness(20.0f);
+    look.setF_Brightness(5.0f);
     look.setB_Vignetting(1);
+    look.setB_Exposure(0);
     for (int index : {0, 37}) {
-        const QImage expected = frameEffectChain(frameAt(clip, index), look);
+        const QImage source = frameAt(clip, index);
+        const QImage expected = frameEffectChain(source, look);
         const QImage got = frameAt(out, index);
         ASSERT_EQ(got.size(), expected.size()) << index;
         EXPECT_LT(testenv::meanAbsoluteDifference(got, expected), 3.0) << "frame " << index;
+        // The look is not the plain picture, so the comparison means something.
+        EXPECT_GT(testenv::meanAbsoluteDifference(got, source), 10.0) << "frame " << index;
     }
     EXPECT_NEAR(streamDuration(out, "v:0"), 2.0, 0.05);
     EXPECT_NEAR(streamDuration(out, "a:0"), streamDuration(out, "v:0"), 0.1);
@@ -97,8 +102,7 @@ TEST(RenderCli, PresetWithSettingsLooksLikeTheEffectChainAndKeepsSoundInStep)
 
 TEST(RenderCli, SilentOddSizedSourceGivesEvenSilentVideo)
 {
-    const QString clip = oddSizedClip(2.0, 10);
-    ASSERT_FALSE(clip.isEmpty());
+    const QString clip = testenv::makeClip("odd.mp4", 2.0, "641x361", "10", 0);
     REQUIRE_PROBING(clip);
     const QString folder = testenv::freshFolder("oddcli");
     const RenderRun r = render({"--effect", "toon", "-q", "--out-dir", folder, clip});

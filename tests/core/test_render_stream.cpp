@@ -86,7 +86,7 @@ TEST(RenderStream, RendersEveryFrameInOrderWithTheSound)
 
 TEST(RenderStream, OddSizesArePaddedToEven)
 {
-    const QString clip = oddSizedClip(1.0, 10);
+    const QString clip = testenv::makeClip("odd.mp4", 1.0, "641x361", "10", 0);
     const QString out = testenv::freshFolder("odd") + "/odd.mp4";
     const StreamRenderResult r = streamRender(jobFor(clip, out, 641, 361, 10.0f, false));
     ASSERT_TRUE(r.ok) << qPrintable(r.error);
