@@ -1,6 +1,7 @@
 #include "job/StreamRender.h"
 
 #include "effects/FrameEffectChain.h"
+#include "effects/EffectWorkers.h"
 #include "job/PipedTool.h"
 
 #include <QDir>
@@ -345,7 +346,17 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
         return result;
     auto removeTemporary = [&] { QFile::remove(temporary); };
 
-    const int workers = job.jobs > 0 ? job.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int workers = job.jobs > 0 ? job.jobs : cores;
+    // The cores are shared out among the frames in flight: each frame's
+    // effect may split its own work over cores / workers threads, so the
+    // effect engine's pool and these workers do not fight over the cores.
+    const int previousEffectThreads = effects::effectThreadCount();
+    effects::setEffectThreadCount(std::max(1, cores / workers));
+    struct RestoreEffectThreads {
+        int n;
+        ~RestoreEffectThreads() { effects::setEffectThreadCount(n); }
+    } restoreEffectThreads{previousEffectThreads};
     const size_t frameBytes = size_t(job.width) * size_t(job.height) * 4;
 
     PipedTool decoder, encoder;
@@ -362,7 +373,9 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
         return result;
     }
 
-    FrameQueue queue(std::max(2, workers * 2));
+    // Every worker busy with one frame, and a few decoded or filtered ones
+    // waiting on either side.
+    FrameQueue queue(workers + 4);
     std::thread reader([&] {
         for (;;) {
             if (!queue.waitForRoom())
