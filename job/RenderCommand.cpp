@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +50,20 @@ QString refusal(const QString &input, const QString &output, const RenderOptions
 }
 
 } // namespace
+
+QSize decodedFrameSize(const QString &toolText, int width, int height)
+{
+    // Only the input's description counts, up to its first output.
+    const QString input = toolText.left(toolText.indexOf(QLatin1String("\nOutput #")));
+    static const QRegularExpression rotation(QStringLiteral(R"(displaymatrix: rotation of (-?\d+(?:\.\d+)?) degrees)"));
+    const QRegularExpressionMatch m = rotation.match(input);
+    if (m.hasMatch()) {
+        const long quarter = std::lround(m.captured(1).toDouble() / 90.0);
+        if (quarter % 2 != 0)
+            return QSize(height, width);
+    }
+    return QSize(width, height);
+}
 
 bool isSameFile(const QString &a, const QString &b)
 {
@@ -136,8 +151,9 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         job.ffmpegPath = ffmpeg;
         job.inputPath = input;
         job.outputPath = output;
-        job.width = d.width;
-        job.height = d.height;
+        const QSize size = decodedFrameSize(probe.toolText, d.width, d.height);
+        job.width = size.width();
+        job.height = size.height();
         job.fps = probe.fps;
         job.hasAudio = d.hasAudio;
         job.settings = options.settings;

@@ -2,6 +2,7 @@
 
 #include "job/RenderOptions.h"
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,11 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
 // The output file for `input`: -o, else NAME.mp4 in --out-dir or beside the
 // input (NAME being the input's name without its last extension).
 QString plannedOutputPath(const QString &input, const RenderOptions &options);
+
+// The size of the frames as the media tool decodes them: the size on the
+// video stream line, turned a quarter when the file asks for the picture
+// to be shown rotated ("displaymatrix: rotation of -90.00 degrees").
+QSize decodedFrameSize(const QString &toolText, int width, int height);
 
 // True when both paths name one existing file (the same device and inode,
 // so links and different spellings are caught).

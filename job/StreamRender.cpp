@@ -272,7 +272,7 @@ QStringList decodeArguments(const StreamRenderJob &job)
     // nothing outside it; frames come at a constant rate (variable-rate
     // sources are evened out), so picture and sound stay in step.
     QStringList args = quietToolArguments();
-    args << QStringLiteral("-noautorotate") << rangeArguments(job) << QStringLiteral("-i") << job.inputPath
+    args << rangeArguments(job) << QStringLiteral("-i") << job.inputPath
          << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-an") << QStringLiteral("-sn")
          << QStringLiteral("-dn") << QStringLiteral("-fps_mode") << QStringLiteral("cfr") << QStringLiteral("-r")
          << frameRateText(job.fps) << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)

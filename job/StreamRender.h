@@ -18,7 +18,7 @@ struct StreamRenderJob {
     QString ffmpegPath;
     QString inputPath;
     QString outputPath;          // the final name; written under a temporary name first
-    int width = 0, height = 0;   // the source's frame size
+    int width = 0, height = 0;   // the frame size as decoded (turned upright)
     float fps = 0.0f;            // the source's frame rate
     bool hasAudio = false;
     double startSeconds = 0.0;   // the kept range; duration <= 0 keeps all to the end

@@ -271,3 +271,26 @@ TEST(RenderCli, ProgressBarOnlyOnATerminalAndNotWhenQuiet)
     EXPECT_TRUE(shown.contains("bar.mp4: 50 frames in")) << qPrintable(shown);
     EXPECT_EQ(onTerminal("--quiet"), QString());
 }
+
+TEST(RenderCli, RotatedSourceComesOutUprightLikeItsFrames)
+{
+    const QString plain = testenv::makeClip("upright.mp4", 1.0, "160x120", "10", 0);
+    REQUIRE_PROBING(plain);
+    const QString folder = testenv::freshFolder("rot");
+    const QString rotated = folder + "/rotated.mp4";
+    int status = 0;
+    testenv::runProgram(testenv::ffmpeg(), {"-nostdin", "-v", "error", "-i", plain, "-c", "copy", "-metadata:s:v:0",
+                                            "rotate=90", rotated}, &status);
+    ASSERT_EQ(status, 0);
+    const RenderRun r = render({"--crf", "10", "--out-dir", folder + "/out", rotated});
+    ASSERT_EQ(r.status, 0) << qPrintable(r.err);
+    const QString out = folder + "/out/rotated.mp4";
+    const QString v = testenv::probeEntries(out, "stream=width,height", "v:0");
+    EXPECT_EQ(entry(v, "width"), 120);
+    EXPECT_EQ(entry(v, "height"), 160);
+    // Upright as ffmpeg shows the source, with the cartoon defaults. Their
+    // strong colours lose a little more to 4:2:0 than a grey look does; the
+    // picture turned the wrong way differs by far more than 100.
+    EXPECT_LT(testenv::meanAbsoluteDifference(frameAt(out, 4), frameEffectChain(frameAt(rotated, 4), NodeImageInformation())),
+              5.0);
+}

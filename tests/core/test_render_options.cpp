@@ -128,3 +128,19 @@ TEST(RenderOptions, ProgressBarShowsFramesSpeedAndTimeLeft)
     // No total known: frames and speed only; nothing divides by zero.
     EXPECT_EQ(progressBarText("a", 0, 0, 0.0, 60).right(17), QString(" 0 frames 0.0 fps"));
 }
+
+TEST(RenderOptions, FramesOfARotatedVideoAreDecodedTurned)
+{
+    struct Case { const char *text; QSize size; };
+    const Case cases[] = {
+        {"Stream #0:0: Video: h264, 1920x1080\n    displaymatrix: rotation of -90.00 degrees\n", {1080, 1920}},
+        {"    displaymatrix: rotation of 90.00 degrees\n", {1080, 1920}},
+        {"    displaymatrix: rotation of 270.00 degrees\n", {1080, 1920}},
+        {"    displaymatrix: rotation of -180.00 degrees\n", {1920, 1080}},
+        {"Stream #0:0: Video: h264, 1920x1080\n", {1920, 1080}},
+        // A rotation of an output, not the input, does not count.
+        {"Stream #0:0: Video\nOutput #0, mp4:\n    displaymatrix: rotation of 90.00 degrees\n", {1920, 1080}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(decodedFrameSize(QString::fromLatin1(c.text), 1920, 1080), c.size) << c.text;
+}
