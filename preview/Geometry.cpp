@@ -6,14 +6,14 @@ QRectF return_Best_Fit_Frame(QSizeF image, QSizeF box)
 {
     const double w = image.width(), h = image.height();
     const double W = box.width(), H = box.height();
-    if (w == 0.0 && h == 0.0)
+    // Nothing to place; a zero width would also make the step zero, and the
+    // shrinking loop below would never end.
+    if (!(w > 0.0) || !(h > 0.0))
         return QRectF(0, 0, 0, 0);
     // Step and aspect ratio are rounded to single precision on purpose: the
     // worked sizes (e.g. 633.6 for 320 wide in 640) depend on that rounding.
     const double step = float(w / 50.0);
     const double ratio = float(w / h);
-    if (!(step > 0.0) || !(ratio > 0.0)) // a zero width or height cannot be fitted
-        return QRectF(0, 0, 0, 0);
 
     double width = w, height = h;
     if (W > w && H > h) {

@@ -3,11 +3,20 @@
 #include "settings/NodeImageInformation.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 
 namespace {
 
-QString twoDecimals(double value) { return QString::asprintf("%.2f", value); }
+// The C library's formatting, so halves round as printf rounds them.
+QString printed(const char *format, auto value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return QString::fromLatin1(text);
+}
+
+QString twoDecimals(double value) { return printed("%.2f", value); }
 
 } // namespace
 
@@ -62,7 +71,7 @@ QString movedSliderLabel(SliderControl control, const NodeImageInformation &r)
     const double v = sliderValueOf(control, r);
     switch (control) {
     case SliderControl::BrushRadius:
-        return QString::asprintf("%ld", long(r.f_kuwahara_Radius()));
+        return printed("%ld", long(r.f_kuwahara_Radius()));
     case SliderControl::Gamma:
         // This one quotient is formed in single precision.
         return twoDecimals(r.f_Gamma() / 100.0f);
