@@ -3,7 +3,6 @@
 #include "app/ui/DoubleSlider.h"
 #include "app/ui/MainWindow.h"
 #include "effects/FrameEffectChain.h"
-#include "media/Probe.h"
 #include "media/TimeText.h"
 #include "preview/Geometry.h"
 #include "preview/ui/PreviewImageView.h"
@@ -33,11 +32,9 @@ const QStringList &acceptedVideoExtensions()
 
 QString unreadableVideoMessage(const QString &path, const QString &reason)
 {
-    QString text = QStringLiteral("\"%1\" could not be opened as a video.").arg(QFileInfo(path).fileName());
-    if (!reason.isEmpty())
-        text += QLatin1Char(' ') + reason;
-    text += QStringLiteral(" Please choose a video file that plays in other programs.");
-    return text;
+    const QString what = QStringLiteral("\"%1\" could not be opened.").arg(QFileInfo(path).fileName());
+    return what + QLatin1Char(' ')
+        + (reason.isEmpty() ? QStringLiteral("It is not a video the media tool can read; choose another file.") : reason);
 }
 
 } // namespace
@@ -53,21 +50,20 @@ void AppDelegate::OnOpen()
     if (path.isEmpty())
         return;
 
-    // Ask the tool first, so a file it cannot read leaves the open video alone.
-    const MediaProbe probe = probeMedia(sffmpegPath, path);
-    if (!probe.description.readable) {
-        showErrorAlert(unreadableVideoMessage(path, probe.description.error));
-        return;
-    }
-
     auto record = std::make_shared<NodeImageInformation>();
     const QFileInfo info(path);
     record->setSPath(path);
     record->setSFilenameAlone(info.fileName());
     record->setSExtension(info.suffix());
-    obj_Video = record;
-    Get_Duration(*record);
+    // The record becomes current only once the tool could read the file, so
+    // a file that is no video leaves the open one (and its settings) alone.
+    const MediaDescription description = Get_Duration(*record);
+    if (!description.readable) {
+        showErrorAlert(unreadableVideoMessage(path, description.error));
+        return;
+    }
     Get_FPS(*record);
+    obj_Video = record;
     for (const RecordPtr &preset : std::as_const(array_Presets)) {
         preset->setI_Duration_In_Seconds(record->i_Duration_In_Seconds());
         preset->setSPath(record->sPath());
