@@ -107,6 +107,39 @@ TEST(OpenVideo, AFileThatIsNoVideoIsRefusedAndTheOpenVideoStays)
         EXPECT_EQ(preset->sPath(), longClip());
 }
 
+TEST(OpenVideo, WithoutTheMediaToolTheAlertComesBeforeThePanel)
+{
+    Session s;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", testenv::freshFolder(QStringLiteral("empty-path")).toLocal8Bit());
+    s.app.sffmpegPath.clear();
+    s.open(longClip());
+    qputenv("PATH", path);
+    ASSERT_EQ(s.prompts->alerts.size(), 1);
+    EXPECT_EQ(s.prompts->alerts[0].message, QStringLiteral("Error"));
+    EXPECT_TRUE(s.prompts->alerts[0].informative.contains(QStringLiteral("ffmpeg")));
+    EXPECT_EQ(s.prompts->openAnswers.size(), 1u); // the panel was never shown
+    EXPECT_FALSE(s.app.obj_Video);
+}
+
+TEST(OpenVideo, ASecondVideoStartsFromANewRecordOnTheFirstTab)
+{
+    Session s;
+    ASSERT_TRUE(s.openAndWaitForFrame(longClip()));
+    s.app.Apply_Preset_User_Choice(19);
+    ASSERT_EQ(s.app.tabviewToonType->currentIndex(), 2);
+    const QString second = testenv::makeClip(QStringLiteral("second.avi"), 3, QStringLiteral("64x48"), QStringLiteral("5"), 0);
+    ASSERT_TRUE(s.openAndWaitForFrame(second));
+    EXPECT_FALSE(s.app.array_Presets.contains(s.app.obj_Video));
+    EXPECT_EQ(s.app.obj_Video->sPath(), second);
+    EXPECT_EQ(s.app.obj_Video->u_Type(), 1u);
+    EXPECT_EQ(s.app.obj_Video->b_Vignetting(), 0);
+    EXPECT_EQ(s.app.tabviewToonType->currentIndex(), 0);
+    EXPECT_EQ(s.app.labelCurrentTime->text(), QStringLiteral("00:00:00.300"));
+    EXPECT_EQ(s.app.array_Presets[18]->sPath(), second);
+    EXPECT_EQ(s.app.array_Presets[18]->i_Duration_In_Seconds(), 3);
+}
+
 TEST(OpenVideo, NothingMovesWhileAConversionRuns)
 {
     Session s;
