@@ -1,5 +1,6 @@
 #include "tests/ui/PreviewSession.h"
 
+#include "effects/FrameEffectChain.h"
 #include "preview/Geometry.h"
 #include "preview/ui/PreviewImageView.h"
 #include "preview/ui/ViewCutRange.h"
@@ -244,6 +245,27 @@ TEST(PreviewStrip, FillsOneThumbnailPerStepAfterAFrameChange)
     EXPECT_EQ(qAlpha(s.app.imgPresetThumbnails.pixel(90, 90)), 0);
     ASSERT_TRUE(waitUntil([&] { return s.app.u_Preset_Index >= 1; }, 3000));
     EXPECT_NE(qAlpha(s.app.imgPresetThumbnails.pixel(90, 90)), 0);
+}
+
+TEST(PreviewStrip, ThumbnailsUseTheCurrentEffectParametersAndThePresetsColours)
+{
+    Session s;
+    ASSERT_TRUE(s.openAndWaitForFrame(longClip()));
+    Session::move(s.app.sliderBrushRadius, 2);
+    Session::move(s.app.sliderSharpBlur, 5);
+    Session::move(s.app.sliderPos, 50); // a new frame renders the strip again
+    ASSERT_TRUE(waitUntil([&] { return s.app.u_Preset_Index >= 3; }, 3000));
+    for (int slot : {0, 2}) {
+        SCOPED_TRACE(slot);
+        const NodeImageInformation &preset = *s.app.array_Presets[slot];
+        const QImage expected = frameEffectChain(preset.imgThumbnail(), preset.u_Type(), *s.app.obj_Video, preset)
+                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(expected.height(), 139);
+        // The lower 100 rows of the thumbnail stand in the strip.
+        const QImage shown = s.app.imgPresetThumbnails.copy(slot * 190, 0, expected.width(), 100);
+        EXPECT_LT(testenv::meanAbsoluteDifference(shown, expected.copy(0, expected.height() - 100, expected.width(), 100)),
+                  0.5);
+    }
 }
 
 namespace {
