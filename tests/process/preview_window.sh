@@ -55,6 +55,11 @@ xdotool mouseup 1
 sleep 1.5
 import -window root "$build/screenshot-preview.png"
 grep -qx '3.000000' "$log" || fail "the strip click did not choose preset 3"
+# The preview and the strip show pictures, not their empty backgrounds.
+preview=$(convert "$build/screenshot-preview.png" -crop 700x450+80+80 +repage -colorspace Gray -format '%[fx:standard_deviation]' info:)
+strip=$(convert "$build/screenshot-preview.png" -crop 560x80+20+640 +repage -colorspace Gray -format '%[fx:standard_deviation]' info:)
+echo "picture contrast: preview $preview, strip $strip"
+awk -v p="$preview" -v s="$strip" 'BEGIN { exit !(p > 0.05 && s > 0.05) }' || fail "the preview or the strip stayed empty"
 xdotool mousemove --window "$win" 600 20 click 1
 xdotool windowfocus --sync "$win" || true
 xdotool key ctrl+q
