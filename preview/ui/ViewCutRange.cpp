@@ -37,7 +37,7 @@ void View_Cut_Range::paintEvent(QPaintEvent *event)
 
 void View_Cut_Range::mousePressEvent(QMouseEvent *event)
 {
-    if (m_app->m_b_Saving)
+    if (m_app->m_b_Saving || event->button() != Qt::LeftButton)
         return;
     b_Mouse_Down = true;
     mouseDownPos = fromWidget(event->position());
@@ -63,9 +63,9 @@ void View_Cut_Range::mouseMoveEvent(QMouseEvent *event)
         m_app->viewPreview->update();
 }
 
-void View_Cut_Range::mouseReleaseEvent(QMouseEvent *)
+void View_Cut_Range::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!b_Mouse_Down)
+    if (!b_Mouse_Down || event->button() != Qt::LeftButton)
         return;
     b_Mouse_Down = false;
     if (!m_app->m_b_Saving) {

@@ -20,10 +20,13 @@ void View_Presets_Thumbnails::paintEvent(QPaintEvent *)
 
 void View_Presets_Thumbnails::mousePressEvent(QMouseEvent *event)
 {
+    if (event->button() != Qt::LeftButton)
+        return;
     // The view's own coordinates already include the scrolling.
     const QPointF pos = event->position();
     mouseDownPos = QPointF(pos.x(), height() - pos.y());
-    m_app->log(QString::asprintf("%f", double(presetNumberAt(pos.x()))));
+    if (m_app->log)
+        m_app->log(QString::asprintf("%f", double(presetNumberAt(pos.x()))));
     if (const std::optional<std::uint64_t> n = presetChosenAt(pos.x(), int(m_app->array_Presets.size())))
         m_app->Apply_Preset_User_Choice(*n);
 }
