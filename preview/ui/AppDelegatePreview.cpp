@@ -112,8 +112,10 @@ void AppDelegate::OnChangePos()
         viewPreview->update();
 
     const QRectF fit = return_Best_Fit_Frame(QSizeF(frame.size()), QSizeF(kPresetThumbnailBox, kPresetThumbnailBox));
+    // Every preset gets the same scaled copy; images are shared until written.
+    const QImage thumbnail = Scale_Image(frame, fit.width(), fit.height());
     for (const RecordPtr &preset : std::as_const(array_Presets)) {
-        preset->setImgThumbnail(Scale_Image(frame, fit.width(), fit.height()));
+        preset->setImgThumbnail(thumbnail);
         preset->setImgVideo(frame);
     }
 
