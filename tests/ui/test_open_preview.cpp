@@ -222,6 +222,25 @@ TEST(PreviewView, DrawsOnlyInsideItsBestFitRectangle)
     }
 }
 
+TEST(PreviewView, AnotherEffectTypeRedrawsTheSameFrameDifferently)
+{
+    Session s;
+    ASSERT_TRUE(s.openAndWaitForFrame(testenv::makeClip(QStringLiteral("wide.mp4"), 2, QStringLiteral("320x180"),
+                                                        QStringLiteral("5"), 0)));
+    const qint64 frame = s.app.obj_Video->imgVideo().cacheKey();
+    auto *tabs = s.app.tabviewToonType.data();
+    QList<QImage> shots;
+    for (int index : {0, 1, 2}) {
+        tabs->setCurrentIndex(index);
+        shots.append(s.app.viewPreview->grab().toImage());
+    }
+    EXPECT_EQ(s.app.obj_Video->u_Type(), 3u);
+    EXPECT_EQ(s.app.obj_Video->imgVideo().cacheKey(), frame); // no new extraction
+    EXPECT_GT(testenv::meanAbsoluteDifference(shots[0], shots[1]), 2.0);
+    EXPECT_GT(testenv::meanAbsoluteDifference(shots[1], shots[2]), 2.0);
+    EXPECT_GT(testenv::meanAbsoluteDifference(shots[0], shots[2]), 2.0);
+}
+
 TEST(PreviewStrip, FillsOneThumbnailPerStepAfterAFrameChange)
 {
     Session s;
