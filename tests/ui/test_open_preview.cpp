@@ -304,6 +304,9 @@ TEST(CutBar, DraggingTheStartHandlePastTheEndExchangesThem)
     Session s;
     View_Cut_Range *bar = s.app.viewCutBar;
     ASSERT_EQ(bar->width(), s.app.viewPreview->width());
+    const QImage empty = bar->grab().toImage();
+    EXPECT_EQ(QColor(empty.pixel(2, bar->height() - 3)), QColor(128, 128, 128));
+    EXPECT_EQ(QColor(empty.pixel(bar->width() / 2, bar->height() - 3)), QColor(128, 128, 128));
     // Before a video is open the bar has no handles and presses do nothing.
     sendMouse(bar, QEvent::MouseButtonPress, 2, bar->height() - 3);
     EXPECT_FALSE(bar->b_Dragging_Menor || bar->b_Dragging_Maior);
@@ -338,7 +341,12 @@ TEST(CutBar, ClickingAHandleWithoutMovingStillMovesThePreview)
     Session s;
     ASSERT_TRUE(s.openAndWaitForFrame(longClip()));
     View_Cut_Range *bar = s.app.viewCutBar;
-    bar->repaint();
+    const QImage drawn = bar->grab().toImage();
+    const int bottom = bar->height() - 1;
+    EXPECT_EQ(QColor(drawn.pixel(2, bottom)), QColor(Qt::red));
+    EXPECT_EQ(QColor(drawn.pixel(bar->width() - 3, bottom)), QColor(Qt::red));
+    EXPECT_EQ(QColor(drawn.pixel(bar->width() / 2, bottom - 14)), QColor(Qt::green));
+    EXPECT_EQ(QColor(drawn.pixel(bar->width() / 2, bottom - 15)), QColor(128, 128, 128));
     // Right after opening the handles sit at both ends.
     EXPECT_EQ(bar->rectMenor, QRectF(0, 0, 5, 15));
     EXPECT_EQ(bar->rectMaior, QRectF(bar->width() - 5, 0, 5, 15));
