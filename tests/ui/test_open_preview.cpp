@@ -141,6 +141,17 @@ TEST(OpenVideo, ASecondVideoStartsFromANewRecordOnTheFirstTab)
     EXPECT_EQ(s.app.array_Presets[18]->i_Duration_In_Seconds(), 3);
 }
 
+TEST(OpenVideo, WorksWithoutPresets)
+{
+    Session s;
+    s.app.array_Presets.clear();
+    ASSERT_TRUE(s.openAndWaitForFrame(longClip()));
+    EXPECT_EQ(s.app.labelCurrentTime->text(), QStringLiteral("00:00:12.500"));
+    EXPECT_EQ(s.app.sizePresetThumbnailsImageStrip, QSizeF(0, 100));
+    QTest::qWait(300); // the strip's chain has nothing to draw
+    EXPECT_EQ(s.app.u_Preset_Index, 0u);
+}
+
 TEST(OpenVideo, NothingMovesWhileAConversionRuns)
 {
     Session s;
@@ -179,6 +190,19 @@ TEST(PositionSlider, SnapsToTheKeptRangeAndPrintsTheTime)
         Session::move(s.app.sliderPos, c.moved);
         EXPECT_NEAR(s.app.sliderPos->doubleValue(), c.shown, 1e-6);
         EXPECT_EQ(timeLabel(s), QString::fromLatin1(c.label));
+        EXPECT_FALSE(s.app.obj_Video->imgVideo().isNull());
+    }
+}
+
+TEST(PositionSlider, AVideoShorterThanASecondStaysAtTheStart)
+{
+    Session s;
+    ASSERT_TRUE(s.openAndWaitForFrame(testenv::makeClip(QStringLiteral("blink.mp4"), 0.6, QStringLiteral("64x48"),
+                                                        QStringLiteral("10"), 0)));
+    EXPECT_EQ(s.app.obj_Video->i_Duration_In_Seconds(), 0);
+    for (double p : {10.0, 100.0}) {
+        Session::move(s.app.sliderPos, p);
+        EXPECT_EQ(timeLabel(s), QStringLiteral("00:00:00.000"));
         EXPECT_FALSE(s.app.obj_Video->imgVideo().isNull());
     }
 }
