@@ -51,18 +51,25 @@ QString refusal(const QString &input, const QString &output, const RenderOptions
 
 } // namespace
 
-QSize decodedFrameSize(const QString &toolText, int width, int height)
+DecodedPicture decodedPicture(const QString &toolText, int width, int height)
 {
+    DecodedPicture picture{QSize(width, height)};
     // Only the input's description counts, up to its first output.
     const QString input = toolText.left(toolText.indexOf(QLatin1String("\nOutput #")));
+    static const QRegularExpression videoLine(QStringLiteral(R"(Stream #[^\n]*: Video:(?![^\n]*\(attached pic\))[^\n]*)"));
+    static const QRegularExpression sar(QStringLiteral(R"(\[SAR (\d+):(\d+) DAR )"));
+    const QRegularExpressionMatch s = sar.match(videoLine.match(input).captured(0));
+    if (s.hasMatch() && s.captured(1).toInt() > 0 && s.captured(2).toInt() > 0) {
+        picture.sarNum = s.captured(1).toInt();
+        picture.sarDen = s.captured(2).toInt();
+    }
     static const QRegularExpression rotation(QStringLiteral(R"(displaymatrix: rotation of (-?\d+(?:\.\d+)?) degrees)"));
     const QRegularExpressionMatch m = rotation.match(input);
-    if (m.hasMatch()) {
-        const long quarter = std::lround(m.captured(1).toDouble() / 90.0);
-        if (quarter % 2 != 0)
-            return QSize(height, width);
+    if (m.hasMatch() && std::lround(m.captured(1).toDouble() / 90.0) % 2 != 0) {
+        picture.size.transpose();
+        std::swap(picture.sarNum, picture.sarDen);
     }
-    return QSize(width, height);
+    return picture;
 }
 
 bool isSameFile(const QString &a, const QString &b)
@@ -151,9 +158,11 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         job.ffmpegPath = ffmpeg;
         job.inputPath = input;
         job.outputPath = output;
-        const QSize size = decodedFrameSize(probe.toolText, d.width, d.height);
-        job.width = size.width();
-        job.height = size.height();
+        const DecodedPicture picture = decodedPicture(probe.toolText, d.width, d.height);
+        job.width = picture.size.width();
+        job.height = picture.size.height();
+        job.sarNum = picture.sarNum;
+        job.sarDen = picture.sarDen;
         job.fps = probe.fps;
         job.hasAudio = d.hasAudio;
         job.settings = options.settings;

@@ -33,10 +33,16 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
 // input (NAME being the input's name without its last extension).
 QString plannedOutputPath(const QString &input, const RenderOptions &options);
 
-// The size of the frames as the media tool decodes them: the size on the
-// video stream line, turned a quarter when the file asks for the picture
-// to be shown rotated ("displaymatrix: rotation of -90.00 degrees").
-QSize decodedFrameSize(const QString &toolText, int width, int height);
+// The frames as the media tool decodes them, from its description of the
+// input: the size on the video stream line, turned a quarter when the file
+// asks for the picture to be shown rotated ("displaymatrix: rotation of
+// -90.00 degrees"), and the shape of its pixels ("[SAR 32:27 DAR 16:9]"),
+// turned with it.
+struct DecodedPicture {
+    QSize size;
+    int sarNum = 1, sarDen = 1;
+};
+DecodedPicture decodedPicture(const QString &toolText, int width, int height);
 
 // True when both paths name one existing file (the same device and inode,
 // so links and different spellings are caught).

@@ -294,9 +294,14 @@ QStringList encodeArguments(const StreamRenderJob &job, const QString &temporary
     if (job.hasAudio)
         args << QStringLiteral("-map") << QStringLiteral("1:a:0?");
     // H.264 in 4:2:0 needs even dimensions: an odd edge gets one black line.
+    // Pixels that are not square keep their shape.
+    QStringList filters;
     if (job.width % 2 || job.height % 2)
-        args << QStringLiteral("-vf")
-             << QStringLiteral("pad=%1:%2:0:0:black").arg(job.width + job.width % 2).arg(job.height + job.height % 2);
+        filters << QStringLiteral("pad=%1:%2:0:0:black").arg(job.width + job.width % 2).arg(job.height + job.height % 2);
+    if (job.sarNum > 0 && job.sarDen > 0 && job.sarNum != job.sarDen)
+        filters << QStringLiteral("setsar=%1/%2").arg(job.sarNum).arg(job.sarDen);
+    if (!filters.isEmpty())
+        args << QStringLiteral("-vf") << filters.join(QLatin1Char(','));
     args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-crf") << QString::number(job.crf)
          << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
     if (job.hasAudio)

@@ -19,6 +19,7 @@ struct StreamRenderJob {
     QString inputPath;
     QString outputPath;          // the final name; written under a temporary name first
     int width = 0, height = 0;   // the frame size as decoded (turned upright)
+    int sarNum = 1, sarDen = 1;  // the shape of its pixels, kept in the result
     float fps = 0.0f;            // the source's frame rate
     bool hasAudio = false;
     double startSeconds = 0.0;   // the kept range; duration <= 0 keeps all to the end

@@ -272,22 +272,27 @@ TEST(RenderCli, ProgressBarOnlyOnATerminalAndNotWhenQuiet)
     EXPECT_EQ(onTerminal("--quiet"), QString());
 }
 
-TEST(RenderCli, RotatedSourceComesOutUprightLikeItsFrames)
+TEST(RenderCli, RotatedSourceComesOutUprightLikeItsFramesWithItsPixelShape)
 {
-    const QString plain = testenv::makeClip("upright.mp4", 1.0, "160x120", "10", 0);
-    REQUIRE_PROBING(plain);
+    // Wide pixels (4:3), and a file that asks to be shown turned a quarter.
     const QString folder = testenv::freshFolder("rot");
-    const QString rotated = folder + "/rotated.mp4";
+    const QString plain = folder + "/plain.mp4", rotated = folder + "/rotated.mp4";
     int status = 0;
+    testenv::runProgram(testenv::ffmpeg(), {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                            "testsrc2=size=160x120:rate=10:duration=1", "-vf", "setsar=4/3", "-c:v",
+                                            "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", plain}, &status);
+    ASSERT_EQ(status, 0);
+    REQUIRE_PROBING(plain);
     testenv::runProgram(testenv::ffmpeg(), {"-nostdin", "-v", "error", "-i", plain, "-c", "copy", "-metadata:s:v:0",
                                             "rotate=90", rotated}, &status);
     ASSERT_EQ(status, 0);
     const RenderRun r = render({"--crf", "10", "--out-dir", folder + "/out", rotated});
     ASSERT_EQ(r.status, 0) << qPrintable(r.err);
     const QString out = folder + "/out/rotated.mp4";
-    const QString v = testenv::probeEntries(out, "stream=width,height", "v:0");
+    const QString v = testenv::probeEntries(out, "stream=width,height,sample_aspect_ratio", "v:0");
     EXPECT_EQ(entry(v, "width"), 120);
     EXPECT_EQ(entry(v, "height"), 160);
+    EXPECT_TRUE(v.contains("sample_aspect_ratio=3:4")) << qPrintable(v);
     // Upright as ffmpeg shows the source, with the cartoon defaults. Their
     // strong colours lose a little more to 4:2:0 than a grey look does; the
     // picture turned the wrong way differs by far more than 100.

@@ -44,6 +44,11 @@ TEST(RenderStream, ArgumentsSeekBeforeTheInputAndKeepTheRate)
     const QStringList enc = encodeArguments(job, "tmp.part");
     EXPECT_EQ(enc.at(enc.indexOf("-framerate") + 1), "30000/1001");
     EXPECT_EQ(enc.at(enc.indexOf("-vf") + 1), "pad=642:362:0:0:black");
+    job.sarNum = 32;
+    job.sarDen = 27;
+    const QStringList anamorphic = encodeArguments(job, "tmp.part");
+    EXPECT_EQ(anamorphic.at(anamorphic.indexOf("-vf") + 1), "pad=642:362:0:0:black,setsar=32/27");
+    job.sarNum = job.sarDen = 1;
     // The sound comes from the same range of the source.
     const int audioInput = enc.lastIndexOf("-i");
     EXPECT_EQ(enc.at(audioInput + 1), "in.mov");
