@@ -136,7 +136,15 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
 
     int failures = 0;
     QStringList earlierOutputs;
+    auto interrupted = [&] {
+        if (!cancel || !cancel->load())
+            return false;
+        console.err(QStringLiteral("%1: interrupted\n").arg(me));
+        return true;
+    };
     for (const QString &input : options.inputs) {
+        if (interrupted())
+            return RenderInterrupted;
         const QString output = plannedOutputPath(input, options);
         auto fail = [&](const QString &why) {
             console.err(QStringLiteral("%1: %2: %3\n").arg(me, input, why));
@@ -149,6 +157,8 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             continue;
         }
         const MediaProbe probe = probeMedia(ffmpeg, input);
+        if (interrupted()) // a Ctrl-C also ends the probing tool
+            return RenderInterrupted;
         const MediaDescription &d = probe.description;
         if (!d.readable) {
             fail(d.error.isEmpty() ? QStringLiteral("not a video ffmpeg can read") : d.error);

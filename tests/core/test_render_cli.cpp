@@ -299,3 +299,25 @@ TEST(RenderCli, RotatedSourceComesOutUprightLikeItsFramesWithItsPixelShape)
     EXPECT_LT(testenv::meanAbsoluteDifference(frameAt(out, 4), frameEffectChain(frameAt(rotated, 4), NodeImageInformation())),
               5.0);
 }
+
+TEST(RenderCli, InformationOptionsPrintAndSucceed)
+{
+    struct Case { QStringList args; QString starts; int lines; };
+    const QList<Case> cases = {
+        {{"--version"}, "mirlonda-render " MIRLONDA_VERSION "\n", 1},
+        {{"--list-presets"}, " 1  cartoon", 24},
+        {{"--help"}, "Usage: mirlonda-render [OPTION]... INPUT...", -1},
+    };
+    for (const Case &c : cases) {
+        const RenderRun r = render(c.args);
+        EXPECT_EQ(r.status, 0) << qPrintable(c.args.join(' '));
+        EXPECT_TRUE(r.out.startsWith(c.starts)) << qPrintable(r.out);
+        if (c.lines > 0)
+            EXPECT_EQ(r.out.count('\n'), c.lines) << qPrintable(r.out);
+        EXPECT_EQ(r.err, QString());
+    }
+    // Every setting --set takes is listed in the help.
+    const QString help = render({"--help"}).out;
+    for (const char *field : {"u_Type", "f_kuwahara_Radius", "b_Vignetting", "f_Light"})
+        EXPECT_TRUE(help.contains(QString("  %1 ").arg(field))) << field;
+}
