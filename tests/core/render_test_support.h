@@ -7,11 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <ostream>
 #include <unistd.h>
-
-// Readable QString values in test failures.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace rendertest {
 

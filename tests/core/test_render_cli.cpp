@@ -1,6 +1,5 @@
 // The mirlonda-render program, run as users run it, on generated clips.
 #include "effects/FrameEffectChain.h"
-#include "media/Probe.h"
 #include "settings/Presets.h"
 #include "tests/core/render_test_support.h"
 
@@ -55,20 +54,11 @@ QImage frameAt(const QString &video, int index)
     return QImage(png);
 }
 
-// The conversions need the application's probing; until it is there the
-// program rightly refuses every input.
-bool probingWorks(const QString &clip) { return probeMedia(testenv::ffmpeg(), clip).description.readable; }
-
-#define REQUIRE_PROBING(clip)                                                                       \
-    if (!probingWorks(clip))                                                                        \
-    GTEST_SKIP() << "media probing is not available in this build"
-
 } // namespace
 
 TEST(RenderCli, PresetWithSettingsLooksLikeTheEffectChainAndKeepsSoundInStep)
 {
     const QString clip = testenv::makeClip("look.mp4", 2.0, "160x120", "25", 2);
-    REQUIRE_PROBING(clip);
     const QString out = testenv::freshFolder("look") + "/look-out.mp4";
     // Preset 6: cartoon in grey; exposure off keeps the picture from washing out.
     const RenderRun r = render({"--preset", "6", "--set", "f_Brightness=5", "--set", "b_Vignetting=1", "--set",
@@ -103,7 +93,6 @@ TEST(RenderCli, PresetWithSettingsLooksLikeTheEffectChainAndKeepsSoundInStep)
 TEST(RenderCli, SilentOddSizedSourceGivesEvenSilentVideo)
 {
     const QString clip = testenv::makeClip("odd.mp4", 2.0, "641x361", "10", 0);
-    REQUIRE_PROBING(clip);
     const QString folder = testenv::freshFolder("oddcli");
     const RenderRun r = render({"--effect", "toon", "-q", "--out-dir", folder, clip});
     ASSERT_EQ(r.status, 0) << qPrintable(r.err);
@@ -121,7 +110,6 @@ TEST(RenderCli, SilentOddSizedSourceGivesEvenSilentVideo)
 TEST(RenderCli, TrimKeepsTheRangeWithItsSound)
 {
     const QString clip = testenv::makeClip("trim.mp4", 4.0, "160x120", "25", 1);
-    REQUIRE_PROBING(clip);
     const QString out = testenv::freshFolder("trim") + "/t.mp4";
     const RenderRun r = render({"--trim", "25:75", "--effect", "sketch", "--crf", "10", "-o", out, clip});
     ASSERT_EQ(r.status, 0) << qPrintable(r.err);
@@ -149,7 +137,6 @@ TEST(RenderCli, VariableRateSourceStaysInStepWithItsSound)
                          "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", clip},
                         &status);
     ASSERT_EQ(status, 0);
-    REQUIRE_PROBING(clip);
     const RenderRun r = render({"--out-dir", folder + "/out", clip});
     ASSERT_EQ(r.status, 0) << qPrintable(r.err);
     const QString out = folder + "/out/vfr.mp4";
@@ -202,7 +189,6 @@ TEST(RenderCli, BadInputsAreRefusedAndNothingIsWritten)
 TEST(RenderCli, AnInputIsRecognisedUnderAnyNameAndTheRestStillConverts)
 {
     const QString clip = testenv::makeClip("linked.mp4", 0.5, "160x120", "10", 0);
-    REQUIRE_PROBING(clip);
     const QString folder = testenv::freshFolder("link");
     const QString link = folder + "/other-name.mp4";
     ASSERT_EQ(::link(QFile::encodeName(clip).constData(), QFile::encodeName(link).constData()), 0);
@@ -226,7 +212,6 @@ TEST(RenderCli, AnInputIsRecognisedUnderAnyNameAndTheRestStillConverts)
 TEST(RenderCli, TerminationStopsTheToolsAndLeavesNothing)
 {
     const QString clip = testenv::makeClip("long.mp4", 8.0, "320x240", "25", 2);
-    REQUIRE_PROBING(clip);
     const QString folder = testenv::freshFolder("term");
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
@@ -255,7 +240,6 @@ TEST(RenderCli, TerminationStopsTheToolsAndLeavesNothing)
 TEST(RenderCli, ProgressBarOnlyOnATerminalAndNotWhenQuiet)
 {
     const QString clip = testenv::makeClip("bar.mp4", 2.0, "160x120", "25", 0);
-    REQUIRE_PROBING(clip);
     const QString script = QStandardPaths::findExecutable("script");
     if (script.isEmpty())
         GTEST_SKIP() << "no script(1) to give the program a terminal";
@@ -282,7 +266,6 @@ TEST(RenderCli, RotatedSourceComesOutUprightLikeItsFramesWithItsPixelShape)
                                             "testsrc2=size=160x120:rate=10:duration=1", "-vf", "setsar=4/3", "-c:v",
                                             "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", plain}, &status);
     ASSERT_EQ(status, 0);
-    REQUIRE_PROBING(plain);
     testenv::runProgram(testenv::ffmpeg(), {"-nostdin", "-v", "error", "-i", plain, "-c", "copy", "-metadata:s:v:0",
                                             "rotate=90", rotated}, &status);
     ASSERT_EQ(status, 0);
