@@ -123,8 +123,9 @@ QImage vintage(const QImage &image, const VintageParameters &p)
     }
 
     // Vignette: with d the distance from the centre in half-diagonals, the
-    // picture is multiplied by max(0, 1 − intensity · (d / radius)³): the
-    // centre keeps its brightness and the darkening grows towards the corners.
+    // picture is multiplied by max(0, 1 − intensity · (d / radius)²): the
+    // centre keeps its brightness and the darkening grows towards the corners
+    // (to 0.56 at intensity 1 and radius 1.5, to black at intensity 2.25).
     const float cx = w * 0.5f, cy = h * 0.5f;
     const float halfDiagonal = std::max(1e-6f, std::sqrt(cx * cx + cy * cy));
     const float radius = p.vignetteRadius > 0.0f ? p.vignetteRadius : 1e-6f;
@@ -157,7 +158,7 @@ QImage vintage(const QImage &image, const VintageParameters &p)
                     if (p.vignette) {
                         const float dx = (x + 0.5f - cx) * vignetteScale;
                         const float d = std::sqrt(dx * dx + dy * dy);
-                        const float f = std::max(0.0f, 1.0f - p.vignetteIntensity * d * d * d);
+                        const float f = std::max(0.0f, 1.0f - p.vignetteIntensity * d * d);
                         for (float &c : l)
                             c *= f;
                     }
