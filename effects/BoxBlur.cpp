@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -39,12 +40,13 @@ namespace {
 // sum ≤ 255 · width keeps the product within 32 bits.
 std::uint32_t reciprocal(int radius) { return std::uint32_t(std::lround(16777216.0 / (2.0 * radius + 1.0))); }
 
-// One horizontal box pass over one row of C-byte pixels; `padded` holds the
-// row with `radius` repeated pixels on either side. With SSE2 the four
-// running sums of a pixel sit in one register as 16-bit lanes (boxes of up
-// to 257 values), the mean a multiply-high as in the vertical pass.
+// One horizontal box pass over two rows of C-byte pixels at once (the two
+// may be the same row); `padded` holds each row with `radius` repeated
+// pixels on either side. With SSE2 the running sums of a four-byte pixel of
+// both rows sit in one register as 16-bit lanes (boxes of up to 257 values),
+// the mean a multiply-high as in the vertical pass.
 template <int C>
-void boxRow(const std::uint8_t *padded, std::uint8_t *out, int w, int radius)
+void boxRows(const std::uint8_t *const padded[2], std::uint8_t *const out[2], int w, int radius)
 {
 #if defined(__SSE2__)
     if (C == 4 && 2 * radius + 1 <= 257) {
@@ -52,33 +54,43 @@ void boxRow(const std::uint8_t *padded, std::uint8_t *out, int w, int radius)
         const __m128i zero = _mm_setzero_si128();
         const __m128i mul = _mm_set1_epi16(std::int16_t(std::uint16_t((65536 + width - 1) / width)));
         const __m128i half = _mm_set1_epi16(std::int16_t(width / 2));
+        const std::uint8_t *p0 = padded[0], *p1 = padded[1];
+        std::uint8_t *o0 = out[0], *o1 = out[1];
         auto load = [&](int x) {
-            std::int32_t v;
-            std::memcpy(&v, padded + 4 * x, 4);
-            return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero);
+            std::int32_t v0, v1;
+            std::memcpy(&v0, p0 + 4 * x, 4);
+            std::memcpy(&v1, p1 + 4 * x, 4);
+            return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(v0), _mm_cvtsi32_si128(v1)), zero);
         };
         __m128i s = zero;
         for (int k = 0; k < width; ++k)
             s = _mm_add_epi16(s, load(k));
         for (int x = 0; x < w; ++x) {
-            const __m128i mean = _mm_mulhi_epu16(_mm_add_epi16(s, half), mul);
-            const std::int32_t v = _mm_cvtsi128_si32(_mm_packus_epi16(mean, zero));
-            std::memcpy(out + 4 * x, &v, 4);
+            const __m128i mean = _mm_packus_epi16(_mm_mulhi_epu16(_mm_add_epi16(s, half), mul), zero);
+            const std::int32_t v0 = _mm_cvtsi128_si32(mean);
+            const std::int32_t v1 = _mm_cvtsi128_si32(_mm_srli_si128(mean, 4));
+            std::memcpy(o0 + 4 * x, &v0, 4);
+            std::memcpy(o1 + 4 * x, &v1, 4);
             s = _mm_sub_epi16(_mm_add_epi16(s, load(x + width)), load(x));
         }
         return;
     }
 #endif
     const std::uint32_t mul = reciprocal(radius);
-    std::uint32_t s[C] = {};
-    for (int k = 0; k <= 2 * radius; ++k)
-        for (int c = 0; c < C; ++c)
-            s[c] += padded[k * C + c];
-    for (int x = 0; x < w; ++x) {
-        for (int c = 0; c < C; ++c) {
-            out[x * C + c] = std::uint8_t((s[c] * mul + (1u << 23)) >> 24);
-            s[c] += padded[(x + 2 * radius + 1) * C + c] - padded[x * C + c];
+    for (int row = 0; row < 2; ++row) {
+        const std::uint8_t *p = padded[row];
+        std::uint32_t s[C] = {};
+        for (int k = 0; k <= 2 * radius; ++k)
+            for (int c = 0; c < C; ++c)
+                s[c] += p[k * C + c];
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < C; ++c) {
+                out[row][x * C + c] = std::uint8_t((s[c] * mul + (1u << 23)) >> 24);
+                s[c] += p[(x + 2 * radius + 1) * C + c] - p[x * C + c];
+            }
         }
+        if (padded[1] == padded[0])
+            break;
     }
 }
 
@@ -94,23 +106,41 @@ void padRow(const std::uint8_t *row, std::uint8_t *padded, int w, int radius)
     std::memcpy(padded + (2 * radius + w) * C, row + (w - 1) * C, C);
 }
 
-// The three horizontal passes of every row, from src into dst.
+// The three horizontal passes of every row, from src into dst, two rows at
+// a time.
 template <int C>
 void horizontalPasses(BoxBlurSource src, BoxBlurTarget dst, int w, int h, const std::array<int, 3> &radii)
 {
     const int maxRadius = std::max({radii[0], radii[1], radii[2]});
-    parallelRanges(h, 16, [&](int y0, int y1) {
-        std::vector<std::uint8_t> padded(std::size_t(w + 2 * maxRadius + 1) * C);
-        std::vector<std::uint8_t> a(std::size_t(w) * C), b(std::size_t(w) * C);
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t *in = src.pixels + std::size_t(y) * src.stride;
-            std::uint8_t *out = dst.pixels + std::size_t(y) * dst.stride;
-            padRow<C>(in, padded.data(), w, radii[0]);
-            boxRow<C>(padded.data(), a.data(), w, radii[0]);
-            padRow<C>(a.data(), padded.data(), w, radii[1]);
-            boxRow<C>(padded.data(), b.data(), w, radii[1]);
-            padRow<C>(b.data(), padded.data(), w, radii[2]);
-            boxRow<C>(padded.data(), out, w, radii[2]);
+    // Ranges of an even number of rows keep the pairs the same for any
+    // number of threads.
+    parallelRanges((h + 1) / 2, 8, [&](int pair0, int pair1) {
+        const std::size_t paddedBytes = std::size_t(w + 2 * maxRadius + 1) * C, rowBytes = std::size_t(w) * C;
+        std::vector<std::uint8_t> store(2 * paddedBytes + 4 * rowBytes);
+        std::uint8_t *pad[2] = {store.data(), store.data() + paddedBytes};
+        std::uint8_t *a[2] = {pad[1] + paddedBytes, pad[1] + paddedBytes + rowBytes};
+        std::uint8_t *b[2] = {a[1] + rowBytes, a[1] + 2 * rowBytes};
+        for (int y = 2 * pair0; y < std::min(h, 2 * pair1); y += 2) {
+            const int rows = std::min(2, h - y);
+            const std::uint8_t *in[2] = {src.pixels + std::size_t(y) * src.stride,
+                                         src.pixels + std::size_t(y + rows - 1) * src.stride};
+            std::uint8_t *out[2] = {dst.pixels + std::size_t(y) * dst.stride,
+                                    dst.pixels + std::size_t(y + rows - 1) * dst.stride};
+            // A lone last row is processed as a pair with itself.
+            const std::uint8_t *const padIn[2] = {pad[0], rows == 2 ? pad[1] : pad[0]};
+            std::uint8_t *const aOut[2] = {a[0], rows == 2 ? a[1] : a[0]};
+            std::uint8_t *const bOut[2] = {b[0], rows == 2 ? b[1] : b[0]};
+            const std::uint8_t *const aIn[2] = {aOut[0], aOut[1]};
+            const std::uint8_t *const bIn[2] = {bOut[0], bOut[1]};
+            for (int k = 0; k < rows; ++k)
+                padRow<C>(in[k], pad[k], w, radii[0]);
+            boxRows<C>(padIn, aOut, w, radii[0]);
+            for (int k = 0; k < rows; ++k)
+                padRow<C>(aIn[k], pad[k], w, radii[1]);
+            boxRows<C>(padIn, bOut, w, radii[1]);
+            for (int k = 0; k < rows; ++k)
+                padRow<C>(bIn[k], pad[k], w, radii[2]);
+            boxRows<C>(padIn, out, w, radii[2]);
         }
     });
 }
@@ -121,7 +151,7 @@ void horizontalPasses(BoxBlurSource src, BoxBlurTarget dst, int w, int h, const 
 // 32-bit sums and the 24-bit reciprocal. The last pass may mix the blur b with
 // the original o as b + k · (o − b).
 template <typename Sum>
-void verticalColumns(BoxBlurSource src, BoxBlurTarget dst, int h, int radius, const BoxBlurSource *original,
+__attribute__((target_clones("avx2", "default"))) void verticalColumns(BoxBlurSource src, BoxBlurTarget dst, int h, int radius, const BoxBlurSource *original,
                      float intensity, int b0, int n)
 {
     const int width = 2 * radius + 1;
@@ -201,8 +231,17 @@ void run(BoxBlurSource src, BoxBlurTarget dst, int w, int h, int channels, const
         v = std::clamp(v, 0, 2 * std::max(w, h));
     const int rowBytes = w * channels;
     const int stride = (rowBytes + 63) / 64 * 64;
-    std::vector<std::uint8_t> t1(std::size_t(stride) * h), t2(std::size_t(stride) * h);
-    const BoxBlurTarget a{t1.data(), stride}, b{t2.data(), stride};
+    // Scratch images kept per calling thread: fresh ones would cost a page
+    // fault per 4 KiB on every frame. Uninitialised on purpose, every byte
+    // is written before it is read.
+    thread_local std::unique_ptr<std::uint8_t[]> scratch;
+    thread_local std::size_t scratchBytes = 0;
+    const std::size_t imageBytes = std::size_t(stride) * h;
+    if (scratchBytes < 2 * imageBytes) {
+        scratch.reset(new std::uint8_t[2 * imageBytes]);
+        scratchBytes = 2 * imageBytes;
+    }
+    const BoxBlurTarget a{scratch.get(), stride}, b{scratch.get() + imageBytes, stride};
     if (channels == 4)
         horizontalPasses<4>(src, a, w, h, r);
     else

@@ -75,6 +75,48 @@ QImage unsharpMask(const QImage &image, float blurRadius, float intensity)
 
 namespace {
 
+// The Kuwahara choice for one row when the spread n·Σv² − Σ(Σv)² fits 32
+// bits (radius ≤ 16: the spread is at most 3 · 127.5² · n², and unsigned
+// arithmetic wraps back to it exactly). Written as straight array code so the
+// compiler turns it into SIMD; the same decision and rounding as
+// quadrantSpread and quadrantMean.
+__attribute__((target_clones("avx2", "default"))) void pickQuadrants32(const std::uint32_t *__restrict tr, const std::uint32_t *__restrict tg,
+                     const std::uint32_t *__restrict tb, const std::uint32_t *__restrict tq,
+                     const std::uint32_t *__restrict br, const std::uint32_t *__restrict bg,
+                     const std::uint32_t *__restrict bb, const std::uint32_t *__restrict bq, int r, std::uint32_t n,
+                     float inverse, std::uint32_t *__restrict out, int w)
+{
+    const std::uint32_t half = n / 2;
+    for (int x = 0; x < w; ++x) {
+        auto spread = [n](std::uint32_t cr, std::uint32_t cg, std::uint32_t cb, std::uint32_t q) {
+            return n * q - (cr * cr + cg * cg + cb * cb);
+        };
+        const std::uint32_t s0 = spread(tr[x], tg[x], tb[x], tq[x]);
+        const std::uint32_t s1 = spread(tr[x + r], tg[x + r], tb[x + r], tq[x + r]);
+        const std::uint32_t s2 = spread(br[x], bg[x], bb[x], bq[x]);
+        const std::uint32_t s3 = spread(br[x + r], bg[x + r], bb[x + r], bq[x + r]);
+        std::uint32_t best = s0, cr = tr[x], cg = tg[x], cb = tb[x];
+        const bool p1 = s1 < best;
+        best = p1 ? s1 : best;
+        cr = p1 ? tr[x + r] : cr;
+        cg = p1 ? tg[x + r] : cg;
+        cb = p1 ? tb[x + r] : cb;
+        const bool p2 = s2 < best;
+        best = p2 ? s2 : best;
+        cr = p2 ? br[x] : cr;
+        cg = p2 ? bg[x] : cg;
+        cb = p2 ? bb[x] : cb;
+        const bool p3 = s3 < best;
+        cr = p3 ? br[x + r] : cr;
+        cg = p3 ? bg[x + r] : cg;
+        cb = p3 ? bb[x + r] : cb;
+        const std::uint32_t mr = std::uint32_t(float(std::int32_t(cr + half)) * inverse + 1e-3f);
+        const std::uint32_t mg = std::uint32_t(float(std::int32_t(cg + half)) * inverse + 1e-3f);
+        const std::uint32_t mb = std::uint32_t(float(std::int32_t(cb + half)) * inverse + 1e-3f);
+        out[x] = 0xff000000u | (mr << 16) | (mg << 8) | mb;
+    }
+}
+
 // Box sums over (r + 1) × (r + 1) windows, one row of windows at a time: the
 // sums of r + 1 image rows are kept per column and updated by one row in and
 // one row out, and each window row is a running sum along those column
@@ -88,7 +130,7 @@ void kuwaharaRows(const QImage &src, QImage &dst, int r, int y0, int y1)
     const int padded = w + 2 * r; // columns −r .. w − 1 + r
     const int windows = w + r;    // windows start at columns −r .. w − 1
     const std::uint64_t n = std::uint64_t(r + 1) * std::uint64_t(r + 1);
-    const double inverse = 1.0 / double(n);
+    const float inverse = 1.0f / float(n);
 
     std::vector<std::uint32_t> colR(padded), colG(padded), colB(padded);
     std::vector<Square> colQ(padded);
@@ -153,7 +195,15 @@ void kuwaharaRows(const QImage &src, QImage &dst, int r, int y0, int y1)
             const std::size_t top = std::size_t(y - y0) % ringRows * windows;
             const std::size_t bottom = slot * windows;
             auto *out = reinterpret_cast<std::uint32_t *>(dst.scanLine(y));
-            for (int x = 0; x < w; ++x) {
+            bool done = false;
+            if constexpr (sizeof(Square) == 4) {
+                if (r <= 16) {
+                    pickQuadrants32(&boxR[top], &boxG[top], &boxB[top], &boxQ[top], &boxR[bottom], &boxG[bottom],
+                                    &boxB[bottom], &boxQ[bottom], r, std::uint32_t(n), inverse, out, w);
+                    done = true;
+                }
+            }
+            for (int x = 0; x < w && !done; ++x) {
                 const std::size_t idx[4] = {top + x, top + x + r, bottom + x, bottom + x + r};
                 std::size_t best = idx[0];
                 std::int64_t bestSpread = quadrantSpread(boxR[best], boxG[best], boxB[best], boxQ[best], n);

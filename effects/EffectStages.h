@@ -93,10 +93,11 @@ inline std::int64_t quadrantSpread(std::uint64_t r, std::uint64_t g, std::uint64
 // keeps the sums within range and changes nothing visible. 0 for none.
 int kuwaharaWorkingRadius(std::int64_t radius, QSize size);
 // A channel mean rounded to the nearest whole value; `inverse` is 1 / n. The
-// small offset keeps exact multiples of n from rounding down.
-inline std::uint32_t quadrantMean(std::uint64_t sum, std::uint64_t n, double inverse)
+// small offset keeps exact multiples of n from rounding down (exact for
+// n < 1000, that is radii up to 30).
+inline std::uint32_t quadrantMean(std::uint64_t sum, std::uint64_t n, float inverse)
 {
-    return std::uint32_t(double(sum + n / 2) * inverse + 1e-7);
+    return std::uint32_t(float(sum + n / 2) * inverse + 1e-3f);
 }
 
 // sRGB transfer: the adjustments work on linear light, as colour-managed
