@@ -88,6 +88,8 @@ constexpr float kLumR = 0.2126f, kLumG = 0.7152f, kLumB = 0.0722f;
 
 constexpr int kCurveSteps = 4096;
 
+void vintageInto(const QImage &src, QImage &dst, const VintageParameters &p);
+
 } // namespace
 
 QImage vintage(const QImage &image, const VintageParameters &p)
@@ -95,6 +97,29 @@ QImage vintage(const QImage &image, const VintageParameters &p)
     const QImage src = toWorkingFormat(image);
     if (src.isNull())
         return {};
+    QImage dst(src.size(), QImage::Format_RGB32);
+    vintageInto(src, dst, p);
+    return dst;
+}
+
+QImage vintage(QImage &&image, const VintageParameters &p)
+{
+    // Every pixel is read once and then written in the same place, so a
+    // picture nobody else holds is adjusted where it is.
+    QImage dst = std::move(image);
+    if (dst.isNull())
+        return {};
+    if (dst.format() != QImage::Format_RGB32)
+        dst = toWorkingFormat(dst);
+    dst.bits(); // detaches if still shared
+    vintageInto(dst, dst, p);
+    return dst;
+}
+
+namespace {
+
+void vintageInto(const QImage &src, QImage &dst, const VintageParameters &p)
+{
     const TransferTables &tf = transfer();
     const int w = src.width();
     const int h = src.height();
@@ -133,12 +158,14 @@ QImage vintage(const QImage &image, const VintageParameters &p)
 
     // Linear light per channel, 16 bits, for the highlight and shadow step.
     std::vector<std::uint16_t> linear(p.light ? std::size_t(w) * h * 3 : 0);
-    QImage dst(src.size(), QImage::Format_RGB32);
+    const uchar *inBits = src.constBits();
+    uchar *outBits = dst.bits();
+    const qsizetype inStride = src.bytesPerLine(), outStride = dst.bytesPerLine();
 
     parallelRanges(h, 8, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            const auto *in = reinterpret_cast<const std::uint32_t *>(src.constScanLine(y));
-            auto *out = reinterpret_cast<std::uint32_t *>(dst.scanLine(y));
+            const auto *in = reinterpret_cast<const std::uint32_t *>(inBits + y * inStride);
+            auto *out = reinterpret_cast<std::uint32_t *>(outBits + y * outStride);
             std::uint16_t *lin = p.light ? &linear[std::size_t(y) * w * 3] : nullptr;
             const float dy = (y + 0.5f - cy) * vignetteScale;
             for (int x = 0; x < w; ++x) {
@@ -224,7 +251,7 @@ QImage vintage(const QImage &image, const VintageParameters &p)
             for (int y = y0; y < y1; ++y) {
                 const std::uint16_t *lin = &linear[std::size_t(y) * w * 3];
                 const std::uint8_t *b = &base[std::size_t(y) * planeStride];
-                auto *out = reinterpret_cast<std::uint32_t *>(dst.scanLine(y));
+                auto *out = reinterpret_cast<std::uint32_t *>(outBits + y * outStride);
                 for (int x = 0; x < w; ++x) {
                     const float g = gain[b[x]];
                     std::uint32_t px = 0xff000000u;
@@ -237,7 +264,8 @@ QImage vintage(const QImage &image, const VintageParameters &p)
             }
         });
     }
-    return dst;
 }
+
+} // namespace
 
 } // namespace effects

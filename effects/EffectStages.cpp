@@ -56,18 +56,29 @@ QImage gaussianBlur(const QImage &image, float radius)
     return dst;
 }
 
+namespace {
+
+// Writes the unsharp mask of `src` (working format) into `dst`, which has
+// its size; false, with nothing written, when the mask leaves it unchanged
+// (no blur, or intensity 1: blur + k · (image − blur) is then the image).
+bool unsharpInto(const QImage &src, QImage &dst, float blurRadius, float intensity)
+{
+    const auto radii = gaussianBoxes(blurRadius);
+    if (isIdentity(radii) || intensity == 1.0f)
+        return false;
+    stackedBoxUnsharp(sourceOf(src), targetOf(dst), src.width(), src.height(), 4, radii, intensity);
+    return true;
+}
+
+} // namespace
+
 QImage unsharpMask(const QImage &image, float blurRadius, float intensity)
 {
     const QImage src = toWorkingFormat(image);
     if (src.isNull())
         return {};
-    const auto radii = gaussianBoxes(blurRadius);
-    // Without a blur, blur + k · (image − blur) is the image itself.
-    if (isIdentity(radii) || intensity == 1.0f)
-        return src.copy();
     QImage dst(src.size(), QImage::Format_RGB32);
-    stackedBoxUnsharp(sourceOf(src), targetOf(dst), src.width(), src.height(), 4, radii, intensity);
-    return dst;
+    return unsharpInto(src, dst, blurRadius, intensity) ? dst : src.copy();
 }
 
 // ---------------------------------------------------------------------------
@@ -354,6 +365,21 @@ QImage sketch(const QImage &image, float edgeStrength)
         }
     });
     return dst;
+}
+
+QImage cartoon(const QImage &image, float blurRadius, float intensity, std::int64_t kuwaharaRadius)
+{
+    const QImage src = toWorkingFormat(image);
+    if (src.isNull())
+        return {};
+    // A fresh full-size intermediate would cost a page fault per 4 KiB on
+    // every frame; one per thread is reused while the size stays the same.
+    thread_local QImage sharpened;
+    if (sharpened.size() != src.size() || !sharpened.isDetached())
+        sharpened = QImage(src.size(), QImage::Format_RGB32);
+    if (!unsharpInto(src, sharpened, blurRadius, intensity))
+        return kuwahara(src, kuwaharaRadius);
+    return kuwahara(sharpened, kuwaharaRadius);
 }
 
 } // namespace effects

@@ -71,8 +71,13 @@ QImage kuwahara(const QImage &image, std::int64_t radius);
 QImage toon(const QImage &image, float quantizationLevels, float threshold);
 // Grey (1 − edgeStrength · edge strength) of each pixel: edges dark on white.
 QImage sketch(const QImage &image, float edgeStrength);
-// The colour adjustments, in their fixed order.
+// The colour adjustments, in their fixed order. The second form adjusts a
+// picture that nobody else holds where it is, saving a new image.
 QImage vintage(const QImage &image, const VintageParameters &parameters);
+QImage vintage(QImage &&image, const VintageParameters &parameters);
+// The cartoon operation: unsharp mask, then Kuwahara, the intermediate
+// picture kept per thread and reused.
+QImage cartoon(const QImage &image, float blurRadius, float intensity, std::int64_t kuwaharaRadius);
 
 // Luma (0..255) of an RGB32 pixel, Rec. 601 weights in fixed point.
 inline int lumaOf(std::uint32_t rgb)

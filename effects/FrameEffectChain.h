@@ -20,6 +20,9 @@ QImage Scale_Image(const QImage &image, double width, double height);
 // The colour adjustments of `record`, in their fixed order. A null bitmap
 // gives an empty 0 × 0 image.
 QImage imageVintage(const QImage &bitmap, const NodeImageInformation &record);
+// The same for a bitmap handed over: adjusted in place when nobody else
+// holds it.
+QImage imageVintage(QImage &&bitmap, const NodeImageInformation &record);
 
 // The frame effect chain every picture goes through: the effect chosen by
 // `effectType` with the effect settings of `effectRecord`, then the colour
