@@ -275,44 +275,64 @@ QImage kuwahara(const QImage &image, std::int64_t radius)
 
 namespace {
 
-// Runs body(y, above, here, below, out) for every row, with the luma of rows
-// y − 1, y and y + 1 (edges repeated) in arrays with one repeated value on
-// either side, so index x + 1 is column x.
+// The luma of one row, at index x + 1 for column x, with the edge values
+// repeated at 0 and w + 1.
+__attribute__((target_clones("avx2", "default"))) void lumaRow(const std::uint32_t *__restrict line,
+                                                               int *__restrict row, int w)
+{
+    for (int x = 0; x < w; ++x)
+        row[x + 1] = lumaOf(line[x]);
+    row[0] = row[1];
+    row[w + 1] = row[w];
+}
+
+// Sobel gradient of the luma of one row, gx² + gy² with luma in 0..255, from
+// the luma rows above, at and below it.
+__attribute__((target_clones("avx2", "default"))) void sobelRow(const int *__restrict a, const int *__restrict m,
+                                                                const int *__restrict b, int *__restrict g2, int w)
+{
+    for (int x = 0; x < w; ++x) {
+        const int gx = (a[x + 2] + 2 * m[x + 2] + b[x + 2]) - (a[x] + 2 * m[x] + b[x]);
+        const int gy = (b[x] + 2 * b[x + 1] + b[x + 2]) - (a[x] + 2 * a[x + 1] + a[x + 2]);
+        g2[x] = gx * gx + gy * gy;
+    }
+}
+
+// Runs body(y, g2, out) for every row, g2 the squared Sobel gradient of the
+// luma (edges repeated).
 template <typename Body>
-void forEachLumaRow(const QImage &src, QImage &dst, Body body)
+void forEachGradientRow(const QImage &src, QImage &dst, Body body)
 {
     const int w = src.width();
     const int h = src.height();
     parallelRanges(h, 16, [&](int y0, int y1) {
-        std::vector<int> rows[3];
-        for (auto &row : rows)
-            row.resize(std::size_t(w) + 2);
-        auto fill = [&](int y, std::vector<int> &row) {
-            const auto *line = reinterpret_cast<const std::uint32_t *>(src.constScanLine(std::clamp(y, 0, h - 1)));
-            for (int x = 0; x < w; ++x)
-                row[x + 1] = lumaOf(line[x]);
-            row[0] = row[1];
-            row[w + 1] = row[w];
+        std::vector<int> store(std::size_t(w + 2) * 3 + std::size_t(w));
+        int *rows[3] = {store.data(), store.data() + (w + 2), store.data() + 2 * (w + 2)};
+        int *g2 = store.data() + 3 * (w + 2);
+        auto fill = [&](int y, int *row) {
+            lumaRow(reinterpret_cast<const std::uint32_t *>(src.constScanLine(std::clamp(y, 0, h - 1))), row, w);
         };
         fill(y0 - 1, rows[0]);
         fill(y0, rows[1]);
         for (int y = y0; y < y1; ++y) {
-            std::vector<int> &above = rows[(y - y0) % 3];
-            std::vector<int> &here = rows[(y - y0 + 1) % 3];
-            std::vector<int> &below = rows[(y - y0 + 2) % 3];
+            int *below = rows[(y - y0 + 2) % 3];
             fill(y + 1, below);
-            body(y, src.constScanLine(y), above.data(), here.data(), below.data(),
-                 reinterpret_cast<std::uint32_t *>(dst.scanLine(y)));
+            sobelRow(rows[(y - y0) % 3], rows[(y - y0 + 1) % 3], below, g2, w);
+            body(y, g2, reinterpret_cast<std::uint32_t *>(dst.scanLine(y)));
         }
     });
 }
 
-// Sobel gradient of the luma at column x: gx² + gy², luma in 0..255.
-inline int sobelSquared(const int *a, const int *m, const int *b, int x)
+__attribute__((target_clones("avx2", "default"))) void sketchRow(const int *__restrict g2,
+                                                                 std::uint32_t *__restrict out, int w, float scale)
 {
-    const int gx = (a[x + 2] + 2 * m[x + 2] + b[x + 2]) - (a[x] + 2 * m[x] + b[x]);
-    const int gy = (b[x] + 2 * b[x + 1] + b[x + 2]) - (a[x] + 2 * a[x + 1] + a[x + 2]);
-    return gx * gx + gy * gy;
+    for (int x = 0; x < w; ++x) {
+        float v = 1.0f - scale * std::sqrt(float(g2[x]));
+        v = v < 0.0f ? 0.0f : v;
+        v = v > 1.0f ? 1.0f : v;
+        const std::uint32_t g = std::uint32_t(std::int32_t(v * 255.0f + 0.5f));
+        out[x] = 0xff000000u | (g * 0x010101u);
+    }
 }
 
 } // namespace
@@ -323,9 +343,10 @@ QImage toon(const QImage &image, float quantizationLevels, float threshold)
     if (src.isNull())
         return {};
     // Edge strength e = |Sobel(luma)| with luma in 0..1; e > threshold is an
-    // outline. Compared as squares in luma units of 0..255.
+    // outline. Compared as squares in luma units of 0..255, where the
+    // largest square is 2 · 1020².
     const double t = double(threshold) * 255.0;
-    const double limit = threshold < 0.0f ? -1.0 : t * t;
+    const int limit = threshold < 0.0f ? -1 : int(std::min(std::floor(t * t), 4e6));
     // K = ⌊levels⌋ evenly spaced levels: v → round(v · (K − 1)) / (K − 1).
     // Fewer than two levels leave one, mid-grey.
     std::uint8_t level[256];
@@ -333,16 +354,13 @@ QImage toon(const QImage &image, float quantizationLevels, float threshold)
     for (int v = 0; v < 256; ++v)
         level[v] = k >= 2.0 ? std::uint8_t(std::lround(std::round(v / 255.0 * (k - 1.0)) / (k - 1.0) * 255.0)) : 128;
     QImage dst(src.size(), QImage::Format_RGB32);
-    forEachLumaRow(src, dst, [&](int, const uchar *line, const int *a, const int *m, const int *b, std::uint32_t *out) {
-        const auto *in = reinterpret_cast<const std::uint32_t *>(line);
+    forEachGradientRow(src, dst, [&](int y, const int *g2, std::uint32_t *out) {
+        const auto *in = reinterpret_cast<const std::uint32_t *>(src.constScanLine(y));
         for (int x = 0, w = src.width(); x < w; ++x) {
-            if (double(sobelSquared(a, m, b, x)) > limit) {
-                out[x] = 0xff000000u;
-            } else {
-                const std::uint32_t p = in[x];
-                out[x] = 0xff000000u | (std::uint32_t(level[(p >> 16) & 0xff]) << 16) |
-                         (std::uint32_t(level[(p >> 8) & 0xff]) << 8) | level[p & 0xff];
-            }
+            const std::uint32_t p = in[x];
+            const std::uint32_t q = 0xff000000u | (std::uint32_t(level[(p >> 16) & 0xff]) << 16) |
+                                    (std::uint32_t(level[(p >> 8) & 0xff]) << 8) | level[p & 0xff];
+            out[x] = g2[x] > limit ? 0xff000000u : q;
         }
     });
     return dst;
@@ -356,14 +374,7 @@ QImage sketch(const QImage &image, float edgeStrength)
     // Grey = 1 − edgeStrength · e, limited to 0..1, e as in the toon stage.
     const float scale = edgeStrength / 255.0f;
     QImage dst(src.size(), QImage::Format_RGB32);
-    forEachLumaRow(src, dst, [&](int, const uchar *, const int *a, const int *m, const int *b, std::uint32_t *out) {
-        for (int x = 0, w = src.width(); x < w; ++x) {
-            const float e = std::sqrt(float(sobelSquared(a, m, b, x)));
-            const float v = std::clamp(1.0f - scale * e, 0.0f, 1.0f);
-            const std::uint32_t g = std::uint32_t(v * 255.0f + 0.5f);
-            out[x] = 0xff000000u | (g << 16) | (g << 8) | g;
-        }
-    });
+    forEachGradientRow(src, dst, [&](int, const int *g2, std::uint32_t *out) { sketchRow(g2, out, src.width(), scale); });
     return dst;
 }
 
