@@ -48,6 +48,12 @@ std::uint32_t reciprocal(int radius) { return std::uint32_t(std::lround(16777216
 template <int C>
 void boxRows(const std::uint8_t *const padded[2], std::uint8_t *const out[2], int w, int radius)
 {
+    if (radius == 0) {
+        // A box of one pixel is the row itself.
+        for (int row = 0; row < 2; ++row)
+            std::memcpy(out[row], padded[row], std::size_t(w) * C);
+        return;
+    }
 #if defined(__SSE2__)
     if (C == 4 && 2 * radius + 1 <= 257) {
         const int width = 2 * radius + 1;
@@ -151,8 +157,9 @@ void horizontalPasses(BoxBlurSource src, BoxBlurTarget dst, int w, int h, const 
 // 32-bit sums and the 24-bit reciprocal. The last pass may mix the blur b with
 // the original o as b + k · (o − b).
 template <typename Sum>
-__attribute__((target_clones("avx2", "default"))) void verticalColumns(BoxBlurSource src, BoxBlurTarget dst, int h, int radius, const BoxBlurSource *original,
-                     float intensity, int b0, int n)
+__attribute__((target_clones("avx2", "default"))) void
+verticalColumns(BoxBlurSource src, BoxBlurTarget dst, int h, int radius, const BoxBlurSource *original,
+                float intensity, int b0, int n)
 {
     const int width = 2 * radius + 1;
     const std::uint32_t mul16 = std::uint32_t((65536 + width - 1) / width);
