@@ -346,7 +346,7 @@ QImage toon(const QImage &image, float quantizationLevels, float threshold)
     // outline. Compared as squares in luma units of 0..255, where the
     // largest square is 2 · 1020².
     const double t = double(threshold) * 255.0;
-    const int limit = threshold < 0.0f ? -1 : int(std::min(std::floor(t * t), 4e6));
+    const int limit = threshold < 0.0f ? -1 : t * t < 4e6 ? int(std::floor(t * t)) : 4000000;
     // K = ⌊levels⌋ evenly spaced levels: v → round(v · (K − 1)) / (K − 1).
     // Fewer than two levels leave one, mid-grey.
     std::uint8_t level[256];
