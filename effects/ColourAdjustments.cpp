@@ -168,14 +168,18 @@ void vintageInto(const QImage &src, QImage &dst, const VintageParameters &p)
             auto *out = reinterpret_cast<std::uint32_t *>(outBits + y * outStride);
             std::uint16_t *lin = p.light ? &linear[std::size_t(y) * w * 3] : nullptr;
             const float dy = (y + 0.5f - cy) * vignetteScale;
+            if (!mixing && !lin) {
+                // The common case: three table look-ups per pixel.
+                for (int x = 0; x < w; ++x) {
+                    const std::uint32_t px = in[x];
+                    out[x] = 0xff000000u | (std::uint32_t(directEncoded[0][(px >> 16) & 0xff]) << 16) |
+                             (std::uint32_t(directEncoded[1][(px >> 8) & 0xff]) << 8) | directEncoded[2][px & 0xff];
+                }
+                continue;
+            }
             for (int x = 0; x < w; ++x) {
                 const std::uint32_t px = in[x];
                 const int v[3] = {int((px >> 16) & 0xff), int((px >> 8) & 0xff), int(px & 0xff)};
-                if (!mixing && !lin) {
-                    out[x] = 0xff000000u | (std::uint32_t(directEncoded[0][v[0]]) << 16) |
-                             (std::uint32_t(directEncoded[1][v[1]]) << 8) | directEncoded[2][v[2]];
-                    continue;
-                }
                 std::uint16_t l16[3];
                 if (!mixing) {
                     for (int c = 0; c < 3; ++c)
