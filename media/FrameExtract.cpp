@@ -1,6 +1,66 @@
 #include "media/FrameExtract.h"
 
-// Placeholder until frame extraction lands.
-QStringList frameExtractionArguments(const QString &, const QString &, const QString &) { return {}; }
-QString frameFilePath(const QString &, const QString &) { return {}; }
-QImage extractFrame(const QString &, const QString &, const QString &, const QString &) { return {}; }
+#include "media/ToolRun.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// "-update 1" makes the picture writer take the file name literally: a video
+// called "50%d.mp4" must not turn its frame file into a numbered sequence.
+QStringList singlePictureOutput(const QString &frameFile)
+{
+    return {QStringLiteral("-vframes"), QStringLiteral("1"), QStringLiteral("-update"), QStringLiteral("1"), frameFile};
+}
+
+QImage loadFrame(const QString &frameFile)
+{
+    QImage image;
+    if (QFileInfo(frameFile).size() > 0)
+        image.load(frameFile, "BMP");
+    return image;
+}
+
+} // namespace
+
+QStringList frameExtractionArguments(const QString &videoPath, const QString &positionText, const QString &frameFile)
+{
+    return QStringList{QStringLiteral("-ss"), positionText, QStringLiteral("-i"), videoPath}
+         + singlePictureOutput(frameFile);
+}
+
+QStringList frameExtractionArgumentsSeekAfterInput(const QString &videoPath, const QString &positionText,
+                                                   const QString &frameFile)
+{
+    return QStringList{QStringLiteral("-i"), videoPath, QStringLiteral("-ss"), positionText}
+         + singlePictureOutput(frameFile);
+}
+
+QStringList lastFrameExtractionArguments(const QString &videoPath, const QString &frameFile)
+{
+    return {QStringLiteral("-sseof"), QStringLiteral("-1"), QStringLiteral("-i"), videoPath,
+            QStringLiteral("-update"), QStringLiteral("1"), frameFile};
+}
+
+QString frameFilePath(const QString &thumbnailsFolder, const QString &videoPath)
+{
+    return thumbnailsFolder + QLatin1Char('/') + QFileInfo(videoPath).fileName() + QStringLiteral(".bmp");
+}
+
+QImage extractFrame(const QString &ffmpegPath, const QString &videoPath, const QString &positionText,
+                    const QString &frameFile)
+{
+    QFile::remove(frameFile);
+    const ToolRunResult run = runToolAndReadOutput(ffmpegPath, frameExtractionArguments(videoPath, positionText, frameFile));
+    QImage image = loadFrame(frameFile);
+    // At or past the last frame the tool ends without error but writes no
+    // picture; show the last frame then rather than nothing. A failed run
+    // (an unreadable file) is not papered over with another picture.
+    if (image.isNull() && run.ok()) {
+        QFile::remove(frameFile);
+        runToolAndReadOutput(ffmpegPath, lastFrameExtractionArguments(videoPath, frameFile));
+        image = loadFrame(frameFile);
+    }
+    return image;
+}

@@ -5,8 +5,20 @@
 #include <QStringList>
 
 // The argument list that extracts the frame at `positionText` ("HH:MM:SS")
-// of `videoPath` into `frameFile` (BMP), seeking before the input.
+// of `videoPath` into `frameFile` (BMP), seeking before the input. The frame
+// file's name is used as it stands, never as a numbering pattern.
 QStringList frameExtractionArguments(const QString &videoPath, const QString &positionText, const QString &frameFile);
+
+// The same frame with the position after the input: the tool decodes from the
+// start and drops every frame before the position. Slow for late positions;
+// kept as the reference the fast form is measured and checked against.
+QStringList frameExtractionArgumentsSeekAfterInput(const QString &videoPath, const QString &positionText,
+                                                   const QString &frameFile);
+
+// The argument list that writes the last frame of `videoPath` into
+// `frameFile`: the last second is decoded, each frame replacing the one
+// before in the file.
+QStringList lastFrameExtractionArguments(const QString &videoPath, const QString &frameFile);
 
 // The frame file of a video in the thumbnails folder: folder/name.ext.bmp.
 QString frameFilePath(const QString &thumbnailsFolder, const QString &videoPath);

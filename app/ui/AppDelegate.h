@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/Prompts.h"
+#include "media/Probe.h"
 #include "media/ToolRun.h"
 #include "settings/NodeImageInformation.h"
 
@@ -66,7 +67,9 @@ public:
 
     // ---- Media tool bridge (media/ui/AppDelegateMedia.cpp) ----
     ToolRunResult Run_ffmpeg_And_Read_Output(const QStringList &arguments);
-    void Get_Duration(NodeImageInformation &record);
+    // Also returns what the description told, so that the caller can tell an
+    // unreadable file (description.readable, description.error).
+    MediaDescription Get_Duration(NodeImageInformation &record);
     void Get_FPS(NodeImageInformation &record);
     QImage Generate_Thumbnail(const QString &positionText);
     ToolRunResult Run_ffmpeg_And_Wait(const QStringList &arguments, std::uint64_t state);
@@ -198,6 +201,10 @@ public:
     QPointer<Window_Unique_Progress> windowUniqueProgress; // released with deleteLater
     bool b_Job_Has_Audio = false;        // the source has a sound stream (probed at Save)
     QString s_Dest_Video_Path_Partial;   // the result under its temporary name, until complete
+
+    // Media probing: the last description, so Get_FPS need not ask again.
+    QString s_Last_Described_Path;
+    MediaDescription lastMediaDescription;
 
 signals:
     // Emitted when a conversion job has ended, successfully or not.
