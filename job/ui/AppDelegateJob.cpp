@@ -130,7 +130,7 @@ void AppDelegate::OnSave()
     if (conversion::isInsideFolder(source, s_Output_Folder))
         return refuse(conversion::messageSourceInWorkFolder(s_Output_Folder));
 
-    const ToolRunResult described = Run_ffmpeg_And_Read_Output({QStringLiteral("-i"), source});
+    const ToolRunResult described = Run_ffmpeg_And_Read_Output(describeArguments(source));
     const MediaDescription description = parseMediaDescription(described.output);
     if (!description.readable)
         return refuse(QStringLiteral("The video %1 can no longer be read: %2")
@@ -392,7 +392,7 @@ void AppDelegate::CompleteWatermarking()
 {
     // The result must play before it takes the final name.
     const QString partial = s_Dest_Video_Path_Partial;
-    const ToolRunResult described = Run_ffmpeg_And_Read_Output({QStringLiteral("-i"), partial});
+    const ToolRunResult described = Run_ffmpeg_And_Read_Output(describeArguments(partial));
     const MediaDescription description = parseMediaDescription(described.output);
     if (!description.readable)
         return FailWatermarking(conversion::stepFailureMessage(
