@@ -148,6 +148,25 @@ QString oddSizedClip()
     return path;
 }
 
+// A variable-rate clip with sound: one second at 30 frames a second, then
+// 30 more frames at 15 a second (2.97 s in all; it declares 20.22 fps).
+QString variableRateClip()
+{
+    const QString path = testenv::home() + QStringLiteral("/clips/variable-rate.mp4");
+    if (QFileInfo(path).size() > 0)
+        return path;
+    QDir().mkpath(QFileInfo(path).path());
+    int status = 0;
+    testenv::runProgram(testenv::ffmpeg(),
+                        {"-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30:duration=2",
+                         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-ac", "2", "-vf",
+                         "setpts='if(lt(N,30),N/30,1+(N-30)/15)/TB'", "-fps_mode", "vfr", "-c:v", "libx264", "-preset",
+                         "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path},
+                        &status);
+    EXPECT_EQ(status, 0);
+    return path;
+}
+
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -265,6 +284,9 @@ INSTANTIATE_TEST_SUITE_P(
                     0.0f, 100.0f, 2.0, 160, 120, 0},
         ConvertCase{"Silent30fps", [] { return testenv::makeClip("silent30.avi", 2, "160x120", "30", 0); }, 30, false,
                     0.0f, 100.0f, 2.0, 160, 120, 0},
+        ConvertCase{"NtscRate", [] { return testenv::makeClip("ntsc.mp4", 2, "160x120", "30000/1001", 2); }, 29.97,
+                    true, 0.0f, 100.0f, 2.0, 160, 120, 0},
+        ConvertCase{"VariableRate", [] { return variableRateClip(); }, 20.22, true, 0.0f, 100.0f, 2.9667, 160, 120, 0},
         ConvertCase{"OddSize", [] { return oddSizedClip(); }, 25, true, 0.0f, 100.0f, 2.0, 642, 362, 0},
         // 3 s kept from 20 % to 60 %: from 0.6 s for 1.2 s, frame 18 onwards.
         ConvertCase{"Trimmed30fps", [] { return testenv::makeClip("trim30.mov", 3, "160x120", "30", 1); }, 30, true,
