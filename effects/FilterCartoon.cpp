@@ -1,6 +1,27 @@
 #include "effects/FilterCartoon.h"
 
-// Placeholder until the effect engine lands: passes the picture through.
-QImage FilterCartoon::ApplyFilter(const QImage &image, float, float, std::int64_t) const { return image; }
-QImage FilterCartoon::ApplyFilterToon(const QImage &image, float, float) const { return image; }
-QImage FilterCartoon::ApplyFilterSketch(const QImage &image, float) const { return image; }
+#include "effects/EffectStages.h"
+
+// Every operation works on a private copy in the working format, so callers
+// on different threads never share a stage or a buffer.
+QImage FilterCartoon::ApplyFilter(const QImage &image, float blurRadius, float intensity,
+                                  std::int64_t kuwaharaRadius) const
+{
+    if (image.isNull())
+        return {};
+    return effects::kuwahara(effects::unsharpMask(image, blurRadius, intensity), kuwaharaRadius);
+}
+
+QImage FilterCartoon::ApplyFilterToon(const QImage &image, float quantizationLevels, float threshold) const
+{
+    if (image.isNull())
+        return {};
+    return effects::toon(image, quantizationLevels, threshold);
+}
+
+QImage FilterCartoon::ApplyFilterSketch(const QImage &image, float edgeStrength) const
+{
+    if (image.isNull())
+        return {};
+    return effects::sketch(image, edgeStrength);
+}

@@ -11,7 +11,8 @@ namespace {
 // called "50%d.mp4" must not turn its frame file into a numbered sequence.
 QStringList singlePictureOutput(const QString &frameFile)
 {
-    return {QStringLiteral("-vframes"), QStringLiteral("1"), QStringLiteral("-update"), QStringLiteral("1"), frameFile};
+    return {QStringLiteral("-vframes"), QStringLiteral("1"), QStringLiteral("-update"), QStringLiteral("1"),
+            toolPathArgument(frameFile)};
 }
 
 QImage loadFrame(const QString &frameFile)
@@ -26,21 +27,21 @@ QImage loadFrame(const QString &frameFile)
 
 QStringList frameExtractionArguments(const QString &videoPath, const QString &positionText, const QString &frameFile)
 {
-    return QStringList{QStringLiteral("-ss"), positionText, QStringLiteral("-i"), videoPath}
+    return QStringList{QStringLiteral("-ss"), positionText, QStringLiteral("-i"), toolPathArgument(videoPath)}
          + singlePictureOutput(frameFile);
 }
 
 QStringList frameExtractionArgumentsSeekAfterInput(const QString &videoPath, const QString &positionText,
                                                    const QString &frameFile)
 {
-    return QStringList{QStringLiteral("-i"), videoPath, QStringLiteral("-ss"), positionText}
+    return QStringList{QStringLiteral("-i"), toolPathArgument(videoPath), QStringLiteral("-ss"), positionText}
          + singlePictureOutput(frameFile);
 }
 
 QStringList lastFrameExtractionArguments(const QString &videoPath, const QString &frameFile)
 {
-    return {QStringLiteral("-sseof"), QStringLiteral("-1"), QStringLiteral("-i"), videoPath,
-            QStringLiteral("-update"), QStringLiteral("1"), frameFile};
+    return {QStringLiteral("-sseof"), QStringLiteral("-1"), QStringLiteral("-i"), toolPathArgument(videoPath),
+            QStringLiteral("-update"), QStringLiteral("1"), toolPathArgument(frameFile)};
 }
 
 QString frameFilePath(const QString &thumbnailsFolder, const QString &videoPath)

@@ -145,11 +145,11 @@ float chooseFrameRate(const MediaDescription &description, std::int64_t countedF
     return kFallbackFrameRate;
 }
 
-QStringList describeArguments(const QString &videoPath) { return {QStringLiteral("-i"), videoPath}; }
+QStringList describeArguments(const QString &videoPath) { return {QStringLiteral("-i"), toolPathArgument(videoPath)}; }
 
 QStringList frameCountingArguments(const QString &videoPath)
 {
-    return {QStringLiteral("-i"),     videoPath,          QStringLiteral("-vcodec"), QStringLiteral("copy"),
+    return {QStringLiteral("-i"),     toolPathArgument(videoPath), QStringLiteral("-vcodec"), QStringLiteral("copy"),
             QStringLiteral("-acodec"), QStringLiteral("copy"), QStringLiteral("-f"),      QStringLiteral("null"),
             QStringLiteral("/dev/null")};
 }

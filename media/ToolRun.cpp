@@ -1,6 +1,7 @@
 #include "media/ToolRun.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <csignal>
@@ -63,6 +64,11 @@ void appendTail(QByteArray &tail, const QByteArray &bytes)
 }
 
 } // namespace
+
+QString toolPathArgument(const QString &path)
+{
+    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+}
 
 QString ToolRunResult::lastLines(int count) const
 {
@@ -149,15 +155,14 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
         process.kill();
         process.waitForFinished(-1);
     }
-    // Whatever is still buffered after the end is handed over too.
-    readError();
-    readOutput();
-
     QObject::disconnect(&process, nullptr, &loop, nullptr);
     if (process.error() == QProcess::FailedToStart) {
         result.startError = startErrorText(program, process);
         return result;
     }
+    // Whatever is still buffered after the end is handed over too.
+    readError();
+    readOutput();
     finish(result, process);
     result.output = QString::fromUtf8(errorTail);
     return result;

@@ -22,9 +22,19 @@ struct ToolRunResult {
     QString lastLines(int count = 8) const;
 };
 
-// Runs `program` with `arguments` (no shell, each argument separate), standard
-// input closed, standard output and error merged into one text, and blocks
-// until the tool's output has ended.
+// Every run of the media tool: `program` gets "-nostdin" first (unless the
+// list already starts with it) and then `arguments`, each passed on its own
+// with no shell between; its standard input is empty and closed, so no run
+// can wait on a question; on Linux the kernel ends it if the application
+// dies. A program that cannot be started gives started = false and a
+// startError that says so.
+
+// A file path as the tool must get it: absolute, so that no name can be
+// taken for an option ("-y") or a protocol ("http:").
+QString toolPathArgument(const QString &path);
+
+// Runs `program` with standard output and error merged into one text and
+// blocks until the tool's output has ended.
 ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &arguments);
 
 // Runs `program` with separate pipes for output and error and waits in a

@@ -310,4 +310,12 @@ TEST(FrameExtraction, FileNamesAreTakenLiterally)
     EXPECT_FALSE(extractFrame(testenv::ffmpeg(), clip, QStringLiteral("00:00:00"), frameFile).isNull());
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/50%d -y.mp4.bmp")));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+
+    // Relative names reach the tool as absolute paths, never as options.
+    const QString relative = QStringLiteral("-y.mp4");
+    EXPECT_EQ(describeArguments(relative).at(1), QDir::current().absoluteFilePath(relative));
+    EXPECT_EQ(frameCountingArguments(relative).at(1), QDir::current().absoluteFilePath(relative));
+    const QStringList extraction = frameExtractionArguments(relative, QStringLiteral("00:00:01"), QStringLiteral("-f.bmp"));
+    EXPECT_EQ(extraction.at(3), QDir::current().absoluteFilePath(relative));
+    EXPECT_EQ(extraction.last(), QDir::current().absoluteFilePath(QStringLiteral("-f.bmp")));
 }

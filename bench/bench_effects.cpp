@@ -1,0 +1,119 @@
+// Speed of the effect stages and of the whole frame effect chain at the
+// record's defaults, at 1080p and 720p, on one thread and on all cores, with
+// the plain reference filters as baselines in the same run.
+#include "effects/EffectStages.h"
+#include "effects/EffectWorkers.h"
+#include "effects/FrameEffectChain.h"
+#include "effects/ReferenceFilters.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+
+namespace {
+
+// A frame-like picture: smooth colour gradients, a few hard shapes, noise.
+QImage testFrame(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    std::mt19937 rng(1);
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const double u = double(x) / w, v = double(y) / h;
+            int r = int(128 + 100 * std::sin(6.0 * u + 2.0 * v));
+            int g = int(128 + 100 * std::cos(4.0 * v - 3.0 * u));
+            int b = ((x / 97 + y / 61) % 3) * 100;
+            const int n = int(rng() % 17) - 8;
+            line[x] = qRgb(qBound(0, r + n, 255), qBound(0, g + n, 255), qBound(0, b + n, 255));
+        }
+    }
+    return image;
+}
+
+const QImage &frame(int w, int h)
+{
+    static const QImage hd = testFrame(1920, 1080);
+    static const QImage sd = testFrame(1280, 720);
+    return w == 1920 ? hd : sd;
+}
+
+NodeImageInformation recordOfType(std::uint64_t type)
+{
+    NodeImageInformation r;
+    r.setU_Type(type);
+    return r;
+}
+
+using Work = std::function<QImage(const QImage &)>;
+
+void add(const std::string &name, const Work &work, bool threaded = true)
+{
+    for (QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
+        for (int threads : {1, 0}) {
+            if (threads == 0 && !threaded)
+                continue;
+            const std::string full = name + "/" + std::to_string(size.width()) + "x" + std::to_string(size.height()) +
+                                     (threads == 1 ? "/threads:1" : "/threads:all");
+            benchmark::RegisterBenchmark(full.c_str(), [work, size, threads](benchmark::State &state) {
+                effects::setEffectThreadCount(threads);
+                const QImage &in = frame(size.width(), size.height());
+                for (auto _ : state) {
+                    QImage out = work(in);
+                    benchmark::DoNotOptimize(out.constBits());
+                }
+                effects::setEffectThreadCount(0);
+                state.SetItemsProcessed(state.iterations() * in.width() * in.height());
+            })->Unit(benchmark::kMillisecond)->UseRealTime();
+        }
+    }
+}
+
+void registerAll()
+{
+    const NodeImageInformation defaults;
+    const auto cartoon = effects::cartoonParameters(defaults);
+    const auto toonP = effects::toonParameters(defaults);
+    const auto sketchP = effects::sketchParameters(defaults);
+    const auto vintageP = effects::vintageParameters(defaults);
+
+    // Whole chains, as the preview and the conversion call them.
+    for (std::uint64_t type : {1u, 2u, 3u}) {
+        const NodeImageInformation r = recordOfType(type);
+        const char *names[] = {"", "Chain/cartoon", "Chain/toon", "Chain/sketch"};
+        add(names[type], [r](const QImage &in) { return frameEffectChain(in, r); });
+    }
+    // Single stages.
+    add("Stage/unsharp_mask", [=](const QImage &in) { return effects::unsharpMask(in, cartoon.blurRadius, cartoon.intensity); });
+    add("Stage/kuwahara", [=](const QImage &in) { return effects::kuwahara(in, cartoon.kuwaharaRadius); });
+    add("Stage/toon", [=](const QImage &in) { return effects::toon(in, toonP.quantizationLevels, toonP.threshold); });
+    add("Stage/sketch", [=](const QImage &in) { return effects::sketch(in, sketchP.edgeStrength); });
+    add("Stage/colour_adjustments", [=](const QImage &in) { return effects::vintage(in, vintageP); });
+    // Baselines: the plain reference filters, single-threaded by design.
+    add("Baseline/reference_unsharp_mask",
+        [=](const QImage &in) { return effects::reference::unsharpMask(in, cartoon.blurRadius, cartoon.intensity); }, false);
+    add("Baseline/reference_kuwahara",
+        [=](const QImage &in) { return effects::reference::kuwahara(in, cartoon.kuwaharaRadius); }, false);
+    add("Baseline/reference_cartoon_chain",
+        [=](const QImage &in) {
+            return effects::vintage(
+                effects::reference::cartoon(in, cartoon.blurRadius, cartoon.intensity, cartoon.kuwaharaRadius), vintageP);
+        },
+        false);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

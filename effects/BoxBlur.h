@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// Stacked box blurs on interleaved 8-bit pixels: the building block of the
+// Gaussian blurs of the unsharp mask and of the highlight and shadow
+// adjustment. Each box pass costs the same per pixel whatever its radius.
+namespace effects {
+
+// The radii of three box blurs whose stacked variance is closest to σ²
+// (a box of width w has variance (w² − 1) / 12). σ below about 0.6 gives
+// radius 0, which leaves the picture as it is.
+std::array<int, 3> boxRadiiForSigma(double sigma);
+
+// Pixels of `channels` bytes (1 or 4), rows `stride` bytes apart. Source and
+// target are both w × h and must not overlap; edges repeat outwards.
+struct BoxBlurTarget {
+    std::uint8_t *pixels;
+    int stride;
+};
+struct BoxBlurSource {
+    const std::uint8_t *pixels;
+    int stride;
+};
+
+// Plain stacked box blur.
+void stackedBoxBlur(BoxBlurSource src, BoxBlurTarget dst, int w, int h, int channels,
+                    const std::array<int, 3> &radii);
+// The stacked box blur b of `src`, written as b + intensity · (src − b),
+// rounded and limited to 0..255.
+void stackedBoxUnsharp(BoxBlurSource src, BoxBlurTarget dst, int w, int h, int channels,
+                       const std::array<int, 3> &radii, float intensity);
+
+} // namespace effects

@@ -1,0 +1,242 @@
+#include "effects/EffectStages.h"
+
+#include "effects/BoxBlur.h"
+#include "effects/EffectWorkers.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace effects {
+
+VintageParameters vintageParameters(const NodeImageInformation &record)
+{
+    VintageParameters p{};
+    p.vignette = record.b_Vignetting() != 0;
+    p.vignetteRadius = 1.5f;
+    p.vignetteIntensity = record.f_Vignetting() / 10.0f;
+    p.brightness = record.f_Brightness() / 100.0f;
+    p.contrast = record.f_Contrast() / 100.0f;
+    p.saturation = record.f_Saturation() / 100.0f;
+    p.gamma = record.b_Gamma() != 0;
+    p.gammaPower = record.f_Gamma() / 100.0f;
+    p.exposure = record.b_Exposure() != 0;
+    p.exposureEV = record.f_Exposure() / 100.0f;
+    p.redFactor = double(record.f_Red_Balance() / 100.0f);
+    p.greenFactor = double(record.f_Green_Balance() / 100.0f);
+    p.blueFactor = double(record.f_Blue_Balance() / 100.0f);
+    p.light = record.b_Light() != 0;
+    p.highlightAmount = record.f_Light() / 100.0f;
+    p.shadowAmount = record.f_Light() / 100.0f;
+    return p;
+}
+
+float srgbToLinear(float v)
+{
+    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+}
+
+float linearToSrgb(float v)
+{
+    return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+}
+
+namespace {
+
+constexpr int kLinearSteps = 65535; // linear light is carried as 16-bit values
+
+struct TransferTables {
+    std::array<float, 256> decode;
+    std::vector<std::uint8_t> encode; // 16-bit linear → 8-bit sRGB
+    TransferTables() : encode(kLinearSteps + 1)
+    {
+        for (int v = 0; v < 256; ++v)
+            decode[v] = srgbToLinear(v / 255.0f);
+        for (int i = 0; i <= kLinearSteps; ++i)
+            encode[i] = std::uint8_t(std::lround(std::clamp(linearToSrgb(float(i) / kLinearSteps), 0.0f, 1.0f) * 255.0f));
+    }
+};
+
+const TransferTables &transfer()
+{
+    static const TransferTables tables;
+    return tables;
+}
+
+float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; } // NaN → 0
+
+// Everything from the contrast onwards acts on each channel alone, so it is
+// one curve per channel:
+//   colour controls  v → (v − ½) · contrast + ½ + brightness   (after saturation)
+//   gamma            v → v^power
+//   exposure         v → v · 2^EV
+//   colour matrix    v → v · factor
+// with the value limited to 0..1 after every step.
+float toneCurve(float v, const VintageParameters &p, double factor)
+{
+    v = clamp01((v - 0.5f) * p.contrast + 0.5f + p.brightness);
+    if (p.gamma)
+        v = clamp01(std::pow(v, p.gammaPower));
+    if (p.exposure)
+        v = clamp01(v * std::exp2(p.exposureEV));
+    return clamp01(float(double(v) * factor));
+}
+
+// Rec. 709 luminance of linear light, the grey that saturation 0 gives.
+constexpr float kLumR = 0.2126f, kLumG = 0.7152f, kLumB = 0.0722f;
+
+constexpr int kCurveSteps = 4096;
+
+} // namespace
+
+QImage vintage(const QImage &image, const VintageParameters &p)
+{
+    const QImage src = toWorkingFormat(image);
+    if (src.isNull())
+        return {};
+    const TransferTables &tf = transfer();
+    const int w = src.width();
+    const int h = src.height();
+    const double factors[3] = {p.redFactor, p.greenFactor, p.blueFactor};
+    const bool mixing = p.vignette || p.saturation != 1.0f;
+
+    // Without vignette and saturation change the per-channel curves see the
+    // decoded 8-bit values directly: one table per channel.
+    std::uint16_t direct[3][256];
+    std::uint8_t directEncoded[3][256];
+    // Otherwise the curves are sampled at kCurveSteps + 1 points of linear
+    // light and read with linear interpolation.
+    std::vector<float> curves[3];
+    for (int c = 0; c < 3; ++c) {
+        if (!mixing) {
+            for (int v = 0; v < 256; ++v) {
+                direct[c][v] = std::uint16_t(std::lround(toneCurve(tf.decode[v], p, factors[c]) * kLinearSteps));
+                directEncoded[c][v] = tf.encode[direct[c][v]];
+            }
+        } else {
+            curves[c].resize(kCurveSteps + 2);
+            for (int i = 0; i <= kCurveSteps; ++i)
+                curves[c][i] = toneCurve(float(i) / kCurveSteps, p, factors[c]);
+            curves[c][kCurveSteps + 1] = curves[c][kCurveSteps];
+        }
+    }
+
+    // Vignette: with d the distance from the centre in half-diagonals, the
+    // picture is multiplied by max(0, 1 − intensity · (d / radius)³): the
+    // centre keeps its brightness and the darkening grows towards the corners.
+    const float cx = w * 0.5f, cy = h * 0.5f;
+    const float halfDiagonal = std::max(1e-6f, std::sqrt(cx * cx + cy * cy));
+    const float radius = p.vignetteRadius > 0.0f ? p.vignetteRadius : 1e-6f;
+    const float vignetteScale = 1.0f / (halfDiagonal * radius);
+
+    // Linear light per channel, 16 bits, for the highlight and shadow step.
+    std::vector<std::uint16_t> linear(p.light ? std::size_t(w) * h * 3 : 0);
+    QImage dst(src.size(), QImage::Format_RGB32);
+
+    parallelRanges(h, 8, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const auto *in = reinterpret_cast<const std::uint32_t *>(src.constScanLine(y));
+            auto *out = reinterpret_cast<std::uint32_t *>(dst.scanLine(y));
+            std::uint16_t *lin = p.light ? &linear[std::size_t(y) * w * 3] : nullptr;
+            const float dy = (y + 0.5f - cy) * vignetteScale;
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t px = in[x];
+                const int v[3] = {int((px >> 16) & 0xff), int((px >> 8) & 0xff), int(px & 0xff)};
+                if (!mixing && !lin) {
+                    out[x] = 0xff000000u | (std::uint32_t(directEncoded[0][v[0]]) << 16) |
+                             (std::uint32_t(directEncoded[1][v[1]]) << 8) | directEncoded[2][v[2]];
+                    continue;
+                }
+                std::uint16_t l16[3];
+                if (!mixing) {
+                    for (int c = 0; c < 3; ++c)
+                        l16[c] = direct[c][v[c]];
+                } else {
+                    float l[3] = {tf.decode[v[0]], tf.decode[v[1]], tf.decode[v[2]]};
+                    if (p.vignette) {
+                        const float dx = (x + 0.5f - cx) * vignetteScale;
+                        const float d = std::sqrt(dx * dx + dy * dy);
+                        const float f = std::max(0.0f, 1.0f - p.vignetteIntensity * d * d * d);
+                        for (float &c : l)
+                            c *= f;
+                    }
+                    if (p.saturation != 1.0f) {
+                        // Saturation: grey + s · (colour − grey).
+                        const float grey = kLumR * l[0] + kLumG * l[1] + kLumB * l[2];
+                        for (float &c : l)
+                            c = grey + p.saturation * (c - grey);
+                    }
+                    for (int c = 0; c < 3; ++c) {
+                        const float pos = clamp01(l[c]) * kCurveSteps;
+                        const int i = std::min(int(pos), kCurveSteps);
+                        const float t = pos - float(i);
+                        const float value = curves[c][i] + (curves[c][i + 1] - curves[c][i]) * t;
+                        l16[c] = std::uint16_t(clamp01(value) * kLinearSteps + 0.5f);
+                    }
+                }
+                if (lin) {
+                    lin[3 * x] = l16[0];
+                    lin[3 * x + 1] = l16[1];
+                    lin[3 * x + 2] = l16[2];
+                } else {
+                    out[x] = 0xff000000u | (std::uint32_t(tf.encode[l16[0]]) << 16) |
+                             (std::uint32_t(tf.encode[l16[1]]) << 8) | tf.encode[l16[2]];
+                }
+            }
+        }
+    });
+
+    if (p.light) {
+        // Highlight and shadow: the tone of the neighbourhood B (the sRGB-
+        // encoded luminance, Gaussian-blurred over a fiftieth of the picture's
+        // shorter side) sets a gain for each pixel, so local detail keeps its
+        // contrast while the broad tones move:
+        //   shadows     B₁ = B · (1 + 1.5 · shadow · (1 − B)³)
+        //   highlights  B₂ = B₁ · (1 − 0.25 · (1 − highlight) · B₁³)
+        // and every channel of linear light is multiplied by (B₂ / B)^2.2.
+        // Shadow 0 and highlight 1 give gain 1.
+        const int planeStride = (w + 63) / 64 * 64;
+        std::vector<std::uint8_t> tone(std::size_t(planeStride) * h), base(std::size_t(planeStride) * h);
+        parallelRanges(h, 8, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const std::uint16_t *lin = &linear[std::size_t(y) * w * 3];
+                std::uint8_t *t = &tone[std::size_t(y) * planeStride];
+                for (int x = 0; x < w; ++x) {
+                    const float lum = kLumR * lin[3 * x] + kLumG * lin[3 * x + 1] + kLumB * lin[3 * x + 2];
+                    t[x] = tf.encode[std::min(kLinearSteps, int(lum + 0.5f))];
+                }
+            }
+        });
+        stackedBoxBlur({tone.data(), planeStride}, {base.data(), planeStride}, w, h, 1,
+                       boxRadiiForSigma(std::min(w, h) / 50.0));
+        float gain[256];
+        const float s = p.shadowAmount, hl = p.highlightAmount;
+        for (int v = 0; v < 256; ++v) {
+            const float b = v / 255.0f;
+            const float lift = 1.0f + 1.5f * s * (1.0f - b) * (1.0f - b) * (1.0f - b);
+            const float b1 = std::min(1.0f, b * lift);
+            const float g = lift * (1.0f - 0.25f * (1.0f - hl) * b1 * b1 * b1);
+            gain[v] = (s == 0.0f && hl == 1.0f) ? 1.0f : std::pow(std::max(0.0f, g), 2.2f);
+        }
+        parallelRanges(h, 8, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const std::uint16_t *lin = &linear[std::size_t(y) * w * 3];
+                const std::uint8_t *b = &base[std::size_t(y) * planeStride];
+                auto *out = reinterpret_cast<std::uint32_t *>(dst.scanLine(y));
+                for (int x = 0; x < w; ++x) {
+                    const float g = gain[b[x]];
+                    std::uint32_t px = 0xff000000u;
+                    for (int c = 0; c < 3; ++c) {
+                        const float v = std::min(float(kLinearSteps), std::max(0.0f, lin[3 * x + c] * g) + 0.5f);
+                        px |= std::uint32_t(tf.encode[int(v)]) << (16 - 8 * c);
+                    }
+                    out[x] = px;
+                }
+            }
+        });
+    }
+    return dst;
+}
+
+} // namespace effects

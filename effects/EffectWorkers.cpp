@@ -1,0 +1,151 @@
+#include "effects/EffectWorkers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace effects {
+namespace {
+
+std::atomic<int> g_threadCount{0};
+
+int hardwareThreads()
+{
+    static const int n = std::max(1u, std::thread::hardware_concurrency());
+    return n;
+}
+
+// One parallelFor call: items are handed out by an atomic counter; the
+// caller waits until every handed-out item has finished.
+struct Job {
+    const std::function<void(int)> *body = nullptr;
+    int count = 0;
+    std::atomic<int> next{0};
+    std::atomic<int> finished{0};
+    std::mutex mutex;
+    std::condition_variable allDone;
+
+    // Runs items until none is left; true if this call finished the last one.
+    void work()
+    {
+        int done = 0;
+        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            (*body)(i);
+            ++done;
+        }
+        if (done > 0 && finished.fetch_add(done) + done == count) {
+            std::lock_guard<std::mutex> lock(mutex);
+            allDone.notify_all();
+        }
+    }
+};
+
+class Pool {
+public:
+    explicit Pool(int workers)
+    {
+        for (int i = 0; i < workers; ++i)
+            m_threads.emplace_back([this] { run(); });
+    }
+    ~Pool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (auto &t : m_threads)
+            t.join();
+    }
+
+    void offer(const std::shared_ptr<Job> &job, int helpers)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (int i = 0; i < helpers; ++i)
+                m_queue.push_back(job);
+        }
+        if (helpers == 1)
+            m_wake.notify_one();
+        else
+            m_wake.notify_all();
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+                if (m_stop)
+                    return;
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            job->work();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<Job>> m_queue;
+    std::vector<std::thread> m_threads;
+    bool m_stop = false;
+};
+
+Pool &pool()
+{
+    // One worker per core besides the caller; created on first use.
+    static Pool p(hardwareThreads() - 1);
+    return p;
+}
+
+} // namespace
+
+void setEffectThreadCount(int n) { g_threadCount.store(std::max(0, n)); }
+
+int effectThreadCount()
+{
+    const int n = g_threadCount.load();
+    return n <= 0 ? hardwareThreads() : std::min(n, hardwareThreads());
+}
+
+void parallelFor(int count, const std::function<void(int)> &body)
+{
+    if (count <= 0)
+        return;
+    const int threads = effectThreadCount();
+    if (threads <= 1 || count == 1) {
+        for (int i = 0; i < count; ++i)
+            body(i);
+        return;
+    }
+    auto job = std::make_shared<Job>();
+    job->body = &body;
+    job->count = count;
+    pool().offer(job, std::min(threads, count) - 1);
+    job->work();
+    std::unique_lock<std::mutex> lock(job->mutex);
+    job->allDone.wait(lock, [&] { return job->finished.load() == count; });
+}
+
+void parallelRanges(int total, int minimum, const std::function<void(int, int)> &body)
+{
+    if (total <= 0)
+        return;
+    // A few ranges per thread even out uneven progress between threads.
+    const int threads = effectThreadCount();
+    const int wanted = threads <= 1 ? 1 : threads * 3;
+    const int size = std::max({1, minimum, (total + wanted - 1) / wanted});
+    const int pieces = (total + size - 1) / size;
+    parallelFor(pieces, [&](int i) { body(i * size, std::min(total, (i + 1) * size)); });
+}
+
+} // namespace effects

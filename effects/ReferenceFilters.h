@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QImage>
+
+#include <cstdint>
+
+// Plain, direct versions of the blur-based stages, written for clarity, not
+// speed: the yardstick the tests and benchmarks hold the fast stages against.
+// Same working format and edge handling as the fast stages.
+namespace effects::reference {
+
+// Exact separable Gaussian of standard deviation radius / 3, the kernel cut
+// off at 3σ and normalised, computed in floating point.
+QImage gaussianBlur(const QImage &image, float radius);
+// blur + intensity · (image − blur) with the exact Gaussian.
+QImage unsharpMask(const QImage &image, float blurRadius, float intensity);
+// Kuwahara by summing every quadrant pixel by pixel: O(r²) per pixel.
+QImage kuwahara(const QImage &image, std::int64_t radius);
+// The cartoon operation built from the two reference stages.
+QImage cartoon(const QImage &image, float blurRadius, float intensity, std::int64_t kuwaharaRadius);
+
+} // namespace effects::reference

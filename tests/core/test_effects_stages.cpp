@@ -1,0 +1,146 @@
+#include "effects/EffectStages.h"
+#include "effects/ReferenceFilters.h"
+#include "test_effects_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+using namespace effects_test;
+
+namespace {
+
+double greyStdDev(const QImage &image)
+{
+    double sum = 0.0, sq = 0.0;
+    const int n = image.width() * image.height();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const double v = qGreen(image.pixel(x, y));
+            sum += v;
+            sq += v * v;
+        }
+    return std::sqrt(sq / n - (sum / n) * (sum / n));
+}
+
+// The largest difference of any channel between two images of one size,
+// leaving out a margin along the edges.
+int maxChannelDifference(const QImage &a, const QImage &b, int margin = 0)
+{
+    int worst = 0;
+    for (int y = margin; y < a.height() - margin; ++y)
+        for (int x = margin; x < a.width() - margin; ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
+}
+
+} // namespace
+
+TEST(Kuwahara, FlattensANoisyFlatPatch)
+{
+    const QImage in = noisyFlat(64, 64, 128, 30, 1);
+    const QImage out = effects::kuwahara(in, 4);
+    EXPECT_LT(greyStdDev(out), greyStdDev(in) / 3.0);
+}
+
+TEST(Kuwahara, KeepsASharpStepEdge)
+{
+    const QImage in = stepEdge(40, 20, qRgb(30, 60, 90), qRgb(220, 180, 140));
+    EXPECT_EQ(effects::kuwahara(in, 5), in);
+}
+
+TEST(Kuwahara, MatchesTheDirectReferenceForSeveralRadii)
+{
+    // Sizes smaller than the radius exercise the repeated edges.
+    struct Case {
+        int w, h, radius;
+    };
+    for (const Case c : {Case{33, 21, 1}, Case{33, 21, 2}, Case{40, 37, 6}, Case{7, 5, 6}, Case{50, 45, 11}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r=" << c.radius);
+        const QImage in = randomImage(c.w, c.h, std::uint32_t(c.radius));
+        EXPECT_EQ(effects::kuwahara(in, c.radius), effects::reference::kuwahara(in, c.radius));
+    }
+    const QImage in = randomImage(12, 9, 99);
+    EXPECT_EQ(effects::kuwahara(in, 0), in);
+    EXPECT_EQ(effects::kuwahara(in, -3), in);
+}
+
+TEST(UnsharpMask, TheFastBlurStaysCloseToTheExactGaussian)
+{
+    // Blocks of random colour: edges at every scale the blur touches.
+    std::mt19937 rng(4);
+    std::vector<QRgb> blocks(100);
+    for (QRgb &b : blocks)
+        b = qRgb(rng() & 0xff, rng() & 0xff, rng() & 0xff);
+    const QImage in = makeImage(120, 90, [&](int x, int y) { return blocks[(y / 12) * 10 + x / 12]; });
+    // The stacked boxes repeat the edges of every pass, the exact kernel only
+    // those of the picture, so the corners may differ more.
+    for (float radius : {10.0f, 30.0f, 60.0f}) {
+        SCOPED_TRACE(radius);
+        const QImage fast = effects::gaussianBlur(in, radius), exact = effects::reference::gaussianBlur(in, radius);
+        EXPECT_LE(maxChannelDifference(fast, exact, int(radius)), 8);
+        EXPECT_LE(maxChannelDifference(fast, exact), 32);
+    }
+}
+
+TEST(UnsharpMask, BoostsDetailAndLeavesFlatAreasAlone)
+{
+    const QImage flat = flatImage(30, 20, qRgb(100, 150, 200));
+    EXPECT_EQ(effects::unsharpMask(flat, 30.0f, 8.0f), flat);
+    // Intensity 1 is the picture itself; a larger one spreads a step apart.
+    const QImage step = stepEdge(60, 10, qRgb(100, 100, 100), qRgb(150, 150, 150));
+    EXPECT_EQ(effects::unsharpMask(step, 6.0f, 1.0f), step);
+    const QImage sharp = effects::unsharpMask(step, 6.0f, 3.0f);
+    EXPECT_LT(qRed(sharp.pixel(29, 5)), 100);
+    EXPECT_GT(qRed(sharp.pixel(30, 5)), 150);
+    EXPECT_EQ(qRed(sharp.pixel(0, 5)), 100);
+}
+
+TEST(Toon, DrawsBlackOutlinesAtAStepEdge)
+{
+    const QImage in = stepEdge(40, 20, qRgb(40, 40, 40), qRgb(200, 200, 200));
+    const QImage out = effects::toon(in, 12.0f, 0.49f);
+    for (int y = 0; y < 20; ++y) {
+        EXPECT_EQ(out.pixel(19, y), qRgb(0, 0, 0));
+        EXPECT_EQ(out.pixel(20, y), qRgb(0, 0, 0));
+        EXPECT_NE(out.pixel(5, y), qRgb(0, 0, 0));
+        EXPECT_NE(out.pixel(35, y), qRgb(0, 0, 0));
+    }
+    // Above the edge's strength (a step of 160/255 measures 2.5) no outline.
+    EXPECT_EQ(effects::toon(in, 256.0f, 2.6f), in);
+}
+
+TEST(Toon, QuantizesToAtMostTheGivenNumberOfLevels)
+{
+    // A gentle ramp: no outlines anywhere, every input level present.
+    const QImage ramp = makeImage(256, 8, [](int x, int y) { return qRgb(x, 255 - x, (x + 32 * y) & 0xff); });
+    for (float levels : {2.0f, 4.0f, 12.0f, 12.5f}) {
+        SCOPED_TRACE(levels);
+        const QImage out = effects::toon(ramp, levels, 0.49f);
+        std::set<int> reds, blues;
+        for (int x = 0; x < 256; ++x) {
+            reds.insert(qRed(out.pixel(x, 4)));
+            blues.insert(qBlue(out.pixel(x, 4)));
+        }
+        EXPECT_EQ(reds.size(), std::size_t(levels));
+        EXPECT_LE(blues.size(), std::size_t(levels));
+        EXPECT_TRUE(reds.count(0) && reds.count(255));
+    }
+}
+
+TEST(Sketch, FlatPictureIsWhiteAndEdgesAreDark)
+{
+    const QImage flat = flatImage(20, 10, qRgb(90, 20, 200));
+    EXPECT_EQ(effects::sketch(flat, 1.0f), flatImage(20, 10, qRgb(255, 255, 255)));
+    const QImage out = effects::sketch(stepEdge(40, 10, qRgb(0, 0, 0), qRgb(255, 255, 255)), 1.0f);
+    EXPECT_EQ(out.pixel(20, 5), qRgb(0, 0, 0));
+    EXPECT_EQ(out.pixel(5, 5), qRgb(255, 255, 255));
+    // A weaker strength draws the same edge lighter.
+    const QImage faint = effects::sketch(stepEdge(40, 10, qRgb(100, 100, 100), qRgb(160, 160, 160)), 0.5f);
+    EXPECT_GT(qRed(faint.pixel(20, 5)), 0);
+    EXPECT_LT(qRed(faint.pixel(20, 5)), 255);
+}
