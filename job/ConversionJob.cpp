@@ -278,4 +278,17 @@ QString messageNoFrames(const QString &workFolder)
                               QStringLiteral("no frame could be extracted from the video."), QString(), workFolder);
 }
 
+QString messageFolderNotWritable(const QString &folder, const QString &why)
+{
+    return QStringLiteral("The converted video cannot be written in %1 (%2). Choose another output folder.")
+        .arg(QDir::toNativeSeparators(folder), why);
+}
+
+QString messageUnreadable(const QString &source, const QString &why)
+{
+    return QStringLiteral("The video %1 can no longer be read: %2 Open it again or choose another video.")
+        .arg(QDir::toNativeSeparators(source), why.isEmpty() ? QStringLiteral("the media tool found no video in it.")
+                                                             : why);
+}
+
 } // namespace conversion

@@ -94,5 +94,7 @@ QString messageNoRoom(const QString &workFolder, std::int64_t needed, std::int64
 QString messageResultInWorkFolder(const QString &workFolder);
 QString messageSourceInWorkFolder(const QString &workFolder);
 QString messageNoFrames(const QString &workFolder);
+QString messageFolderNotWritable(const QString &folder, const QString &why);
+QString messageUnreadable(const QString &source, const QString &why);
 
 } // namespace conversion

@@ -88,6 +88,54 @@ bool reservePartialResult(AppDelegate &app, const QString &what)
     return true;
 }
 
+// Everything that would make the job fail or harm a file, checked before
+// anything runs: the reason in the user's words, or empty. Empties the
+// working folder on the way (the room estimate writes a first frame there).
+QString problemBeforeStarting(AppDelegate &app)
+{
+    const NodeImageInformation &video = *app.obj_Video;
+    const QString source = video.sPath();
+    const QString result = conversion::resultPath(app.s_Output_Folder_Final, source);
+    if (conversion::sameFile(source, result))
+        return conversion::messageSourceIsResult(result);
+    if (conversion::isInsideFolder(app.s_Output_Folder_Final, app.s_Output_Folder))
+        return conversion::messageResultInWorkFolder(app.s_Output_Folder);
+    if (conversion::isInsideFolder(source, app.s_Output_Folder))
+        return conversion::messageSourceInWorkFolder(app.s_Output_Folder);
+    QTemporaryFile probeWrite(conversion::partialResultTemplate(result));
+    if (!probeWrite.open())
+        return conversion::messageFolderNotWritable(app.s_Output_Folder_Final, probeWrite.errorString());
+    probeWrite.remove();
+
+    const MediaDescription description =
+        parseMediaDescription(app.Run_ffmpeg_And_Read_Output(describeArguments(source)).output);
+    if (!description.readable)
+        return conversion::messageUnreadable(source, description.error);
+    app.b_Job_Has_Audio = description.hasAudio;
+    if (video.i_Duration_In_Seconds() < 1)
+        return conversion::messageTooShort();
+    if (!conversion::isUntrimmed(app.f_Cut_Percent_Menor, app.f_Cut_Percent_Maior)
+        && !conversion::holdsAFrame(
+            conversion::keptRange(video.i_Duration_In_Seconds(), app.f_Cut_Percent_Menor, app.f_Cut_Percent_Maior),
+            video.f_FPS()))
+        return conversion::messageRangeTooShort();
+
+    app.RemoveAllContentInFolder(app.s_Output_Folder);
+    ensureFolderExists(app.s_Output_Folder);
+    // The frames need room twice (extracted and filtered), estimated from
+    // the size of a first frame.
+    const QString firstFrame = conversion::sizeProbeFrame(app.s_Output_Folder);
+    app.Run_ffmpeg_And_Read_Output(conversion::firstFrameArguments(source, firstFrame));
+    const std::int64_t frameBytes = QFileInfo(firstFrame).size();
+    QFile::remove(firstFrame);
+    const std::int64_t needed =
+        conversion::roomNeeded(frameBytes, conversion::estimatedFrameCount(description.exactSeconds, video.f_FPS()));
+    const QStorageInfo disk(app.s_Output_Folder);
+    if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < needed)
+        return conversion::messageNoRoom(app.s_Output_Folder, needed, disk.bytesAvailable());
+    return {};
+}
+
 } // namespace
 
 void AppDelegate::OnSave()
@@ -114,52 +162,12 @@ void AppDelegate::OnSave()
     }
     s_Output_Folder_Final = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
 
-    // Everything that would make the job fail or harm a file is checked
-    // before anything runs.
-    const auto refuse = [this](const QString &message) {
+    const QString problem = problemBeforeStarting(*this);
+    if (!problem.isEmpty()) {
         m_b_Cancel_Saving = false;
         m_b_Saving = false;
-        showErrorAlert(message);
-    };
-    const QString source = obj_Video->sPath();
-    const QString result = conversion::resultPath(s_Output_Folder_Final, source);
-    if (conversion::sameFile(source, result))
-        return refuse(conversion::messageSourceIsResult(result));
-    if (conversion::isInsideFolder(s_Output_Folder_Final, s_Output_Folder))
-        return refuse(conversion::messageResultInWorkFolder(s_Output_Folder));
-    if (conversion::isInsideFolder(source, s_Output_Folder))
-        return refuse(conversion::messageSourceInWorkFolder(s_Output_Folder));
-
-    const ToolRunResult described = Run_ffmpeg_And_Read_Output(describeArguments(source));
-    const MediaDescription description = parseMediaDescription(described.output);
-    if (!description.readable)
-        return refuse(QStringLiteral("The video %1 can no longer be read: %2")
-                          .arg(QDir::toNativeSeparators(source),
-                               description.error.isEmpty() ? QStringLiteral("the media tool found no video in it.")
-                                                           : description.error));
-    b_Job_Has_Audio = description.hasAudio;
-    if (obj_Video->i_Duration_In_Seconds() < 1)
-        return refuse(conversion::messageTooShort());
-    if (!conversion::isUntrimmed(f_Cut_Percent_Menor, f_Cut_Percent_Maior)
-        && !conversion::holdsAFrame(
-            conversion::keptRange(obj_Video->i_Duration_In_Seconds(), f_Cut_Percent_Menor, f_Cut_Percent_Maior),
-            obj_Video->f_FPS()))
-        return refuse(conversion::messageRangeTooShort());
-
-    RemoveAllContentInFolder(s_Output_Folder);
-    ensureFolderExists(s_Output_Folder);
-
-    // The frames need room twice (extracted and filtered): estimated from
-    // the size of a first frame.
-    const QString probeFrame = conversion::sizeProbeFrame(s_Output_Folder);
-    Run_ffmpeg_And_Read_Output(conversion::firstFrameArguments(source, probeFrame));
-    const std::int64_t frameBytes = QFileInfo(probeFrame).size();
-    QFile::remove(probeFrame);
-    const std::int64_t needed = conversion::roomNeeded(
-        frameBytes, conversion::estimatedFrameCount(description.exactSeconds, obj_Video->f_FPS()));
-    const QStorageInfo disk(s_Output_Folder);
-    if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < needed)
-        return refuse(conversion::messageNoRoom(s_Output_Folder, needed, disk.bytesAvailable()));
+        return showErrorAlert(problem);
+    }
 
     if (windowUniqueProgress)
         closeProgressWindow();

@@ -290,7 +290,10 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"OddSize", [] { return oddSizedClip(); }, 25, true, 0.0f, 100.0f, 2.0, 642, 362, 0},
         // 3 s kept from 20 % to 60 %: from 0.6 s for 1.2 s, frame 18 onwards.
         ConvertCase{"Trimmed30fps", [] { return testenv::makeClip("trim30.mov", 3, "160x120", "30", 1); }, 30, true,
-                    20.0f, 60.0f, 1.2, 160, 120, 18}),
+                    20.0f, 60.0f, 1.2, 160, 120, 18},
+        // 2 s kept from 60 % to 90 %: 0.6 s, no whole second for the progress of the cut.
+        ConvertCase{"TrimmedBelowASecond", [] { return testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2); }, 25,
+                    true, 60.0f, 90.0f, 0.6, 160, 120, 30}),
     [](const ::testing::TestParamInfo<ConvertCase> &info) { return std::string(info.param.name); });
 
 TEST(JobSave, NeedsAnOpenedVideoAndAChosenFolder)
