@@ -31,6 +31,19 @@ QStringList mp4SoundOptions(bool withSound)
     return {QStringLiteral("-c:a"), QStringLiteral("aac")};
 }
 
+// The tool's text without its version banner, which says nothing about
+// what went wrong.
+QString withoutBanner(const QString &text)
+{
+    static const QRegularExpression banner(
+        QStringLiteral("^\\s*(lib(av|sw|post)\\w*\\s+\\d+\\.|ffmpeg version |built with |configuration: )"));
+    QStringList kept;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        if (!banner.match(line).hasMatch())
+            kept << line;
+    return kept.join(QLatin1Char('\n')).trimmed();
+}
+
 QString megabytes(std::int64_t bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 0); }
 
 } // namespace
@@ -207,8 +220,9 @@ QString outputProblem(const QString &path)
 QString stepFailureMessage(const QString &what, const QString &why, const QString &toolTail, const QString &workFolder)
 {
     QString text = QStringLiteral("%1 failed: %2").arg(what, why);
-    if (!toolTail.trimmed().isEmpty())
-        text += QStringLiteral("\n\nThe media tool reported:\n") + toolTail.trimmed();
+    const QString reason = withoutBanner(toolTail);
+    if (!reason.isEmpty())
+        text += QStringLiteral("\n\nThe media tool reported:\n") + reason;
     text += QStringLiteral("\n\nNo video was written. The working files are kept in %1 for inspection.")
                 .arg(QDir::toNativeSeparators(workFolder));
     return text;

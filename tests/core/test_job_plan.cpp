@@ -173,10 +173,12 @@ TEST(JobPlan, AFailedRunIsNamedWithTheToolsLastLines)
     failed.started = true;
     failed.normalExit = true;
     failed.exitCode = 1;
-    failed.output = QStringLiteral("line one\n/w/w_output_%08d.jpg: No such file or directory\n");
+    failed.output = QStringLiteral("  libavcodec     59. 37.100 / 59. 37.100\n  libswscale      6.  7.100 /  6.  7.100\n"
+                                   "/w/w_output_%08d.jpg: No such file or directory\n");
     const QString message = checkToolRun(QStringLiteral("Encoding the filtered frames"), failed, out, dir);
     EXPECT_TRUE(message.startsWith(QStringLiteral("Encoding the filtered frames failed"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("No such file or directory"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("libavcodec"))) << message.toStdString(); // the banner tells nothing
     EXPECT_TRUE(message.contains(dir));
 
     ToolRunResult ok;
