@@ -169,21 +169,24 @@ TEST(ToolRun, AFailedWatchedRunKeepsItsStatusAndReason)
     EXPECT_TRUE(run.lastLines(1).contains(QStringLiteral("No such file or directory"))) << run.lastLines().toStdString();
 }
 
-// Started by the next test as a separate process: runs a tool that would go
-// on for a minute.
-TEST(ToolRun, DISABLED_OrphanHelper)
-{
-    runToolAndWait(testenv::ffmpeg(),
-                   QStringList{QStringLiteral("-re")} + lavfiInput(QStringLiteral("sine=duration=60"))
-                       + QStringList{QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
-                   {});
-}
-
 TEST(ToolRun, TheToolDoesNotOutliveTheApplication)
 {
+    // The test starts itself as a second process, which runs a tool that
+    // would go on for a minute; then the second process is killed.
+    const char *helperMark = "MIRLONDA_ORPHAN_HELPER";
+    if (qEnvironmentVariableIsSet(helperMark)) {
+        runToolAndWait(testenv::ffmpeg(),
+                       QStringList{QStringLiteral("-re")} + lavfiInput(QStringLiteral("sine=duration=60"))
+                           + QStringList{QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
+                       {});
+        return;
+    }
     QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(helperMark), QStringLiteral("1"));
+    helper.setProcessEnvironment(environment);
     helper.start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=ToolRun.DISABLED_OrphanHelper")});
+                 {QStringLiteral("--gtest_filter=ToolRun.TheToolDoesNotOutliveTheApplication")});
     ASSERT_TRUE(helper.waitForStarted());
     // Find the helper's ffmpeg among its children.
     const QString childrenFile = QStringLiteral("/proc/%1/task/%1/children").arg(helper.processId());
