@@ -130,24 +130,6 @@ QImage frameAt(const QString &video, int index)
     return QImage(png);
 }
 
-// A clip whose dimensions are odd (the lavfi sources round to even ones):
-// stretched to 641 × 361 and kept in full chroma so nothing rounds it back.
-QString oddSizedClip()
-{
-    const QString path = testenv::home() + QStringLiteral("/clips/odd-641x361.avi");
-    if (QFileInfo(path).size() > 0)
-        return path;
-    QDir().mkpath(QFileInfo(path).path());
-    int status = 0;
-    testenv::runProgram(testenv::ffmpeg(),
-                        {"-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=2",
-                         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "2", "-vf",
-                         "scale=641:361,format=yuv444p", "-c:v", "mjpeg", "-q:v", "3", path},
-                        &status);
-    EXPECT_EQ(status, 0);
-    return path;
-}
-
 // A variable-rate clip with sound: one second at 30 frames a second, then
 // 30 more frames at 15 a second (2.97 s in all; it declares 20.22 fps).
 QString variableRateClip()
@@ -287,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"NtscRate", [] { return testenv::makeClip("ntsc.mp4", 2, "160x120", "30000/1001", 2); }, 29.97,
                     true, 0.0f, 100.0f, 2.0, 160, 120, 0},
         ConvertCase{"VariableRate", [] { return variableRateClip(); }, 20.22, true, 0.0f, 100.0f, 2.9667, 160, 120, 0},
-        ConvertCase{"OddSize", [] { return oddSizedClip(); }, 25, true, 0.0f, 100.0f, 2.0, 642, 362, 0},
+        ConvertCase{"OddSize", [] { return testenv::makeClip("odd.mp4", 2, "641x361", "25", 2); }, 25, true, 0.0f, 100.0f, 2.0, 642, 362, 0},
         // 3 s kept from 20 % to 60 %: from 0.6 s for 1.2 s, frame 18 onwards.
         ConvertCase{"Trimmed30fps", [] { return testenv::makeClip("trim30.mov", 3, "160x120", "30", 1); }, 30, true,
                     20.0f, 60.0f, 1.2, 160, 120, 18},
