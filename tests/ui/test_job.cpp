@@ -178,6 +178,7 @@ struct ConvertCase {
     double keptSeconds;       // the expected duration of the result
     int width, height;        // the expected dimensions of the result
     int sourceFirstFrame;     // the source frame that starts the result
+    std::uint64_t effect = EffectCartoon;
 };
 
 void PrintTo(const ConvertCase &c, std::ostream *os) { *os << c.name; }
@@ -194,6 +195,7 @@ TEST_P(JobConverts, WritesAPlayableMp4OfTheKeptRange)
     t.open(source);
     t.app.f_Cut_Percent_Menor = c.start;
     t.app.f_Cut_Percent_Maior = c.end;
+    t.app.obj_Video->setU_Type(c.effect);
     const QString folder = testenv::freshFolder(QStringLiteral("out"));
     const QString result = folder + QLatin1Char('/') + QFileInfo(source).completeBaseName() + QStringLiteral(".mp4");
     writeFile(result, "an earlier result"); // replaced by the new one
@@ -254,7 +256,7 @@ TEST_P(JobConverts, WritesAPlayableMp4OfTheKeptRange)
                                                expected);
     };
     const double matched = differenceAt(k);
-    EXPECT_LT(matched, 8.0);
+    EXPECT_LT(matched, 12.0); // the toon outlines cost most in the encodes
     EXPECT_LT(matched, differenceAt(k - 1));
     EXPECT_LT(matched, differenceAt(k + 1));
 }
@@ -265,9 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"Sound25fps", [] { return testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2); }, 25, true,
                     0.0f, 100.0f, 2.0, 160, 120, 0},
         ConvertCase{"Silent30fps", [] { return testenv::makeClip("silent30.avi", 2, "160x120", "30", 0); }, 30, false,
-                    0.0f, 100.0f, 2.0, 160, 120, 0},
+                    0.0f, 100.0f, 2.0, 160, 120, 0, EffectSketch},
         ConvertCase{"NtscRate", [] { return testenv::makeClip("ntsc.mp4", 2, "160x120", "30000/1001", 2); }, 29.97,
-                    true, 0.0f, 100.0f, 2.0, 160, 120, 0},
+                    true, 0.0f, 100.0f, 2.0, 160, 120, 0, EffectToon},
         ConvertCase{"VariableRate", [] { return variableRateClip(); }, 20.22, true, 0.0f, 100.0f, 2.9667, 160, 120, 0},
         ConvertCase{"OddSize", [] { return testenv::makeClip("odd.mp4", 2, "641x361", "25", 2); }, 25, true, 0.0f, 100.0f, 2.0, 642, 362, 0},
         // 3 s kept from 20 % to 60 %: from 0.6 s for 1.2 s, frame 18 onwards.
@@ -429,6 +431,14 @@ TEST(JobCancel, APressDuringTheLastToolRunStillCompletes)
     EXPECT_FALSE(t.app.m_b_Saving);
     EXPECT_FALSE(t.app.m_b_Cancel_Saving);
     EXPECT_EQ(folderEntries(folder), QStringList{QStringLiteral("silent30.mp4")});
+
+    // Save after the success alert starts a new job with the folder panel.
+    ASSERT_TRUE(t.save(folder));
+    EXPECT_EQ(t.prompts->folderMessages.size(), 2);
+    ASSERT_TRUE(t.app.windowUniqueProgress);
+    t.pressCancel();
+    t.pressCancel();
+    EXPECT_FALSE(t.app.m_b_Saving);
 }
 
 TEST(JobFailure, AFailedStepStopsWithTheToolsReasonAndKeepsAnEarlierResult)
