@@ -1,17 +1,162 @@
 #include "app/ui/AppDelegate.h"
 
+#include "app/ui/DoubleSlider.h"
+#include "app/ui/MainWindow.h"
+#include "effects/FrameEffectChain.h"
+#include "media/TimeText.h"
+#include "preview/Geometry.h"
+#include "preview/ui/PreviewImageView.h"
+#include "preview/ui/ViewCutRange.h"
+#include "settings/PresetStrip.h"
+#include "settings/ui/ToonTabView.h"
+#include "settings/ui/ViewPresetsThumbnails.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QScrollArea>
+
 // Opening a video, the position slider and the trim handles.
 
-void AppDelegate::OnOpen() {}
+namespace {
 
-void AppDelegate::TimerSetInitialThumbnail() {}
+// The extensions the open panel offers, in any letter case.
+const QStringList &acceptedVideoExtensions()
+{
+    static const QStringList list = {
+        QStringLiteral("wmv"), QStringLiteral("mov"),    QStringLiteral("qt"),  QStringLiteral("mpg"),
+        QStringLiteral("mpeg"), QStringLiteral("mpe"),   QStringLiteral("avi"), QStringLiteral("asf"),
+        QStringLiteral("asx"), QStringLiteral("mp4"),    QStringLiteral("mpeg-4"), QStringLiteral("flv"),
+        QStringLiteral("3gp"), QStringLiteral("mjpg")};
+    return list;
+}
 
-void AppDelegate::OnChangePos() {}
+QString unreadableVideoMessage(const QString &path, const QString &reason)
+{
+    const QString what = QStringLiteral("\"%1\" could not be opened.").arg(QFileInfo(path).fileName());
+    return what + QLatin1Char(' ')
+        + (reason.isEmpty() ? QStringLiteral("It is not a video the media tool can read; choose another file.") : reason);
+}
 
-void AppDelegate::Update_Crop_Menor() {}
+} // namespace
 
-void AppDelegate::Update_Crop_Maior() {}
+void AppDelegate::OnOpen()
+{
+    // A running conversion works on the current record; it must not be replaced.
+    if (m_b_Saving)
+        return;
+    if (!ensureFfmpegAvailable())
+        return;
+    const QString path = prompts->chooseOpenFile(window, acceptedVideoExtensions());
+    if (path.isEmpty())
+        return;
 
-void AppDelegate::TimerDragCropMenorRoutine() {}
+    auto record = std::make_shared<NodeImageInformation>();
+    const QFileInfo info(path);
+    record->setSPath(path);
+    record->setSFilenameAlone(info.fileName());
+    record->setSExtension(info.suffix());
+    // The record becomes current only once the tool could read the file, so
+    // a file that is no video leaves the open one (and its settings) alone.
+    const MediaDescription description = Get_Duration(*record);
+    if (!description.readable) {
+        showErrorAlert(unreadableVideoMessage(path, description.error));
+        return;
+    }
+    Get_FPS(*record);
+    obj_Video = record;
+    for (const RecordPtr &preset : std::as_const(array_Presets)) {
+        preset->setI_Duration_In_Seconds(record->i_Duration_In_Seconds());
+        preset->setSPath(record->sPath());
+    }
+    Enable_Vintage_Controls(true);
+    m_b_Cancel_Saving = false;
+    m_b_Saving = false;
+    f_Cut_Percent_Menor = 0.0f;
+    f_Cut_Percent_Maior = 100.0f;
+    if (tabviewToonType)
+        tabviewToonType->setCurrentIndex(0);
+    scheduleTimer(timerSetInitialThumbnail, 1000, &AppDelegate::TimerSetInitialThumbnail);
+}
 
-void AppDelegate::TimerDragCropMaiorRoutine() {}
+void AppDelegate::TimerSetInitialThumbnail()
+{
+    if (m_b_Saving)
+        return;
+    if (sliderPos)
+        sliderPos->setDoubleValue(10.0);
+    OnChangePos();
+    if (viewCutBar)
+        viewCutBar->update();
+}
+
+void AppDelegate::OnChangePos()
+{
+    if (!obj_Video || !sliderPos)
+        return;
+    // The conversion owns the job flags and the record while it runs.
+    if (m_b_Saving)
+        return;
+
+    const float wanted = float(sliderPos->doubleValue());
+    const float snapped = snapToCutRange(wanted, f_Cut_Percent_Menor, f_Cut_Percent_Maior);
+    if (snapped != wanted)
+        sliderPos->setDoubleValue(snapped);
+    const float p = float(sliderPos->doubleValue());
+    const Timecode time = timecodeFromSeconds(timeAtPercent(obj_Video->i_Duration_In_Seconds(), p));
+    if (labelCurrentTime)
+        labelCurrentTime->setText(time.text());
+
+    const QImage frame = Generate_Thumbnail(time.wholeSeconds());
+    obj_Video->setImgVideo(frame);
+    if (viewPreview)
+        viewPreview->update();
+
+    const QRectF fit = return_Best_Fit_Frame(QSizeF(frame.size()), QSizeF(kPresetThumbnailBox, kPresetThumbnailBox));
+    // Every preset gets the same scaled copy; images are shared until written.
+    const QImage thumbnail = Scale_Image(frame, fit.width(), fit.height());
+    for (const RecordPtr &preset : std::as_const(array_Presets)) {
+        preset->setImgThumbnail(thumbnail);
+        preset->setImgVideo(frame);
+    }
+
+    sizePresetThumbnailsImageStrip = presetStripSize(int(array_Presets.size()));
+    const QSize stripSize = sizePresetThumbnailsImageStrip.toSize();
+    if (viewPresets) {
+        viewPresets->resize(stripSize);
+        if (scrollViewPresets && scrollViewPresets->widget() != viewPresets)
+            scrollViewPresets->setWidget(viewPresets);
+    }
+    imgPresetThumbnails = QImage(stripSize, QImage::Format_ARGB32_Premultiplied);
+    imgPresetThumbnails.fill(Qt::transparent);
+
+    u_Preset_Index = 0;
+    m_b_Cancel_Saving = false;
+    m_b_Saving = false;
+    scheduleTimer(timerCreatePresetThumbnails, 100, &AppDelegate::TimerPresetThumbnailsRoutine);
+}
+
+void AppDelegate::Update_Crop_Menor()
+{
+    scheduleTimer(timerDragCropMenor, 100, &AppDelegate::TimerDragCropMenorRoutine);
+}
+
+void AppDelegate::Update_Crop_Maior()
+{
+    scheduleTimer(timerDragCropMaior, 100, &AppDelegate::TimerDragCropMaiorRoutine);
+}
+
+void AppDelegate::TimerDragCropMenorRoutine()
+{
+    if (m_b_Saving || !sliderPos)
+        return;
+    sliderPos->setDoubleValue(f_Cut_Percent_Menor);
+    OnChangePos();
+}
+
+void AppDelegate::TimerDragCropMaiorRoutine()
+{
+    if (m_b_Saving || !sliderPos)
+        return;
+    sliderPos->setDoubleValue(f_Cut_Percent_Maior);
+    OnChangePos();
+}

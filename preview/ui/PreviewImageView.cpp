@@ -1,11 +1,40 @@
 #include "preview/ui/PreviewImageView.h"
 
+#include "app/ui/AppDelegate.h"
+#include "effects/FrameEffectChain.h"
+#include "preview/Geometry.h"
+
 #include <QPainter>
 #include <QPaintEvent>
 
-PreviewImageView::PreviewImageView(AppDelegate *app, QWidget *parent) : QWidget(parent), m_app(app) {}
+PreviewImageView::PreviewImageView(AppDelegate *app, QWidget *parent) : QWidget(parent), m_app(app)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QRectF PreviewImageView::targetRect() const
+{
+    const RecordPtr &record = m_app->obj_Video;
+    if (!record || record->imgVideo().isNull())
+        return {};
+    return return_Best_Fit_Frame(QSizeF(record->imgVideo().size()), QSizeF(size()));
+}
 
 void PreviewImageView::paintEvent(QPaintEvent *event)
 {
-    QPainter(this).fillRect(event->rect(), Qt::black);
+    QPainter painter(this);
+    painter.fillRect(event->rect(), Qt::black);
+    const RecordPtr record = m_app->obj_Video;
+    if (!record || record->imgVideo().isNull())
+        return;
+    const QRectF target = targetRect();
+    if (target.isEmpty())
+        return;
+    // The look is computed afresh on every draw from the raw frame.
+    const QImage look = frameEffectChain(record->imgVideo(), *record);
+    if (look.isNull())
+        return;
+    painter.setClipRect(target);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, look);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRectF>
 #include <QWidget>
 
 class AppDelegate;
@@ -10,6 +11,9 @@ class PreviewImageView : public QWidget {
     Q_OBJECT
 public:
     explicit PreviewImageView(AppDelegate *app, QWidget *parent = nullptr);
+
+    // Where the frame is drawn in the view; empty while there is none.
+    QRectF targetRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -15,6 +15,7 @@ public:
     bool b_Mouse_Down = false;
     bool b_Dragging_Menor = false;
     bool b_Dragging_Maior = false;
+    // Positions and handle rects count y upwards from the bar's bottom edge.
     QPointF mouseDownPos;
     QRectF rectMenor;
     QRectF rectMaior;
@@ -26,5 +27,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    QRectF toWidget(const QRectF &fromBottom) const;
+    QPointF fromWidget(const QPointF &point) const;
+
     AppDelegate *m_app;
 };
