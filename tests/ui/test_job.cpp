@@ -446,10 +446,13 @@ TEST(JobFailure, AFailedStepStopsWithTheToolsReasonAndKeepsAnEarlierResult)
     struct Case {
         const char *name;
         int beforeStep; // the step whose input is spoiled while the job waits for it
-        QString expected;
+        QString step, expected;
     } cases[] = {
-        {"source vanishes", 2, QStringLiteral("No such file or directory")},
-        {"no frame extracted", 3, QStringLiteral("no frame could be extracted")},
+        {"source vanishes", 2, QStringLiteral("Extracting the frames"), QStringLiteral("No such file or directory")},
+        {"no frame extracted", 3, QStringLiteral("Extracting the frames"), QStringLiteral("no frame could be extracted")},
+        {"a frame is not a picture", 4, QStringLiteral("Filtering frame 3"),
+         QStringLiteral("output_00000003.jpg could not be read")},
+        {"the final encode fails", 7, QStringLiteral("Writing the MP4 video"), QStringLiteral("output.avi")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -460,13 +463,21 @@ TEST(JobFailure, AFailedStepStopsWithTheToolsReasonAndKeepsAnEarlierResult)
         t.open(source);
         const QString folder = testenv::freshFolder(QStringLiteral("out"));
         writeFile(folder + QStringLiteral("/clip.mp4"), "an earlier result");
-        t.when([&] { return pending(c.beforeStep == 2 ? t.app.timerWatermarkVideoStep2 : t.app.timerWatermarkVideoStep3); },
+        const QPointer<QTimer> *slot = c.beforeStep == 2   ? &t.app.timerWatermarkVideoStep2
+                                       : c.beforeStep == 3 ? &t.app.timerWatermarkVideoStep3
+                                       : c.beforeStep == 4 ? &t.app.timerWatermarkVideoStep4
+                                                           : &t.app.timerWatermarkVideoStep7;
+        t.when([&] { return pending(*slot); },
                [&] {
                    if (c.beforeStep == 2)
                        QFile::remove(source);
-                   else
+                   else if (c.beforeStep == 3)
                        for (const QString &f : t.workFiles(QStringLiteral("output_*.jpg")))
                            QFile::remove(t.app.s_Output_Folder + QLatin1Char('/') + f);
+                   else if (c.beforeStep == 4)
+                       writeFile(t.app.s_Output_Folder + QStringLiteral("/output_00000003.jpg"), "not a picture");
+                   else
+                       writeFile(t.app.s_Output_Folder + QStringLiteral("/output.avi"), "not a video");
                });
         ASSERT_TRUE(t.save(folder));
         ASSERT_EQ(t.waitForEnd(), std::optional<bool>(false));
@@ -474,7 +485,7 @@ TEST(JobFailure, AFailedStepStopsWithTheToolsReasonAndKeepsAnEarlierResult)
         ASSERT_EQ(t.prompts->alerts.size(), 1);
         EXPECT_EQ(t.prompts->alerts[0].message, QStringLiteral("Error"));
         EXPECT_EQ(t.prompts->alerts[0].buttons, QStringList{QStringLiteral("Close")});
-        EXPECT_TRUE(t.prompts->alerts[0].informative.contains(QStringLiteral("Extracting the frames")));
+        EXPECT_TRUE(t.prompts->alerts[0].informative.startsWith(c.step + QStringLiteral(" failed")));
         EXPECT_TRUE(t.prompts->alerts[0].informative.contains(c.expected)) << t.prompts->alerts[0].informative.toStdString();
         EXPECT_FALSE(t.app.m_b_Saving);
         EXPECT_FALSE(t.app.windowUniqueProgress);
