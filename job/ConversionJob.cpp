@@ -49,8 +49,16 @@ QString megabytes(std::int64_t bytes) { return QString::number(double(bytes) / (
 } // namespace
 
 QString soundFile(const QString &workFolder) { return inFolder(workFolder, "audio.wav"); }
-QString framePattern(const QString &workFolder) { return inFolder(workFolder, "output_%08d.jpg"); }
-QString filteredPattern(const QString &workFolder) { return inFolder(workFolder, "w_output_%08d.jpg"); }
+// In a numbered pattern the tool reads every "%" as a placeholder: one in
+// the folder's own name is doubled so it stays a plain character.
+QString framePattern(const QString &workFolder)
+{
+    return inFolder(QString(workFolder).replace(QLatin1Char('%'), QStringLiteral("%%")), "output_%08d.jpg");
+}
+QString filteredPattern(const QString &workFolder)
+{
+    return inFolder(QString(workFolder).replace(QLatin1Char('%'), QStringLiteral("%%")), "w_output_%08d.jpg");
+}
 QString silentVideoFile(const QString &workFolder) { return inFolder(workFolder, "outputnoaudio.avi"); }
 QString soundVideoFile(const QString &workFolder) { return inFolder(workFolder, "output.avi"); }
 QString beforeCutFile(const QString &workFolder) { return inFolder(workFolder, "output.mp4"); }

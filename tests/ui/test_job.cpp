@@ -494,3 +494,19 @@ TEST(JobFailure, AFailedStepStopsWithTheToolsReasonAndKeepsAnEarlierResult)
         EXPECT_FALSE(t.workFiles(QStringLiteral("audio.wav")).isEmpty()); // kept for inspection
     }
 }
+
+TEST(JobSave, AWorkingFolderWithAPercentSignInItsNameStillWorks)
+{
+    Converter t;
+    t.app.s_Output_Folder = testenv::freshFolder(QStringLiteral("100%d")) + QStringLiteral("/Mirlonda");
+    QDir().mkpath(t.app.s_Output_Folder);
+    t.open(testenv::makeClip("silent30.avi", 2, "160x120", "30", 0));
+    const QString folder = testenv::freshFolder(QStringLiteral("out"));
+    ASSERT_TRUE(t.save(folder));
+    ASSERT_EQ(t.waitForEnd(), std::optional<bool>(true));
+    EXPECT_EQ(t.workFiles(QStringLiteral("w_output_*.jpg")).size(), 60);
+    EXPECT_NEAR(probe(folder + QStringLiteral("/silent30.mp4"), QStringLiteral("format=duration"), QString())
+                    .value("duration")
+                    .toDouble(),
+                2.0, 1.0 / 30);
+}
