@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -212,6 +214,16 @@ void MainWindow::buildMenus()
     help->addAction(tr("Company Home Page"), m_app, &AppDelegate::OnMenuCompanyHomePage);
     help->addAction(tr("Privacy Policy"), m_app, &AppDelegate::OnMenuPrivacyPolicy);
     help->addAction(tr("Support Request"), m_app, &AppDelegate::OnMenuSupportTicket);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // A window manager honours the minimum size; without one (or with one
+    // that ignores size hints) the window is put back to the allowed size.
+    const QSize allowed = AppDelegate::windowWillResize(this, event->size());
+    if (allowed != event->size())
+        QTimer::singleShot(0, this, [this, allowed] { resize(allowed); });
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
