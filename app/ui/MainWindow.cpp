@@ -110,6 +110,9 @@ QWidget *MainWindow::buildPreviewSide()
     auto *posRow = new QHBoxLayout;
     auto *sliderPos = new DoubleSlider(0.0, 100.0, 0.0, 0.1, m_previewPanel);
     sliderPos->setObjectName(QStringLiteral("sliderPos"));
+    // Every position change extracts a frame with the media tool; while the
+    // handle is dragged it is asked for once, when the handle is let go.
+    sliderPos->setTracking(false);
     m_app->sliderPos = sliderPos;
     connect(sliderPos, &DoubleSlider::moved, m_app, &AppDelegate::OnChangePos);
     auto *time = new QLabel(QStringLiteral("00:00:00.000"), m_previewPanel);
