@@ -88,6 +88,8 @@ constexpr float kLumR = 0.2126f, kLumG = 0.7152f, kLumB = 0.0722f;
 
 constexpr int kCurveSteps = 4096;
 
+void vintageInto(const QImage &src, QImage &dst, const VintageParameters &p);
+
 } // namespace
 
 QImage vintage(const QImage &image, const VintageParameters &p)
@@ -95,6 +97,29 @@ QImage vintage(const QImage &image, const VintageParameters &p)
     const QImage src = toWorkingFormat(image);
     if (src.isNull())
         return {};
+    QImage dst(src.size(), QImage::Format_RGB32);
+    vintageInto(src, dst, p);
+    return dst;
+}
+
+QImage vintage(QImage &&image, const VintageParameters &p)
+{
+    // Every pixel is read once and then written in the same place, so a
+    // picture nobody else holds is adjusted where it is.
+    QImage dst = std::move(image);
+    if (dst.isNull())
+        return {};
+    if (dst.format() != QImage::Format_RGB32)
+        dst = toWorkingFormat(dst);
+    dst.bits(); // detaches if still shared
+    vintageInto(dst, dst, p);
+    return dst;
+}
+
+namespace {
+
+void vintageInto(const QImage &src, QImage &dst, const VintageParameters &p)
+{
     const TransferTables &tf = transfer();
     const int w = src.width();
     const int h = src.height();
@@ -123,8 +148,9 @@ QImage vintage(const QImage &image, const VintageParameters &p)
     }
 
     // Vignette: with d the distance from the centre in half-diagonals, the
-    // picture is multiplied by max(0, 1 − intensity · (d / radius)³): the
-    // centre keeps its brightness and the darkening grows towards the corners.
+    // picture is multiplied by max(0, 1 − intensity · (d / radius)²): the
+    // centre keeps its brightness and the darkening grows towards the corners
+    // (to 0.56 at intensity 1 and radius 1.5, to black at intensity 2.25).
     const float cx = w * 0.5f, cy = h * 0.5f;
     const float halfDiagonal = std::max(1e-6f, std::sqrt(cx * cx + cy * cy));
     const float radius = p.vignetteRadius > 0.0f ? p.vignetteRadius : 1e-6f;
@@ -132,22 +158,28 @@ QImage vintage(const QImage &image, const VintageParameters &p)
 
     // Linear light per channel, 16 bits, for the highlight and shadow step.
     std::vector<std::uint16_t> linear(p.light ? std::size_t(w) * h * 3 : 0);
-    QImage dst(src.size(), QImage::Format_RGB32);
+    const uchar *inBits = src.constBits();
+    uchar *outBits = dst.bits();
+    const qsizetype inStride = src.bytesPerLine(), outStride = dst.bytesPerLine();
 
     parallelRanges(h, 8, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            const auto *in = reinterpret_cast<const std::uint32_t *>(src.constScanLine(y));
-            auto *out = reinterpret_cast<std::uint32_t *>(dst.scanLine(y));
+            const auto *in = reinterpret_cast<const std::uint32_t *>(inBits + y * inStride);
+            auto *out = reinterpret_cast<std::uint32_t *>(outBits + y * outStride);
             std::uint16_t *lin = p.light ? &linear[std::size_t(y) * w * 3] : nullptr;
             const float dy = (y + 0.5f - cy) * vignetteScale;
+            if (!mixing && !lin) {
+                // The common case: three table look-ups per pixel.
+                for (int x = 0; x < w; ++x) {
+                    const std::uint32_t px = in[x];
+                    out[x] = 0xff000000u | (std::uint32_t(directEncoded[0][(px >> 16) & 0xff]) << 16) |
+                             (std::uint32_t(directEncoded[1][(px >> 8) & 0xff]) << 8) | directEncoded[2][px & 0xff];
+                }
+                continue;
+            }
             for (int x = 0; x < w; ++x) {
                 const std::uint32_t px = in[x];
                 const int v[3] = {int((px >> 16) & 0xff), int((px >> 8) & 0xff), int(px & 0xff)};
-                if (!mixing && !lin) {
-                    out[x] = 0xff000000u | (std::uint32_t(directEncoded[0][v[0]]) << 16) |
-                             (std::uint32_t(directEncoded[1][v[1]]) << 8) | directEncoded[2][v[2]];
-                    continue;
-                }
                 std::uint16_t l16[3];
                 if (!mixing) {
                     for (int c = 0; c < 3; ++c)
@@ -157,7 +189,7 @@ QImage vintage(const QImage &image, const VintageParameters &p)
                     if (p.vignette) {
                         const float dx = (x + 0.5f - cx) * vignetteScale;
                         const float d = std::sqrt(dx * dx + dy * dy);
-                        const float f = std::max(0.0f, 1.0f - p.vignetteIntensity * d * d * d);
+                        const float f = std::max(0.0f, 1.0f - p.vignetteIntensity * d * d);
                         for (float &c : l)
                             c *= f;
                     }
@@ -223,7 +255,7 @@ QImage vintage(const QImage &image, const VintageParameters &p)
             for (int y = y0; y < y1; ++y) {
                 const std::uint16_t *lin = &linear[std::size_t(y) * w * 3];
                 const std::uint8_t *b = &base[std::size_t(y) * planeStride];
-                auto *out = reinterpret_cast<std::uint32_t *>(dst.scanLine(y));
+                auto *out = reinterpret_cast<std::uint32_t *>(outBits + y * outStride);
                 for (int x = 0; x < w; ++x) {
                     const float g = gain[b[x]];
                     std::uint32_t px = 0xff000000u;
@@ -236,7 +268,8 @@ QImage vintage(const QImage &image, const VintageParameters &p)
             }
         });
     }
-    return dst;
 }
+
+} // namespace
 
 } // namespace effects

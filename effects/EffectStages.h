@@ -71,8 +71,13 @@ QImage kuwahara(const QImage &image, std::int64_t radius);
 QImage toon(const QImage &image, float quantizationLevels, float threshold);
 // Grey (1 − edgeStrength · edge strength) of each pixel: edges dark on white.
 QImage sketch(const QImage &image, float edgeStrength);
-// The colour adjustments, in their fixed order.
+// The colour adjustments, in their fixed order. The second form adjusts a
+// picture that nobody else holds where it is, saving a new image.
 QImage vintage(const QImage &image, const VintageParameters &parameters);
+QImage vintage(QImage &&image, const VintageParameters &parameters);
+// The cartoon operation: unsharp mask, then Kuwahara, the intermediate
+// picture kept per thread and reused.
+QImage cartoon(const QImage &image, float blurRadius, float intensity, std::int64_t kuwaharaRadius);
 
 // Luma (0..255) of an RGB32 pixel, Rec. 601 weights in fixed point.
 inline int lumaOf(std::uint32_t rgb)
@@ -93,10 +98,11 @@ inline std::int64_t quadrantSpread(std::uint64_t r, std::uint64_t g, std::uint64
 // keeps the sums within range and changes nothing visible. 0 for none.
 int kuwaharaWorkingRadius(std::int64_t radius, QSize size);
 // A channel mean rounded to the nearest whole value; `inverse` is 1 / n. The
-// small offset keeps exact multiples of n from rounding down.
-inline std::uint32_t quadrantMean(std::uint64_t sum, std::uint64_t n, double inverse)
+// small offset keeps exact multiples of n from rounding down (exact for
+// n < 1000, that is radii up to 30).
+inline std::uint32_t quadrantMean(std::uint64_t sum, std::uint64_t n, float inverse)
 {
-    return std::uint32_t(double(sum + n / 2) * inverse + 1e-7);
+    return std::uint32_t(float(sum + n / 2) * inverse + 1e-3f);
 }
 
 // sRGB transfer: the adjustments work on linear light, as colour-managed

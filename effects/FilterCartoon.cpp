@@ -9,7 +9,7 @@ QImage FilterCartoon::ApplyFilter(const QImage &image, float blurRadius, float i
 {
     if (image.isNull())
         return {};
-    return effects::kuwahara(effects::unsharpMask(image, blurRadius, intensity), kuwaharaRadius);
+    return effects::cartoon(image, blurRadius, intensity, kuwaharaRadius);
 }
 
 QImage FilterCartoon::ApplyFilterToon(const QImage &image, float quantizationLevels, float threshold) const

@@ -39,6 +39,13 @@ QImage imageVintage(const QImage &bitmap, const NodeImageInformation &record)
     return imageFromCGImageRef(effects::vintage(bitmap, effects::vintageParameters(record)));
 }
 
+QImage imageVintage(QImage &&bitmap, const NodeImageInformation &record)
+{
+    if (bitmap.isNull())
+        return {};
+    return imageFromCGImageRef(effects::vintage(std::move(bitmap), effects::vintageParameters(record)));
+}
+
 QImage frameEffectChain(const QImage &frame, std::uint64_t effectType, const NodeImageInformation &effectRecord,
                         const NodeImageInformation &colourRecord)
 {
@@ -56,7 +63,9 @@ QImage frameEffectChain(const QImage &frame, std::uint64_t effectType, const Nod
     default:
         break; // no effect: the chain goes on with no image
     }
-    return imageVintage(CGImageRefFromImage(effect), colourRecord);
+    QImage bitmap = CGImageRefFromImage(effect);
+    effect = QImage(); // the bitmap is now the only holder, so it is adjusted in place
+    return imageVintage(std::move(bitmap), colourRecord);
 }
 
 QImage frameEffectChain(const QImage &frame, const NodeImageInformation &record)

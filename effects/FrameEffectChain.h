@@ -20,10 +20,18 @@ QImage Scale_Image(const QImage &image, double width, double height);
 // The colour adjustments of `record`, in their fixed order. A null bitmap
 // gives an empty 0 × 0 image.
 QImage imageVintage(const QImage &bitmap, const NodeImageInformation &record);
+// The same for a bitmap handed over: adjusted in place when nobody else
+// holds it.
+QImage imageVintage(QImage &&bitmap, const NodeImageInformation &record);
 
 // The frame effect chain every picture goes through: the effect chosen by
 // `effectType` with the effect settings of `effectRecord`, then the colour
 // adjustments of `colourRecord`. An unknown type gives an empty image.
+// The result is a new RGB32 image of the frame's pixel size; the frame is
+// never changed. Safe to call from several threads at once, each call
+// spreading its rows over the shared effect workers (effects/EffectWorkers.h,
+// where setEffectThreadCount limits them); the result does not depend on the
+// number of threads.
 QImage frameEffectChain(const QImage &frame, std::uint64_t effectType, const NodeImageInformation &effectRecord,
                         const NodeImageInformation &colourRecord);
 // The common case: one record for everything.

@@ -102,7 +102,7 @@ QImage kuwahara(const QImage &image, std::int64_t radius)
         return src.isNull() ? QImage() : src.copy();
     const int w = src.width(), h = src.height();
     const std::uint64_t n = std::uint64_t(r + 1) * std::uint64_t(r + 1);
-    const double inverse = 1.0 / double(n);
+    const float inverse = 1.0f / float(n);
     auto pixel = [&](int x, int y) {
         return reinterpret_cast<const std::uint32_t *>(src.constScanLine(std::clamp(y, 0, h - 1)))[std::clamp(x, 0, w - 1)];
     };

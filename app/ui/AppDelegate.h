@@ -126,6 +126,11 @@ public:
     void TimerWatermarkVideoRoutineStep7();
     void TimerWatermarkVideoRoutineStep8();
     void CancelWatermarking();
+    // The end of a job: the result checked and put in place, then "Success";
+    // or, on any failure, the "Error" alert with `message`.
+    void CompleteWatermarking();
+    void FailWatermarking(const QString &message);
+    void closeProgressWindow();
 
     // Schedules a one-shot timer in `slot`, first stopping the one it holds.
     void scheduleTimer(QPointer<QTimer> &slot, int milliseconds, void (AppDelegate::*routine)());
@@ -194,6 +199,8 @@ public:
     bool terminated = true;
     std::uint64_t u_Duration_Segment_in_Seconds = 0;
     QPointer<Window_Unique_Progress> windowUniqueProgress; // released with deleteLater
+    bool b_Job_Has_Audio = false;        // the source has a sound stream (probed at Save)
+    QString s_Dest_Video_Path_Partial;   // the result under its temporary name, until complete
 
     // Media probing: the last description, so Get_FPS need not ask again.
     QString s_Last_Described_Path;

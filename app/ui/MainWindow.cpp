@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -108,6 +110,9 @@ QWidget *MainWindow::buildPreviewSide()
     auto *posRow = new QHBoxLayout;
     auto *sliderPos = new DoubleSlider(0.0, 100.0, 0.0, 0.1, m_previewPanel);
     sliderPos->setObjectName(QStringLiteral("sliderPos"));
+    // Every position change extracts a frame with the media tool; while the
+    // handle is dragged it is asked for once, when the handle is let go.
+    sliderPos->setTracking(false);
     m_app->sliderPos = sliderPos;
     connect(sliderPos, &DoubleSlider::moved, m_app, &AppDelegate::OnChangePos);
     auto *time = new QLabel(QStringLiteral("00:00:00.000"), m_previewPanel);
@@ -212,6 +217,16 @@ void MainWindow::buildMenus()
     help->addAction(tr("Company Home Page"), m_app, &AppDelegate::OnMenuCompanyHomePage);
     help->addAction(tr("Privacy Policy"), m_app, &AppDelegate::OnMenuPrivacyPolicy);
     help->addAction(tr("Support Request"), m_app, &AppDelegate::OnMenuSupportTicket);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // A window manager honours the minimum size; without one (or with one
+    // that ignores size hints) the window is put back to the allowed size.
+    const QSize allowed = AppDelegate::windowWillResize(this, event->size());
+    if (allowed != event->size())
+        QTimer::singleShot(0, this, [this, allowed] { resize(allowed); });
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

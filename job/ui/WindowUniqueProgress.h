@@ -6,6 +6,7 @@
 class AppDelegate;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 // The progress window of a running conversion, shown window-modal over the
 // main window: one progress bar and one Cancel button.
@@ -16,12 +17,15 @@ public:
 
     QPointer<QProgressBar> progressBar;
     QPointer<QLabel> labelStep; // which step runs, in words
+    QPointer<QPushButton> btnCancel;
 
     // First press asks the job to stop at its next step; a second press stops it at once.
     void OnCancel();
+    void setStepText(const QString &text);
 
 protected:
-    void reject() override; // Escape and the close button act as Cancel
+    void reject() override; // Escape acts as Cancel
+    void closeEvent(QCloseEvent *event) override; // so does the window's close button
 
 private:
     AppDelegate *m_app;

@@ -126,6 +126,21 @@ TEST(EffectChain, EffectFunctionsRunTheOperationWithTheRecordsValues)
     EXPECT_NE(imageKartoon(in, r), f.ApplyFilterToon(in, 5.0f, 30.0f));
 }
 
+TEST(EffectChain, NeverChangesThePictureItWasGiven)
+{
+    // Also where a stage has nothing to do and could hand its input on.
+    const QImage frame = randomImage(30, 20, 8);
+    const QImage kept = frame.copy();
+    NodeImageInformation idle;
+    idle.setF_kuwahara_Radius(0);
+    idle.setF_sharp_Intensity(1.0f);
+    for (const NodeImageInformation &r : {idle, everythingOn(1), everythingOn(2), everythingOn(3)})
+        frameEffectChain(frame, r);
+    QImage shared = frame;
+    imageVintage(std::move(shared), everythingOn(1));
+    EXPECT_EQ(frame, kept);
+}
+
 TEST(EffectChain, ScaleImageGivesTheRequestedSizeInWholePixels)
 {
     const QImage in = randomImage(64, 36, 1);

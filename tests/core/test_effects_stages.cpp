@@ -89,8 +89,12 @@ TEST(UnsharpMask, TheFastBlurStaysCloseToTheExactGaussian)
 
 TEST(UnsharpMask, BoostsDetailAndLeavesFlatAreasAlone)
 {
+    // Small radii stack boxes of a single pixel with wider ones.
     const QImage flat = flatImage(30, 20, qRgb(100, 150, 200));
-    EXPECT_EQ(effects::unsharpMask(flat, 30.0f, 8.0f), flat);
+    for (float radius : {1.5f, 2.0f, 3.0f, 4.5f, 30.0f, 200.0f}) {
+        EXPECT_EQ(effects::gaussianBlur(flat, radius), flat) << radius;
+        EXPECT_EQ(effects::unsharpMask(flat, radius, 8.0f), flat) << radius;
+    }
     // Intensity 1 is the picture itself; a larger one spreads a step apart.
     const QImage step = stepEdge(60, 10, qRgb(100, 100, 100), qRgb(150, 150, 150));
     EXPECT_EQ(effects::unsharpMask(step, 6.0f, 1.0f), step);

@@ -19,8 +19,14 @@ win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Mirlonda$' | head 
 [ -n "$win" ] || { echo "no window titled Mirlonda"; kill $pid; exit 1; }
 sleep 1
 import -window root "$build/screenshot-startup.png"
+# The window never gets smaller than 800 x 600, even without a window manager.
+xdotool windowsize "$win" 700 500
+sleep 1
 geometry=$(xdotool getwindowgeometry "$win")
 echo "$geometry"
+size=$(echo "$geometry" | sed -n 's/.*Geometry: \([0-9]*x[0-9]*\).*/\1/p')
+[ "$size" = "800x600" ] || { echo "window resized to $size, expected 800x600"; kill $pid; exit 1; }
+import -window root "$build/screenshot-800x600.png"
 # No window manager runs under Xvfb: give the window the focus, then type.
 xdotool mousemove --window "$win" 600 20 click 1
 xdotool windowfocus --sync "$win" || true

@@ -1,0 +1,316 @@
+#include "job/ConversionJob.h"
+
+#include "media/TimeText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace conversion {
+
+namespace {
+
+QString inFolder(const QString &folder, const char *name) { return folder + QLatin1Char('/') + QLatin1String(name); }
+
+// Video options of every MP4 the job writes: even dimensions (padding by at
+// most one pixel), H.264 and the pixel format every player decodes.
+QStringList mp4VideoOptions()
+{
+    return {QStringLiteral("-vf"), QStringLiteral("pad=ceil(iw/2)*2:ceil(ih/2)*2"), QStringLiteral("-c:v"),
+            QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+}
+
+QStringList mp4SoundOptions(bool withSound)
+{
+    if (!withSound)
+        return {};
+    return {QStringLiteral("-c:a"), QStringLiteral("aac")};
+}
+
+// The tool's text without its version banner, which says nothing about
+// what went wrong.
+QString withoutBanner(const QString &text)
+{
+    static const QRegularExpression banner(
+        QStringLiteral("^\\s*(lib(av|sw|post)\\w*\\s+\\d+\\.|ffmpeg version |built with |configuration: )"));
+    QStringList kept;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        if (!banner.match(line).hasMatch())
+            kept << line;
+    return kept.join(QLatin1Char('\n')).trimmed();
+}
+
+QString megabytes(std::int64_t bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 0); }
+
+} // namespace
+
+QString soundFile(const QString &workFolder) { return inFolder(workFolder, "audio.wav"); }
+// In a numbered pattern the tool reads every "%" as a placeholder: one in
+// the folder's own name is doubled so it stays a plain character.
+QString framePattern(const QString &workFolder)
+{
+    return inFolder(QString(workFolder).replace(QLatin1Char('%'), QStringLiteral("%%")), "output_%08d.jpg");
+}
+QString filteredPattern(const QString &workFolder)
+{
+    return inFolder(QString(workFolder).replace(QLatin1Char('%'), QStringLiteral("%%")), "w_output_%08d.jpg");
+}
+QString silentVideoFile(const QString &workFolder) { return inFolder(workFolder, "outputnoaudio.avi"); }
+QString soundVideoFile(const QString &workFolder) { return inFolder(workFolder, "output.avi"); }
+QString beforeCutFile(const QString &workFolder) { return inFolder(workFolder, "output.mp4"); }
+QString sizeProbeFrame(const QString &workFolder) { return inFolder(workFolder, "first_frame.jpeg"); }
+
+QString fpsText(float fps) { return QString::asprintf("%f", double(fps)); }
+
+QStringList firstFrameArguments(const QString &source, const QString &output)
+{
+    return {QStringLiteral("-i"), source, QStringLiteral("-an"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+            QStringLiteral("-qscale:v"), QStringLiteral("2"), output};
+}
+
+QStringList extractSoundArguments(const QString &source, const QString &workFolder)
+{
+    return {QStringLiteral("-i"), source, QStringLiteral("-acodec"), QStringLiteral("pcm_s16le"), QStringLiteral("-ac"),
+            QStringLiteral("2"), soundFile(workFolder)};
+}
+
+QStringList extractFramesArguments(const QString &source, const QString &workFolder, float fps)
+{
+    return {QStringLiteral("-i"), source, QStringLiteral("-an"), QStringLiteral("-f"), QStringLiteral("image2"),
+            QStringLiteral("-qscale:v"), QStringLiteral("2"), QStringLiteral("-r"), fpsText(fps),
+            framePattern(workFolder)};
+}
+
+QStringList encodeFramesArguments(const QString &workFolder, float fps)
+{
+    return {QStringLiteral("-framerate"), fpsText(fps), QStringLiteral("-i"), filteredPattern(workFolder),
+            QStringLiteral("-qscale:v"), QStringLiteral("2"), silentVideoFile(workFolder)};
+}
+
+QStringList addSoundArguments(const QString &workFolder, float fps)
+{
+    return {QStringLiteral("-i"),      silentVideoFile(workFolder), QStringLiteral("-i"),
+            soundFile(workFolder),     QStringLiteral("-r"),        fpsText(fps),
+            QStringLiteral("-qscale:v"), QStringLiteral("2"),       QStringLiteral("-vcodec"),
+            QStringLiteral("copy"),    QStringLiteral("-acodec"),   QStringLiteral("copy"),
+            soundVideoFile(workFolder)};
+}
+
+QString finalEncodeInput(const QString &workFolder, bool withSound)
+{
+    return withSound ? soundVideoFile(workFolder) : silentVideoFile(workFolder);
+}
+
+QStringList encodeMp4Arguments(const QString &input, const QString &output, bool withSound)
+{
+    QStringList args = {QStringLiteral("-i"), input, QStringLiteral("-qscale"), QStringLiteral("0")};
+    args << mp4VideoOptions() << mp4SoundOptions(withSound) << output;
+    return args;
+}
+
+QStringList cutArguments(const QString &input, const QString &startText, const QString &lengthText,
+                         const QString &output, bool withSound)
+{
+    QStringList args = {QStringLiteral("-i"), input, QStringLiteral("-ss"), startText, QStringLiteral("-t"), lengthText};
+    args << mp4VideoOptions() << mp4SoundOptions(withSound) << output;
+    return args;
+}
+
+QString resultPath(const QString &folder, const QString &source)
+{
+    QString base = QFileInfo(source).fileName();
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        base.truncate(dot);
+    QString dir = folder;
+    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    return (dir == QLatin1String("/") ? QString() : dir) + QLatin1Char('/') + base + QStringLiteral(".mp4");
+}
+
+QString partialResultTemplate(const QString &finalPath)
+{
+    const QFileInfo info(finalPath);
+    return info.path() + QStringLiteral("/.") + info.completeBaseName() + QStringLiteral(".XXXXXX.mp4");
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    std::error_code error;
+    const bool same = std::filesystem::equivalent(std::filesystem::path(a.toStdString()),
+                                                  std::filesystem::path(b.toStdString()), error);
+    return !error && same;
+}
+
+bool isInsideFolder(const QString &path, const QString &folder)
+{
+    const QString f = QFileInfo(folder).canonicalFilePath();
+    if (f.isEmpty())
+        return false;
+    // Resolve the nearest existing ancestor, so a file not written yet is
+    // placed correctly too.
+    QFileInfo info(path);
+    QString tail;
+    while (!info.exists()) {
+        const QString parent = info.path();
+        if (parent == info.filePath())
+            return false;
+        tail = QLatin1Char('/') + info.fileName() + tail;
+        info = QFileInfo(parent);
+    }
+    const QString p = info.canonicalFilePath() + tail;
+    return p == f || p.startsWith(f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/'));
+}
+
+bool isUntrimmed(float startPercent, float endPercent) { return startPercent == 0.0f && endPercent == 100.0f; }
+
+KeptRange keptRange(std::int64_t durationSeconds, float startPercent, float endPercent)
+{
+    KeptRange r;
+    r.start = timeAtPercent(durationSeconds, startPercent);
+    r.length = timeAtPercent(durationSeconds, endPercent - startPercent);
+    r.startText = timecodeFromSeconds(r.start).text();
+    r.lengthText = timecodeFromSeconds(r.length).text();
+    r.segmentSeconds = std::uint64_t(std::max<std::int64_t>(0, Return_Seconds_From_VOB_Duration_Str(r.lengthText)));
+    return r;
+}
+
+bool holdsAFrame(const KeptRange &range, float fps)
+{
+    return std::isfinite(fps) && fps > 0.0f && double(range.length) * double(fps) >= 1.0 - 1e-4; // single-precision slack
+}
+
+QStringList frameNames(const QStringList &entries)
+{
+    QStringList names;
+    for (const QString &e : entries)
+        if (e.endsWith(QLatin1String(".jpg"), Qt::CaseSensitive))
+            names << e;
+    // The tool numbers with a fixed width, so the text order is the frame order.
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QString filteredFrameName(const QString &frameName)
+{
+    const qsizetype dot = frameName.lastIndexOf(QLatin1Char('.'));
+    return QStringLiteral("w_") + (dot > 0 ? frameName.left(dot) : frameName) + QStringLiteral(".jpg");
+}
+
+std::int64_t estimatedFrameCount(double exactSeconds, float fps)
+{
+    if (!(exactSeconds > 0.0) || !(fps > 0.0f) || !std::isfinite(exactSeconds * fps))
+        return 0;
+    return std::int64_t(std::ceil(exactSeconds * double(fps)));
+}
+
+std::int64_t roomNeeded(std::int64_t firstFrameBytes, std::int64_t frameCount)
+{
+    return std::max<std::int64_t>(0, firstFrameBytes) * std::max<std::int64_t>(0, frameCount) * 2;
+}
+
+QString outputProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("%1 was not written.").arg(info.fileName());
+    if (!info.isFile())
+        return QStringLiteral("%1 is not a file.").arg(info.fileName());
+    if (info.size() <= 0)
+        return QStringLiteral("%1 is empty.").arg(info.fileName());
+    return {};
+}
+
+QString stepFailureMessage(const QString &what, const QString &why, const QString &toolTail, const QString &workFolder)
+{
+    QString text = QStringLiteral("%1 failed: %2").arg(what, why);
+    const QString reason = withoutBanner(toolTail);
+    if (!reason.isEmpty())
+        text += QStringLiteral("\n\nThe media tool reported:\n") + reason;
+    text += QStringLiteral("\n\nNo video was written. The working files are kept in %1 for inspection.")
+                .arg(QDir::toNativeSeparators(workFolder));
+    return text;
+}
+
+QString checkToolRun(const QString &what, const ToolRunResult &run, const QString &output, const QString &workFolder)
+{
+    if (!run.started)
+        return stepFailureMessage(what, QStringLiteral("the media tool could not be started."), run.lastLines(),
+                                  workFolder);
+    if (!run.normalExit)
+        return stepFailureMessage(what, QStringLiteral("the media tool stopped abnormally."), run.lastLines(),
+                                  workFolder);
+    if (run.exitCode != 0)
+        return stepFailureMessage(what, QStringLiteral("the media tool ended with status %1.").arg(run.exitCode),
+                                  run.lastLines(), workFolder);
+    if (!output.isEmpty()) {
+        const QString problem = outputProblem(output);
+        if (!problem.isEmpty())
+            return stepFailureMessage(what, problem, run.lastLines(), workFolder);
+    }
+    return {};
+}
+
+QString messageSourceIsResult(const QString &resultPath)
+{
+    return QStringLiteral("The converted video would be written over the source video itself (%1). "
+                          "Choose another output folder.")
+        .arg(QDir::toNativeSeparators(resultPath));
+}
+
+QString messageTooShort()
+{
+    return QStringLiteral("The video is shorter than one second, which is too short to convert. "
+                          "Choose a longer video.");
+}
+
+QString messageRangeTooShort()
+{
+    return QStringLiteral("The kept range is shorter than one frame. Widen the range on the cut bar and save again.");
+}
+
+QString messageNoRoom(const QString &workFolder, std::int64_t needed, std::int64_t available)
+{
+    return QStringLiteral("There is not enough free disk space for the conversion: the frames need about %1 MB in "
+                          "%2, but only %3 MB are free. Free some space and save again.")
+        .arg(megabytes(needed), QDir::toNativeSeparators(workFolder), megabytes(available));
+}
+
+QString messageResultInWorkFolder(const QString &workFolder)
+{
+    return QStringLiteral("The chosen folder is the application's working folder (%1), which is emptied at every "
+                          "start and every conversion. Choose another output folder.")
+        .arg(QDir::toNativeSeparators(workFolder));
+}
+
+QString messageSourceInWorkFolder(const QString &workFolder)
+{
+    return QStringLiteral("The video lies in the application's working folder (%1), which a conversion empties. "
+                          "Move the video to another folder, open it again and save.")
+        .arg(QDir::toNativeSeparators(workFolder));
+}
+
+QString messageNoFrames(const QString &workFolder)
+{
+    return stepFailureMessage(QStringLiteral("Extracting the frames"),
+                              QStringLiteral("no frame could be extracted from the video."), QString(), workFolder);
+}
+
+QString messageFolderNotWritable(const QString &folder, const QString &why)
+{
+    return QStringLiteral("The converted video cannot be written in %1 (%2). Choose another output folder.")
+        .arg(QDir::toNativeSeparators(folder), why);
+}
+
+QString messageUnreadable(const QString &source, const QString &why)
+{
+    return QStringLiteral("The video %1 can no longer be read: %2 Open it again or choose another video.")
+        .arg(QDir::toNativeSeparators(source), why.isEmpty() ? QStringLiteral("the media tool found no video in it.")
+                                                             : why);
+}
+
+} // namespace conversion

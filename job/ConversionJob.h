@@ -1,0 +1,100 @@
+#pragma once
+
+#include "media/ToolRun.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+// The pure logic of a conversion: the working files, the argument list of
+// every tool run, the result's path rules, the kept range, and the checks of
+// what each step produced. Nothing here knows of widgets or timers.
+namespace conversion {
+
+// Working files, all inside the working folder.
+QString soundFile(const QString &workFolder);          // audio.wav
+QString framePattern(const QString &workFolder);       // output_%08d.jpg
+QString filteredPattern(const QString &workFolder);    // w_output_%08d.jpg
+QString silentVideoFile(const QString &workFolder);    // outputnoaudio.avi
+QString soundVideoFile(const QString &workFolder);     // output.avi
+QString beforeCutFile(const QString &workFolder);      // output.mp4
+QString sizeProbeFrame(const QString &workFolder);     // a first frame, to estimate the room needed
+
+// The probed frame rate as the tool is given it: "%f" (25.000000).
+QString fpsText(float fps);
+
+// Argument lists, in the order of the steps.
+QStringList firstFrameArguments(const QString &source, const QString &output);
+QStringList extractSoundArguments(const QString &source, const QString &workFolder);
+QStringList extractFramesArguments(const QString &source, const QString &workFolder, float fps);
+// The image sequence is read at the probed rate, so the picture keeps the
+// source's duration (without it the tool assumes 25 frames a second).
+QStringList encodeFramesArguments(const QString &workFolder, float fps);
+QStringList addSoundArguments(const QString &workFolder, float fps);
+// The video the MP4 encode reads: with the sound, or the silent one when the
+// source has no sound.
+QString finalEncodeInput(const QString &workFolder, bool withSound);
+// H.264 in yuv420p, padded to even dimensions, so the result plays everywhere.
+QStringList encodeMp4Arguments(const QString &input, const QString &output, bool withSound);
+QStringList cutArguments(const QString &input, const QString &startText, const QString &lengthText,
+                         const QString &output, bool withSound);
+
+// The result: the chosen folder, the source's name without its extension,
+// ".mp4" (holiday.clip.avi gives holiday.clip.mp4).
+QString resultPath(const QString &folder, const QString &source);
+// The name pattern (for QTemporaryFile) under which the result is written in
+// the chosen folder until it is complete; hidden, ending in ".mp4".
+QString partialResultTemplate(const QString &finalPath);
+
+// True when both paths name the same existing file (same device and inode:
+// "./", links and hard links included).
+bool sameFile(const QString &a, const QString &b);
+// True when `path` is `folder` or lies inside it, links resolved.
+bool isInsideFolder(const QString &path, const QString &folder);
+
+// The kept range. Untrimmed exactly when it is 0 to 100.
+bool isUntrimmed(float startPercent, float endPercent);
+struct KeptRange {
+    float start = 0.0f;     // seconds, d × start% ÷ 100 in single precision
+    float length = 0.0f;    // seconds, d × (end% − start%) ÷ 100
+    QString startText;      // "%02u:%02u:%02u.%03u"
+    QString lengthText;
+    std::uint64_t segmentSeconds = 0; // whole seconds of the length text
+};
+KeptRange keptRange(std::int64_t durationSeconds, float startPercent, float endPercent);
+// True when the kept range holds at least one whole frame at `fps`.
+bool holdsAFrame(const KeptRange &range, float fps);
+
+// The frame files of a listing of the working folder: the names that end in
+// ".jpg" (exact case), in their numbered order.
+QStringList frameNames(const QStringList &entries);
+// output_00000042.jpg gives w_output_00000042.jpg.
+QString filteredFrameName(const QString &frameName);
+
+// The room the frames need: every frame twice (extracted and filtered).
+std::int64_t estimatedFrameCount(double exactSeconds, float fps);
+std::int64_t roomNeeded(std::int64_t firstFrameBytes, std::int64_t frameCount);
+
+// Empty when `path` is a non-empty file; otherwise what is wrong with it.
+QString outputProblem(const QString &path);
+// What a failed step tells the user: what failed, why, the tool's last lines,
+// and where the working files were kept.
+QString stepFailureMessage(const QString &what, const QString &why, const QString &toolTail,
+                           const QString &workFolder);
+// Empty when the run succeeded and wrote `output`; otherwise the message.
+QString checkToolRun(const QString &what, const ToolRunResult &run, const QString &output,
+                     const QString &workFolder);
+
+// Reasons not to start, in the words shown to the user.
+QString messageSourceIsResult(const QString &resultPath);
+QString messageTooShort();
+QString messageRangeTooShort();
+QString messageNoRoom(const QString &workFolder, std::int64_t needed, std::int64_t available);
+QString messageResultInWorkFolder(const QString &workFolder);
+QString messageSourceInWorkFolder(const QString &workFolder);
+QString messageNoFrames(const QString &workFolder);
+QString messageFolderNotWritable(const QString &folder, const QString &why);
+QString messageUnreadable(const QString &source, const QString &why);
+
+} // namespace conversion

@@ -1,0 +1,198 @@
+#include "job/ConversionJob.h"
+
+#include "tests/support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace conversion;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes = "x")
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(JobPlan, ResultIsNamedAfterTheSourceInTheChosenFolder)
+{
+    struct Case {
+        const char *folder, *source, *result;
+    } cases[] = {
+        {"/b", "/a/clip.final.mov", "/b/clip.final.mp4"},
+        {"/b/", "/a/holiday.clip.avi", "/b/holiday.clip.mp4"},
+        {"/b", "/a/clip.mp4", "/b/clip.mp4"},
+        {"/b", "/a/noextension", "/b/noextension.mp4"},
+        {"/", "/a/x.wmv", "/x.mp4"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(resultPath(QString::fromUtf8(c.folder), QString::fromUtf8(c.source)), QString::fromUtf8(c.result))
+            << c.source;
+    EXPECT_EQ(beforeCutFile(QStringLiteral("/w")), QStringLiteral("/w/output.mp4"));
+    // The unfinished result is hidden beside the final one and keeps the
+    // extension the tool takes the container from.
+    EXPECT_EQ(partialResultTemplate(QStringLiteral("/b/clip.final.mp4")), QStringLiteral("/b/.clip.final.XXXXXX.mp4"));
+}
+
+TEST(JobPlan, ImageSequencesCarryTheProbedRateAndThePattern)
+{
+    const QStringList extract = extractFramesArguments(QStringLiteral("/a/v.mov"), QStringLiteral("/w"), 31.5f);
+    EXPECT_EQ(extract, (QStringList{"-i", "/a/v.mov", "-an", "-f", "image2", "-qscale:v", "2", "-r", "31.500000",
+                                    "/w/output_%08d.jpg"}));
+    // The rate of the filtered frames is an input option: it must stand before "-i".
+    const QStringList encode = encodeFramesArguments(QStringLiteral("/w"), 29.97f);
+    ASSERT_EQ(encode.indexOf("-framerate") + 2, encode.indexOf("-i"));
+    EXPECT_EQ(encode.at(1), QStringLiteral("29.969999"));
+    EXPECT_EQ(encode.at(3), QStringLiteral("/w/w_output_%08d.jpg"));
+    EXPECT_EQ(encode.last(), QStringLiteral("/w/outputnoaudio.avi"));
+    // A "%" in the folder's name stays a plain character for the tool.
+    EXPECT_EQ(framePattern(QStringLiteral("/home/100%d")), QStringLiteral("/home/100%%d/output_%08d.jpg"));
+    EXPECT_EQ(filteredPattern(QStringLiteral("/a%b")), QStringLiteral("/a%%b/w_output_%08d.jpg"));
+}
+
+TEST(JobPlan, TheMp4IsPaddedH264AndHasSoundOnlyWhenTheSourceHad)
+{
+    for (bool withSound : {true, false}) {
+        const QStringList mp4 = encodeMp4Arguments(finalEncodeInput(QStringLiteral("/w"), withSound),
+                                                   QStringLiteral("/b/.c.1.mp4"), withSound);
+        const QStringList cut = cutArguments(QStringLiteral("/w/output.mp4"), QStringLiteral("00:00:25.000"),
+                                             QStringLiteral("00:00:50.000"), QStringLiteral("/b/.c.1.mp4"), withSound);
+        for (const QStringList &args : {mp4, cut}) {
+            SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+            EXPECT_EQ(args.at(args.indexOf("-vf") + 1), QStringLiteral("pad=ceil(iw/2)*2:ceil(ih/2)*2"));
+            EXPECT_EQ(args.at(args.indexOf("-c:v") + 1), QStringLiteral("libx264"));
+            EXPECT_EQ(args.at(args.indexOf("-pix_fmt") + 1), QStringLiteral("yuv420p"));
+            EXPECT_EQ(args.contains("-c:a"), withSound);
+            EXPECT_EQ(args.last(), QStringLiteral("/b/.c.1.mp4"));
+        }
+        EXPECT_EQ(mp4.at(1), withSound ? QStringLiteral("/w/output.avi") : QStringLiteral("/w/outputnoaudio.avi"));
+        // Start and length are output options, after the input.
+        EXPECT_GT(cut.indexOf("-ss"), cut.indexOf("-i"));
+        EXPECT_EQ(cut.at(cut.indexOf("-t") + 1), QStringLiteral("00:00:50.000"));
+    }
+}
+
+TEST(JobPlan, KeptRangeFollowsTheSinglePrecisionTimecodeRule)
+{
+    struct Row {
+        std::int64_t duration;
+        float start, end;
+        const char *startText, *lengthText;
+        std::uint64_t segment;
+    } rows[] = {
+        {125, 20.0f, 60.0f, "00:00:25.000", "00:00:50.000", 50},
+        {90, 10.0f, 90.0f, "00:00:09.000", "00:01:12.000", 72},
+        {750, 12.5f, 62.5f, "00:01:33.750", "00:06:15.000", 375},
+        {7, 30.0f, 100.0f, "00:00:02.099", "00:00:04.900", 4},
+        {10, 0.0f, 99.0f, "00:00:00.000", "00:00:09.899", 9},
+        {45, 99.5f, 100.0f, "00:00:44.775", "00:00:00.225", 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.duration);
+        const KeptRange k = keptRange(r.duration, r.start, r.end);
+        EXPECT_EQ(k.startText, QString::fromUtf8(r.startText));
+        EXPECT_EQ(k.lengthText, QString::fromUtf8(r.lengthText));
+        EXPECT_EQ(k.segmentSeconds, r.segment);
+    }
+    EXPECT_TRUE(isUntrimmed(0.0f, 100.0f));
+    EXPECT_FALSE(isUntrimmed(0.0f, 99.9f));
+    EXPECT_FALSE(isUntrimmed(0.1f, 100.0f));
+}
+
+TEST(JobPlan, AKeptRangeMustHoldAWholeFrame)
+{
+    // 0.225 s holds five frames at 25 fps, though its whole seconds are 0.
+    EXPECT_TRUE(holdsAFrame(keptRange(45, 99.5f, 100.0f), 25.0f));
+    EXPECT_TRUE(holdsAFrame(keptRange(1, 0.0f, 4.0f), 25.0f)); // exactly one frame
+    EXPECT_FALSE(holdsAFrame(keptRange(10, 99.9f, 100.0f), 25.0f)); // 0.01 s
+    EXPECT_FALSE(holdsAFrame(keptRange(10, 50.0f, 50.0f), 25.0f));
+    EXPECT_FALSE(holdsAFrame(keptRange(10, 0.0f, 100.0f), 0.0f));
+}
+
+TEST(JobPlan, FramesAreTheJpgFilesInNumberOrder)
+{
+    const QStringList entries = {"output_00000010.jpg", "audio.wav", "output_00000002.jpg", "OUTPUT_00000003.JPG",
+                                 "output_00000001.jpg", "notes.jpg.txt"};
+    EXPECT_EQ(frameNames(entries), (QStringList{"output_00000001.jpg", "output_00000002.jpg", "output_00000010.jpg"}));
+    EXPECT_EQ(filteredFrameName(QStringLiteral("output_00000042.jpg")), QStringLiteral("w_output_00000042.jpg"));
+}
+
+TEST(JobPlan, SameFileComparesFilesNotTexts)
+{
+    const QString dir = testenv::freshFolder(QStringLiteral("samefile"));
+    const QString a = dir + QStringLiteral("/clip.mp4");
+    const QString b = dir + QStringLiteral("/other.mp4");
+    writeFile(a);
+    writeFile(b);
+    ASSERT_EQ(::symlink(a.toLocal8Bit().constData(), (dir + QStringLiteral("/soft.mp4")).toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::link(a.toLocal8Bit().constData(), (dir + QStringLiteral("/hard.mp4")).toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink(dir.toLocal8Bit().constData(), (dir + QStringLiteral("/linkdir")).toLocal8Bit().constData()), 0);
+
+    EXPECT_TRUE(sameFile(a, dir + QStringLiteral("/./clip.mp4")));
+    EXPECT_TRUE(sameFile(a, dir + QStringLiteral("/soft.mp4")));
+    EXPECT_TRUE(sameFile(a, dir + QStringLiteral("/hard.mp4")));
+    EXPECT_TRUE(sameFile(a, dir + QStringLiteral("/linkdir/clip.mp4")));
+    EXPECT_FALSE(sameFile(a, b));
+    EXPECT_FALSE(sameFile(a, dir + QStringLiteral("/missing.mp4")));
+}
+
+TEST(JobPlan, InsideFolderResolvesLinksAndKeepsSiblingsApart)
+{
+    const QString root = testenv::freshFolder(QStringLiteral("inside"));
+    const QString work = root + QStringLiteral("/Mirlonda");
+    QDir().mkpath(work + QStringLiteral("/sub"));
+    QDir().mkpath(root + QStringLiteral("/Mirlonda2"));
+    ASSERT_EQ(::symlink(work.toLocal8Bit().constData(), (root + QStringLiteral("/alias")).toLocal8Bit().constData()), 0);
+
+    EXPECT_TRUE(isInsideFolder(work, work));
+    EXPECT_TRUE(isInsideFolder(work + QStringLiteral("/sub"), work));
+    EXPECT_TRUE(isInsideFolder(root + QStringLiteral("/alias/not-yet.mp4"), work));
+    EXPECT_FALSE(isInsideFolder(root + QStringLiteral("/Mirlonda2"), work));
+    EXPECT_FALSE(isInsideFolder(root, work));
+}
+
+TEST(JobPlan, RoomForEveryFrameTwice)
+{
+    EXPECT_EQ(estimatedFrameCount(20.0, 30.0f), 600);
+    EXPECT_EQ(estimatedFrameCount(2.01, 25.0f), 51);
+    EXPECT_EQ(estimatedFrameCount(0.0, 25.0f), 0);
+    EXPECT_EQ(roomNeeded(100000, 600), 120000000);
+}
+
+TEST(JobPlan, AFailedRunIsNamedWithTheToolsLastLines)
+{
+    const QString dir = testenv::freshFolder(QStringLiteral("runcheck"));
+    const QString out = dir + QStringLiteral("/outputnoaudio.avi");
+
+    ToolRunResult failed;
+    failed.started = true;
+    failed.normalExit = true;
+    failed.exitCode = 1;
+    failed.output = QStringLiteral("  libavcodec     59. 37.100 / 59. 37.100\n  libswscale      6.  7.100 /  6.  7.100\n"
+                                   "/w/w_output_%08d.jpg: No such file or directory\n");
+    const QString message = checkToolRun(QStringLiteral("Encoding the filtered frames"), failed, out, dir);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Encoding the filtered frames failed"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("No such file or directory"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("libavcodec"))) << message.toStdString(); // the banner tells nothing
+    EXPECT_TRUE(message.contains(dir));
+
+    ToolRunResult ok;
+    ok.started = ok.normalExit = true;
+    ok.exitCode = 0;
+    EXPECT_TRUE(checkToolRun(QStringLiteral("x"), ok, out, dir).contains(QStringLiteral("outputnoaudio.avi was not written")));
+    writeFile(out, QByteArray());
+    EXPECT_TRUE(checkToolRun(QStringLiteral("x"), ok, out, dir).contains(QStringLiteral("outputnoaudio.avi is empty")));
+    writeFile(out, "data");
+    EXPECT_TRUE(checkToolRun(QStringLiteral("x"), ok, out, dir).isEmpty());
+
+    ToolRunResult notStarted;
+    EXPECT_TRUE(checkToolRun(QStringLiteral("x"), notStarted, out, dir).contains(QStringLiteral("could not be started")));
+}

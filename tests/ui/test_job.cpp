@@ -1,0 +1,512 @@
+#include "app/ui/AppDelegate.h"
+#include "app/ui/MainWindow.h"
+#include "effects/FrameEffectChain.h"
+#include "job/ui/WindowUniqueProgress.h"
+#include "media/Probe.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QPushButton>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+// A started controller with its window, answers scripted, and a recorder of
+// the job's end.
+struct Converter {
+    std::shared_ptr<ScriptedPrompts> prompts = std::make_shared<ScriptedPrompts>();
+    AppDelegate app{prompts};
+    MainWindow window{&app};
+    QList<bool> ended; // the outcome of every job that ended
+    QTimer hook;
+
+    Converter()
+    {
+        QObject::connect(&app, &AppDelegate::jobEnded, [this](bool success) { ended.append(success); });
+        app.exitProcess = [](int) {};
+        app.log = [](const QString &) {};
+        app.awakeFromNib(&window);
+        app.applicationDidFinishLaunching();
+    }
+
+    // Makes `path` the current video the way opening does: probed, with the
+    // whole range kept.
+    void open(const QString &path)
+    {
+        auto record = std::make_shared<NodeImageInformation>();
+        record->setSPath(path);
+        storeProbe(*record, probeMedia(app.sffmpegPath, path));
+        app.obj_Video = record;
+        app.f_Cut_Percent_Menor = 0.0f;
+        app.f_Cut_Percent_Maior = 100.0f;
+    }
+
+    // Presses Save and answers the folder panel; true when a job started.
+    bool save(const QString &folder)
+    {
+        prompts->folderAnswers.push_back(folder);
+        app.OnSave();
+        return app.m_b_Saving;
+    }
+
+    // The job's outcome once it has ended; nothing when it did not end in time.
+    std::optional<bool> waitForEnd(int milliseconds = 90000)
+    {
+        if (ended.isEmpty()) {
+            QEventLoop loop;
+            QTimer timeout;
+            timeout.setSingleShot(true);
+            QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+            QObject::connect(&app, &AppDelegate::jobEnded, &loop, &QEventLoop::quit);
+            timeout.start(milliseconds);
+            loop.exec();
+        }
+        if (ended.isEmpty())
+            return std::nullopt;
+        return ended.first();
+    }
+
+    // Runs `action` once, at the first moment `condition` holds while the
+    // event loop runs (also inside a tool run, which serves timers).
+    void when(std::function<bool()> condition, std::function<void()> action)
+    {
+        hook.setInterval(1);
+        QObject::disconnect(&hook, nullptr, nullptr, nullptr);
+        QObject::connect(&hook, &QTimer::timeout, [this, condition, action] {
+            if (condition()) {
+                hook.stop();
+                action();
+            }
+        });
+        hook.start();
+    }
+
+    void pressCancel()
+    {
+        ASSERT_TRUE(app.windowUniqueProgress);
+        app.windowUniqueProgress->btnCancel->click();
+    }
+
+    QStringList workFiles(const QString &pattern) const
+    {
+        return QDir(app.s_Output_Folder).entryList({pattern}, QDir::Files);
+    }
+};
+
+bool pending(const QPointer<QTimer> &slot) { return slot && slot->isActive(); }
+
+QMap<QString, QString> probe(const QString &file, const QString &entries, const QString &streams)
+{
+    QMap<QString, QString> map;
+    for (const QString &line : testenv::probeEntries(file, entries, streams).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            map.insert(line.left(eq), line.mid(eq + 1).trimmed());
+    }
+    return map;
+}
+
+// Frame `index` (from 0) of a video as an image.
+QImage frameAt(const QString &video, int index)
+{
+    const QString png = testenv::freshFolder(QStringLiteral("frame")) + QStringLiteral("/f.png");
+    int status = 0;
+    testenv::runProgram(testenv::ffmpeg(),
+                        {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+                         video, QStringLiteral("-vf"), QStringLiteral("select=eq(n\\,%1)").arg(index),
+                         QStringLiteral("-frames:v"), QStringLiteral("1"), png},
+                        &status);
+    return QImage(png);
+}
+
+// A variable-rate clip with sound: one second at 30 frames a second, then
+// 30 more frames at 15 a second (2.97 s in all; it declares 20.22 fps).
+QString variableRateClip()
+{
+    const QString path = testenv::home() + QStringLiteral("/clips/variable-rate.mp4");
+    if (QFileInfo(path).size() > 0)
+        return path;
+    QDir().mkpath(QFileInfo(path).path());
+    int status = 0;
+    testenv::runProgram(testenv::ffmpeg(),
+                        {"-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30:duration=2",
+                         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-ac", "2", "-vf",
+                         "setpts='if(lt(N,30),N/30,1+(N-30)/15)/TB'", "-fps_mode", "vfr", "-c:v", "libx264", "-preset",
+                         "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path},
+                        &status);
+    EXPECT_EQ(status, 0);
+    return path;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Only the result (and what the test put there) in the chosen folder: no
+// unfinished result under a temporary name.
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+struct ConvertCase {
+    const char *name;
+    std::function<QString()> clip;
+    double fps;
+    bool sound;
+    float start, end;         // the kept range, percent
+    double keptSeconds;       // the expected duration of the result
+    int width, height;        // the expected dimensions of the result
+    int sourceFirstFrame;     // the source frame that starts the result
+    std::uint64_t effect = EffectCartoon;
+};
+
+void PrintTo(const ConvertCase &c, std::ostream *os) { *os << c.name; }
+
+class JobConverts : public ::testing::TestWithParam<ConvertCase> {};
+
+} // namespace
+
+TEST_P(JobConverts, WritesAPlayableMp4OfTheKeptRange)
+{
+    const ConvertCase &c = GetParam();
+    const QString source = c.clip();
+    Converter t;
+    t.open(source);
+    t.app.f_Cut_Percent_Menor = c.start;
+    t.app.f_Cut_Percent_Maior = c.end;
+    t.app.obj_Video->setU_Type(c.effect);
+    const QString folder = testenv::freshFolder(QStringLiteral("out"));
+    const QString result = folder + QLatin1Char('/') + QFileInfo(source).completeBaseName() + QStringLiteral(".mp4");
+    writeFile(result, "an earlier result"); // replaced by the new one
+    writeFile(t.app.s_Output_Folder + QStringLiteral("/w_output_99999999.jpg"), "left by an earlier job");
+    t.prompts->alertAnswers.push_back(0); // "Open Output Folder"
+
+    ASSERT_TRUE(t.save(folder));
+    ASSERT_TRUE(t.app.windowUniqueProgress);
+    EXPECT_TRUE(t.app.windowUniqueProgress->isVisible());
+    EXPECT_EQ(t.app.windowUniqueProgress->windowModality(), Qt::WindowModal);
+    ASSERT_EQ(t.waitForEnd(), std::optional<bool>(true));
+
+    ASSERT_EQ(t.prompts->alerts.size(), 1);
+    EXPECT_EQ(t.prompts->alerts[0].message, QStringLiteral("Success"));
+    EXPECT_EQ(t.prompts->alerts[0].informative, QStringLiteral("Video was converted successfully."));
+    EXPECT_EQ(t.prompts->alerts[0].buttons, (QStringList{"Open Output Folder", "Close"}));
+    EXPECT_EQ(t.prompts->openedUrls, (QList<QUrl>{QUrl::fromLocalFile(folder)}));
+    EXPECT_FALSE(t.app.m_b_Saving);
+    EXPECT_FALSE(t.app.m_b_Cancel_Saving);
+    EXPECT_FALSE(t.app.windowUniqueProgress);
+    EXPECT_EQ(t.app.s_Dest_Video_Path, result);
+    EXPECT_EQ(folderEntries(folder), QStringList{QFileInfo(result).fileName()});
+    EXPECT_TRUE(t.workFiles(QStringLiteral("w_output_99999999.jpg")).isEmpty());
+    EXPECT_EQ(QFileInfo::exists(t.app.s_Output_Folder + QStringLiteral("/output.mp4")),
+              !(c.start == 0.0f && c.end == 100.0f));
+
+    const double frame = 1.0 / c.fps;
+    const auto video = probe(result, QStringLiteral("stream=codec_name,width,height,pix_fmt,start_time,duration"),
+                             QStringLiteral("v"));
+    EXPECT_EQ(video.value("codec_name"), QStringLiteral("h264"));
+    EXPECT_EQ(video.value("pix_fmt"), QStringLiteral("yuv420p"));
+    EXPECT_EQ(video.value("width").toInt(), c.width);
+    EXPECT_EQ(video.value("height").toInt(), c.height);
+    const double videoSeconds = video.value("duration").toDouble();
+    EXPECT_NEAR(videoSeconds, c.keptSeconds, frame + 1e-3);
+
+    const auto audio = probe(result, QStringLiteral("stream=codec_name,start_time,duration"), QStringLiteral("a"));
+    if (c.sound) {
+        EXPECT_EQ(audio.value("codec_name"), QStringLiteral("aac"));
+        // In sync: the sound starts with the picture and lasts as long, give
+        // or take a frame and one packet of the sound encoder.
+        EXPECT_NEAR(audio.value("start_time").toDouble(), video.value("start_time").toDouble(), frame);
+        EXPECT_NEAR(audio.value("duration").toDouble(), videoSeconds, frame + 1024.0 / 44100.0);
+    } else {
+        EXPECT_TRUE(audio.isEmpty());
+    }
+
+    // A frame of the result is the effect chain's picture of the frame the
+    // job took from the source, within the error of the lossy encodes, and
+    // closer to it than the result's neighbouring frames are.
+    const int k = 5;
+    const QString extracted =
+        t.app.s_Output_Folder + QStringLiteral("/output_%1.jpg").arg(c.sourceFirstFrame + k + 1, 8, 10, QLatin1Char('0'));
+    const QImage expected = frameEffectChain(QImage(extracted), *t.app.obj_Video);
+    ASSERT_FALSE(expected.isNull());
+    const auto differenceAt = [&](int index) {
+        return testenv::meanAbsoluteDifference(frameAt(result, index).copy(0, 0, expected.width(), expected.height()),
+                                               expected);
+    };
+    const double matched = differenceAt(k);
+    EXPECT_LT(matched, 12.0); // the toon outlines cost most in the encodes
+    EXPECT_LT(matched, differenceAt(k - 1));
+    EXPECT_LT(matched, differenceAt(k + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, JobConverts,
+    ::testing::Values(
+        ConvertCase{"Sound25fps", [] { return testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2); }, 25, true,
+                    0.0f, 100.0f, 2.0, 160, 120, 0},
+        ConvertCase{"Silent30fps", [] { return testenv::makeClip("silent30.avi", 2, "160x120", "30", 0); }, 30, false,
+                    0.0f, 100.0f, 2.0, 160, 120, 0, EffectSketch},
+        ConvertCase{"NtscRate", [] { return testenv::makeClip("ntsc.mp4", 2, "160x120", "30000/1001", 2); }, 29.97,
+                    true, 0.0f, 100.0f, 2.0, 160, 120, 0, EffectToon},
+        ConvertCase{"VariableRate", [] { return variableRateClip(); }, 20.22, true, 0.0f, 100.0f, 2.9667, 160, 120, 0},
+        ConvertCase{"OddSize", [] { return testenv::makeClip("odd.mp4", 2, "641x361", "25", 2); }, 25, true, 0.0f, 100.0f, 2.0, 642, 362, 0},
+        // 3 s kept from 20 % to 60 %: from 0.6 s for 1.2 s, frame 18 onwards.
+        ConvertCase{"Trimmed30fps", [] { return testenv::makeClip("trim30.mov", 3, "160x120", "30", 1); }, 30, true,
+                    20.0f, 60.0f, 1.2, 160, 120, 18},
+        // 2 s kept from 60 % to 90 %: 0.6 s, no whole second for the progress of the cut.
+        ConvertCase{"TrimmedBelowASecond", [] { return testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2); }, 25,
+                    true, 60.0f, 90.0f, 0.6, 160, 120, 30}),
+    [](const ::testing::TestParamInfo<ConvertCase> &info) { return std::string(info.param.name); });
+
+TEST(JobSave, NeedsAnOpenedVideoAndAChosenFolder)
+{
+    Converter t;
+    t.app.OnMenuSave();
+    ASSERT_EQ(t.prompts->alerts.size(), 1);
+    EXPECT_EQ(t.prompts->alerts[0].message, QStringLiteral("Error"));
+    EXPECT_EQ(t.prompts->alerts[0].informative, QStringLiteral("There is no video opened."));
+    EXPECT_TRUE(t.prompts->folderMessages.isEmpty());
+    EXPECT_FALSE(t.app.m_b_Saving);
+    EXPECT_FALSE(t.app.m_b_Cancel_Saving);
+
+    t.open(testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2));
+    for (int press = 0; press < 2; ++press) {
+        EXPECT_FALSE(t.save(QString())); // the folder panel is cancelled
+        EXPECT_FALSE(t.app.m_b_Cancel_Saving);
+        EXPECT_FALSE(t.app.windowUniqueProgress);
+    }
+    EXPECT_EQ(t.prompts->folderMessages,
+              QStringList(2, QStringLiteral("Select an output folder to save the converted video.")));
+    EXPECT_EQ(t.prompts->alerts.size(), 1);
+}
+
+TEST(JobSave, RefusesAResultThatIsTheSourceItself)
+{
+    const QString folder = testenv::freshFolder(QStringLiteral("src"));
+    const QString source = folder + QStringLiteral("/clip.mp4");
+    ASSERT_TRUE(QFile::copy(testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2), source));
+    const QString alias = testenv::home() + QStringLiteral("/alias-of-src");
+    QFile::remove(alias);
+    ASSERT_EQ(::symlink(folder.toLocal8Bit().constData(), alias.toLocal8Bit().constData()), 0);
+    const QByteArray before = readFile(source);
+
+    for (const QString &chosen : {folder, folder + QStringLiteral("/./"), alias}) {
+        SCOPED_TRACE(chosen.toStdString());
+        Converter t;
+        t.open(source);
+        EXPECT_FALSE(t.save(chosen));
+        ASSERT_EQ(t.prompts->alerts.size(), 1);
+        EXPECT_EQ(t.prompts->alerts[0].message, QStringLiteral("Error"));
+        EXPECT_TRUE(t.prompts->alerts[0].informative.contains(QStringLiteral("over the source video itself")));
+        EXPECT_FALSE(t.app.windowUniqueProgress);
+        EXPECT_TRUE(QDir(t.app.s_Output_Folder).isEmpty());
+    }
+    EXPECT_EQ(readFile(source), before);
+    EXPECT_EQ(folderEntries(folder), QStringList{QStringLiteral("clip.mp4")});
+}
+
+TEST(JobSave, RefusesWhatCannotGiveAFrame)
+{
+    struct Case {
+        const char *name;
+        QString clip;
+        float start, end;
+        QString message;
+    } cases[] = {
+        {"shorter than a second", testenv::makeClip("half.mp4", 0.5, "160x120", "25", 2), 0.0f, 100.0f,
+         QStringLiteral("shorter than one second")},
+        {"range shorter than a frame", testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2), 99.9f, 100.0f,
+         QStringLiteral("shorter than one frame")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Converter t;
+        t.open(c.clip);
+        t.app.f_Cut_Percent_Menor = c.start;
+        t.app.f_Cut_Percent_Maior = c.end;
+        const QString folder = testenv::freshFolder(QStringLiteral("out"));
+        EXPECT_FALSE(t.save(folder));
+        ASSERT_EQ(t.prompts->alerts.size(), 1);
+        EXPECT_TRUE(t.prompts->alerts[0].informative.contains(c.message)) << t.prompts->alerts[0].informative.toStdString();
+        EXPECT_TRUE(folderEntries(folder).isEmpty());
+    }
+}
+
+TEST(JobCancel, OnePressDuringFilteringStopsBeforeTheNextFrame)
+{
+    // The Cancel button and Save while a job runs ask the same.
+    for (bool viaSave : {false, true}) {
+        SCOPED_TRACE(viaSave ? "Save" : "Cancel");
+        Converter t;
+        t.open(testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2));
+        const QString folder = testenv::freshFolder(QStringLiteral("out"));
+        qsizetype writtenAtPress = -1;
+        t.when([&] { return t.app.i_Current_Image_Index >= 3 && pending(t.app.timerWatermarkVideoStep4); },
+               [&] {
+                   writtenAtPress = t.workFiles(QStringLiteral("w_output_*.jpg")).size();
+                   if (viaSave)
+                       t.app.OnSave();
+                   else
+                       t.pressCancel();
+                   EXPECT_TRUE(t.app.m_b_Saving);
+                   EXPECT_TRUE(t.app.m_b_Cancel_Saving);
+               });
+        ASSERT_TRUE(t.save(folder));
+        ASSERT_EQ(t.waitForEnd(), std::optional<bool>(false));
+
+        EXPECT_GE(writtenAtPress, 3);
+        EXPECT_EQ(t.workFiles(QStringLiteral("w_output_*.jpg")).size(), writtenAtPress);
+        EXPECT_EQ(t.workFiles(QStringLiteral("output_*.jpg")).size(), 50); // the working files stay
+        EXPECT_FALSE(t.app.m_b_Saving);
+        EXPECT_FALSE(t.app.m_b_Cancel_Saving);
+        EXPECT_FALSE(t.app.windowUniqueProgress);
+        EXPECT_TRUE(t.prompts->alerts.isEmpty());
+        EXPECT_TRUE(folderEntries(folder).isEmpty());
+    }
+}
+
+TEST(JobCancel, TwoPressesBetweenStepsStopAtOnce)
+{
+    Converter t;
+    t.open(testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2));
+    ASSERT_TRUE(t.save(testenv::freshFolder(QStringLiteral("out"))));
+    ASSERT_TRUE(pending(t.app.timerWatermarkVideoStep1));
+    QPointer<Window_Unique_Progress> progress = t.app.windowUniqueProgress;
+    t.pressCancel();
+    EXPECT_TRUE(t.app.m_b_Saving);
+    t.pressCancel();
+    // Stopped at once, without waiting for the pending step.
+    EXPECT_FALSE(t.app.m_b_Saving);
+    EXPECT_FALSE(t.app.m_b_Cancel_Saving);
+    EXPECT_FALSE(t.app.windowUniqueProgress);
+    EXPECT_FALSE(pending(t.app.timerWatermarkVideoStep1));
+    EXPECT_TRUE(!progress || !progress->isVisible());
+    EXPECT_EQ(t.waitForEnd(0), std::optional<bool>(false));
+    QEventLoop settle;
+    QTimer::singleShot(300, &settle, &QEventLoop::quit);
+    settle.exec();
+    EXPECT_TRUE(t.workFiles(QStringLiteral("*")).isEmpty()); // step 1 never ran
+    EXPECT_EQ(t.ended.size(), 1);
+}
+
+TEST(JobCancel, APressDuringTheLastToolRunStillCompletes)
+{
+    Converter t;
+    t.open(testenv::makeClip("silent30.avi", 2, "160x120", "30", 0));
+    const QString folder = testenv::freshFolder(QStringLiteral("out"));
+    bool pressed = false;
+    t.when([&] { return t.app.u_Type_Progress == 4 && !t.app.terminated && t.app.windowUniqueProgress; },
+           [&] {
+               pressed = true;
+               t.pressCancel();
+           });
+    ASSERT_TRUE(t.save(folder));
+    ASSERT_EQ(t.waitForEnd(), std::optional<bool>(true));
+    EXPECT_TRUE(pressed);
+    ASSERT_EQ(t.prompts->alerts.size(), 1);
+    EXPECT_EQ(t.prompts->alerts[0].message, QStringLiteral("Success"));
+    EXPECT_TRUE(t.prompts->openedUrls.isEmpty()); // "Close"
+    EXPECT_FALSE(t.app.m_b_Saving);
+    EXPECT_FALSE(t.app.m_b_Cancel_Saving);
+    EXPECT_EQ(folderEntries(folder), QStringList{QStringLiteral("silent30.mp4")});
+
+    // Save after the success alert starts a new job with the folder panel.
+    ASSERT_TRUE(t.save(folder));
+    EXPECT_EQ(t.prompts->folderMessages.size(), 2);
+    ASSERT_TRUE(t.app.windowUniqueProgress);
+    t.pressCancel();
+    t.pressCancel();
+    EXPECT_FALSE(t.app.m_b_Saving);
+}
+
+TEST(JobFailure, AFailedStepStopsWithTheToolsReasonAndKeepsAnEarlierResult)
+{
+    struct Case {
+        const char *name;
+        int beforeStep; // the step whose input is spoiled while the job waits for it
+        QString step, expected;
+    } cases[] = {
+        {"source vanishes", 2, QStringLiteral("Extracting the frames"), QStringLiteral("No such file or directory")},
+        {"no frame extracted", 3, QStringLiteral("Extracting the frames"), QStringLiteral("no frame could be extracted")},
+        {"a frame is not a picture", 4, QStringLiteral("Filtering frame 3"),
+         QStringLiteral("output_00000003.jpg could not be read")},
+        {"the final encode fails", 7, QStringLiteral("Writing the MP4 video"), QStringLiteral("output.avi")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString sourceFolder = testenv::freshFolder(QStringLiteral("src"));
+        const QString source = sourceFolder + QStringLiteral("/clip.mov");
+        ASSERT_TRUE(QFile::copy(testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2), source));
+        Converter t;
+        t.open(source);
+        const QString folder = testenv::freshFolder(QStringLiteral("out"));
+        writeFile(folder + QStringLiteral("/clip.mp4"), "an earlier result");
+        const QPointer<QTimer> *slot = c.beforeStep == 2   ? &t.app.timerWatermarkVideoStep2
+                                       : c.beforeStep == 3 ? &t.app.timerWatermarkVideoStep3
+                                       : c.beforeStep == 4 ? &t.app.timerWatermarkVideoStep4
+                                                           : &t.app.timerWatermarkVideoStep7;
+        t.when([&] { return pending(*slot); },
+               [&] {
+                   if (c.beforeStep == 2)
+                       QFile::remove(source);
+                   else if (c.beforeStep == 3)
+                       for (const QString &f : t.workFiles(QStringLiteral("output_*.jpg")))
+                           QFile::remove(t.app.s_Output_Folder + QLatin1Char('/') + f);
+                   else if (c.beforeStep == 4)
+                       writeFile(t.app.s_Output_Folder + QStringLiteral("/output_00000003.jpg"), "not a picture");
+                   else
+                       writeFile(t.app.s_Output_Folder + QStringLiteral("/output.avi"), "not a video");
+               });
+        ASSERT_TRUE(t.save(folder));
+        ASSERT_EQ(t.waitForEnd(), std::optional<bool>(false));
+
+        ASSERT_EQ(t.prompts->alerts.size(), 1);
+        EXPECT_EQ(t.prompts->alerts[0].message, QStringLiteral("Error"));
+        EXPECT_EQ(t.prompts->alerts[0].buttons, QStringList{QStringLiteral("Close")});
+        EXPECT_TRUE(t.prompts->alerts[0].informative.startsWith(c.step + QStringLiteral(" failed")));
+        EXPECT_TRUE(t.prompts->alerts[0].informative.contains(c.expected)) << t.prompts->alerts[0].informative.toStdString();
+        EXPECT_FALSE(t.app.m_b_Saving);
+        EXPECT_FALSE(t.app.windowUniqueProgress);
+        EXPECT_EQ(readFile(folder + QStringLiteral("/clip.mp4")), QByteArray("an earlier result"));
+        EXPECT_EQ(folderEntries(folder), QStringList{QStringLiteral("clip.mp4")});
+        EXPECT_FALSE(t.workFiles(QStringLiteral("audio.wav")).isEmpty()); // kept for inspection
+    }
+}
+
+TEST(JobSave, AWorkingFolderWithAPercentSignInItsNameStillWorks)
+{
+    Converter t;
+    t.app.s_Output_Folder = testenv::freshFolder(QStringLiteral("100%d")) + QStringLiteral("/Mirlonda");
+    QDir().mkpath(t.app.s_Output_Folder);
+    t.open(testenv::makeClip("silent30.avi", 2, "160x120", "30", 0));
+    const QString folder = testenv::freshFolder(QStringLiteral("out"));
+    ASSERT_TRUE(t.save(folder));
+    ASSERT_EQ(t.waitForEnd(), std::optional<bool>(true));
+    EXPECT_EQ(t.workFiles(QStringLiteral("w_output_*.jpg")).size(), 60);
+    EXPECT_NEAR(probe(folder + QStringLiteral("/silent30.mp4"), QStringLiteral("format=duration"), QString())
+                    .value("duration")
+                    .toDouble(),
+                2.0, 1.0 / 30);
+}
