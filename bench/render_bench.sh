@@ -30,7 +30,7 @@ ffmpeg -nostdin -v error -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=$
 # Prints: wall_seconds largest_process_kib tree_peak_kib disk_peak_bytes
 measure() {
   local name="$1" folder="$2"; shift 2
-  mkdir -p "$folder"
+  rm -rf "$folder" && mkdir -p "$folder"
   /usr/bin/time -v -o "$work/$name.time" "$@" >/dev/null 2>"$work/$name.err" &
   local timer=$! tree=0 disk=0
   while kill -0 "$timer" 2>/dev/null; do
@@ -64,8 +64,8 @@ for round in $(seq 1 "$rounds"); do
   for name in bare all two; do
     case $name in
       bare) cmd=(ffmpeg -nostdin -y -i "$clip" -c:v libx264 "$work/bare/out.mp4") ;;
-      all) cmd=("$render" --quiet --overwrite --out-dir "$work/all" "$clip") ;;
-      two) cmd=("$render" --quiet --overwrite --jobs 2 --out-dir "$work/two" "$clip") ;;
+      all) cmd=("$render" --quiet --out-dir "$work/all" "$clip") ;;
+      two) cmd=("$render" --quiet --jobs 2 --out-dir "$work/two" "$clip") ;;
     esac
     read -r w p t d < <(measure "$name" "$work/$name" "${cmd[@]}")
     echo "round $round: $name ${w} s"
