@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times mirlonda-render against a bare ffmpeg transcode of the same clip, in
 # the same run: a 20-second 1080p 30 fps clip with sound, rendered with the
-# cartoon defaults (all workers, then --jobs 2). Quotes the wall time as a
+# cartoon defaults (the default workers, then --jobs 2). Quotes the wall time as a
 # ratio of the bare transcode, the peak memory (the largest single process,
 # from /usr/bin/time -v, and the whole process tree, sampled) and the peak
 # disk use in the output folder while rendering.
@@ -87,7 +87,7 @@ echo
 echo "clip: ${seconds} s, 1920x1080, 30 fps, AAC sound; $(nproc) cores; best wall time of $rounds rounds"
 printf '%-34s %9s  %6s  %9s  %9s  %9s\n' "run" "wall" "ratio" "peak proc" "peak tree" "peak disk"
 row "ffmpeg -i clip.mp4 -c:v libx264" "${wall[bare]}" "${peak[bare]}" "${tree[bare]}" "${disk[bare]}"
-row "mirlonda-render (cartoon, all)" "${wall[all]}" "${peak[all]}" "${tree[all]}" "${disk[all]}"
+row "mirlonda-render (cartoon)" "${wall[all]}" "${peak[all]}" "${tree[all]}" "${disk[all]}"
 row "mirlonda-render --jobs 2" "${wall[two]}" "${peak[two]}" "${tree[two]}" "${disk[two]}"
 echo "output sizes: bare $(stat -c %s "$work/bare/out.mp4") B, render $(stat -c %s "$work/all/clip.mp4") B"
 echo "files left in TMPDIR by the runs: $((tmp_after - tmp_before))"

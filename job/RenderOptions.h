@@ -17,7 +17,7 @@ struct RenderOptions {
     double trimStart = 0.0;      // percent of the duration
     double trimEnd = 100.0;
     int crf = 23;                // H.264 quality
-    int jobs = 0;                // worker threads, 0: one per core
+    int jobs = 0;                // frames filtered at once, 0: the default
     bool overwrite = false;      // replace an existing output file
     bool quiet = false;
     bool listPresets = false;

@@ -231,6 +231,8 @@ private:
 
 } // namespace
 
+int defaultWorkerCount() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
+
 QString frameRateText(float fps)
 {
     for (int base : {24, 30, 60, 120}) {
@@ -352,7 +354,7 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     auto removeTemporary = [&] { QFile::remove(temporary); };
 
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int workers = job.jobs > 0 ? job.jobs : cores;
+    const int workers = job.jobs > 0 ? job.jobs : defaultWorkerCount();
     // The cores are shared out among the frames in flight: each frame's
     // effect may split its own work over cores / workers threads, so the
     // effect engine's pool and these workers do not fight over the cores.

@@ -26,7 +26,7 @@ struct StreamRenderJob {
     double durationSeconds = 0.0;
     NodeImageInformation settings;
     int crf = 23;
-    int jobs = 0;                // workers, 0: one per core
+    int jobs = 0;                // workers, 0: defaultWorkerCount()
     bool overwrite = false;      // replace an existing file at outputPath
     const std::atomic<bool> *cancel = nullptr;
     // Called now and then from the calling thread with the frames written.
@@ -43,6 +43,11 @@ struct StreamRenderResult {
 // Renders the job; blocks until done, failed or cancelled. On anything but
 // success no file is left under either name and no child process remains.
 StreamRenderResult streamRender(const StreamRenderJob &job);
+
+// Frames filtered at once by default: one per core, at most 8. Each frame
+// in flight holds the effect's working images (about 70 MB for 1080p), and
+// past 8 the cores are better shared out within each frame.
+int defaultWorkerCount();
 
 // The frame rate as the media tool takes it: the exact fraction of the
 // usual NTSC rates ("30000/1001"), else a whole number or a decimal.
