@@ -130,8 +130,9 @@ RenderOptionsParse parseRenderOptions(const QStringList &arguments)
             if (!parseInt(value, 0, 51, &o.crf))
                 return fail(QStringLiteral("--crf expects a number from 0 (best) to 51, not \"%1\"").arg(value));
         } else if (name == QLatin1String("jobs")) {
-            if (!parseInt(value, 1, 1024, &o.jobs))
-                return fail(QStringLiteral("--jobs expects a number of workers of 1 or more, not \"%1\"").arg(value));
+            // Each frame in flight holds tens of megabytes at HD sizes.
+            if (!parseInt(value, 1, 64, &o.jobs))
+                return fail(QStringLiteral("--jobs expects a number of workers from 1 to 64, not \"%1\"").arg(value));
         } else if (name == QLatin1String("quiet")) {
             o.quiet = true;
         } else if (name == QLatin1String("overwrite")) {

@@ -90,6 +90,7 @@ TEST(RenderOptions, WrongUsageIsRefusedWithAMessage)
         {{"--trim", "10", "a"}, "START:END"},
         {{"--crf", "52", "a"}, "--crf"},
         {{"--jobs", "0", "a"}, "--jobs"},
+        {{"--jobs", "65", "a"}, "from 1 to 64"},
         {{"--jobs", "a"}, "--jobs"},              // the value is taken, no input is left
         {{"--crf"}, "needs a value"},
         {{"-o", "x.mp4", "a", "b"}, "-o names one output file"},
