@@ -52,9 +52,42 @@ RenderOptionsParse parseRenderOptions(const QStringList &arguments)
     struct ValueOption { const char *name; char letter; };
     static const ValueOption valueOptions[] = {{"output", 'o'}, {"out-dir", 0}, {"preset", 0}, {"effect", 0},
                                                {"set", 0},      {"trim", 0},    {"crf", 0},    {"jobs", 'j'}};
-    bool optionsEnded = false;
+    static const QPair<char, const char *> flags[] = {{'q', "quiet"}, {'h', "help"}, {'V', "version"}, {'y', "overwrite"}};
+    auto isFlagLetter = [](QChar c) {
+        for (const auto &f : flags)
+            if (c == QLatin1Char(f.first))
+                return true;
+        return false;
+    };
+    // An option that takes the next argument as its value ("-o", "--set").
+    auto takesNext = [](const QString &arg) {
+        for (const ValueOption &v : valueOptions)
+            if (arg == QLatin1String("--") + QLatin1String(v.name) || (v.letter && arg == QStringLiteral("-%1").arg(QLatin1Char(v.letter))))
+                return true;
+        return false;
+    };
+    // Bundled short flags ("-qy", "-qj4") are taken apart first.
+    QStringList args;
     for (int i = 0; i < arguments.size(); ++i) {
-        const QString arg = arguments[i];
+        QString arg = arguments[i];
+        if (!args.isEmpty() && takesNext(args.last())) {
+            args << arg; // a value, even one that starts with "-"
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            args += arguments.mid(i);
+            break;
+        }
+        while (arg.size() > 2 && arg[0] == QLatin1Char('-') && arg[1] != QLatin1Char('-') && isFlagLetter(arg[1])) {
+            args << arg.left(2);
+            arg = QLatin1Char('-') + arg.mid(2);
+        }
+        args << arg;
+    }
+
+    bool optionsEnded = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString arg = args[i];
         if (optionsEnded || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
             o.inputs.append(arg);
             continue;
@@ -79,7 +112,6 @@ RenderOptionsParse parseRenderOptions(const QStringList &arguments)
             for (const ValueOption &v : valueOptions)
                 if (v.letter && letter == QLatin1Char(v.letter))
                     found = v.name;
-            static const QPair<char, const char *> flags[] = {{'q', "quiet"}, {'h', "help"}, {'V', "version"}, {'y', "overwrite"}};
             for (const auto &f : flags)
                 if (letter == QLatin1Char(f.first))
                     found = f.second;
@@ -96,9 +128,9 @@ RenderOptionsParse parseRenderOptions(const QStringList &arguments)
             if (name == QLatin1String(v.name))
                 takesValue = true;
         if (takesValue && !hasValue) {
-            if (i + 1 >= arguments.size())
+            if (i + 1 >= args.size())
                 return fail(QStringLiteral("option \"%1\" needs a value").arg(arg));
-            value = arguments[++i];
+            value = args[++i];
         } else if (!takesValue && hasValue) {
             if (arg.startsWith(QLatin1String("--")))
                 return fail(QStringLiteral("option \"--%1\" takes no value").arg(name));

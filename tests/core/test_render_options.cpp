@@ -37,6 +37,11 @@ TEST(RenderOptions, GnuSpellingsOfEveryOption)
     const RenderOptions flags = parsed({"-q", "--overwrite", "--out-dir", "d", "a.mov", "--", "-b.mov", "--quiet"});
     EXPECT_TRUE(flags.quiet);
     EXPECT_TRUE(flags.overwrite);
+    const RenderOptions bundled = parsed({"-qyj4", "a.mov"});
+    EXPECT_TRUE(bundled.quiet && bundled.overwrite);
+    EXPECT_EQ(bundled.jobs, 4);
+    EXPECT_EQ(parsed({"-yo", "x.mp4", "a.mov"}).outputFile, "x.mp4");
+    EXPECT_EQ(parsed({"-o", "-qy.mp4", "a.mov"}).outputFile, "-qy.mp4");
     EXPECT_EQ(flags.outDir, "d");
     EXPECT_EQ(flags.inputs, (QStringList{"a.mov", "-b.mov", "--quiet"}));
     const RenderOptions defaults = parsed({"a.mov"});
@@ -97,6 +102,7 @@ TEST(RenderOptions, WrongUsageIsRefusedWithAMessage)
         {{"-o", "x.mp4", "--out-dir", "d", "a"}, "not both"},
         {{"--bogus", "a"}, "unknown option \"--bogus\""},
         {{"-z", "a"}, "unknown option \"-z\""},
+        {{"-qz", "a"}, "unknown option \"-z\""},
         {{"--quiet=1", "a"}, "takes no value"},
     };
     for (const Case &c : cases) {
