@@ -67,7 +67,8 @@ for round in $(seq 1 "$rounds"); do
       all) cmd=("$render" --quiet --out-dir "$work/all" "$clip") ;;
       two) cmd=("$render" --quiet --jobs 2 --out-dir "$work/two" "$clip") ;;
     esac
-    read -r w p t d < <(measure "$name" "$work/$name" "${cmd[@]}")
+    result=$(measure "$name" "$work/$name" "${cmd[@]}") || { echo "round $round: $name failed" >&2; exit 1; }
+    read -r w p t d <<<"$result"
     echo "round $round: $name ${w} s"
     if [ -z "${wall[$name]:-}" ] || awk -v a="$w" -v b="${wall[$name]}" 'BEGIN {exit !(a < b)}'; then wall[$name]=$w; fi
     [ "$p" -gt "${peak[$name]:-0}" ] && peak[$name]=$p
