@@ -209,32 +209,36 @@ TEST(RenderCli, AnInputIsRecognisedUnderAnyNameAndTheRestStillConverts)
     EXPECT_TRUE(r.err.contains("already exists")) << qPrintable(r.err);
 }
 
-TEST(RenderCli, TerminationStopsTheToolsAndLeavesNothing)
+TEST(RenderCli, InterruptOrTerminationStopsTheToolsAndLeavesNothing)
 {
     const QString clip = testenv::makeClip("long.mp4", 8.0, "320x240", "25", 2);
-    const QString folder = testenv::freshFolder("term");
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(renderBinary(), {"--jobs", "1", "--out-dir", folder, clip});
-    ASSERT_TRUE(p.waitForStarted());
-    // Wait until both tools run: a decoder and an encoder.
-    QElapsedTimer waited;
-    waited.start();
-    QStringList children;
-    while (children.size() < 2 && waited.elapsed() < 20000 && p.state() == QProcess::Running) {
-        QThread::msleep(5);
-        children = childrenOf(p.processId());
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        const QString folder = testenv::freshFolder("term");
+        QProcess p;
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(renderBinary(), {"--jobs", "1", "--out-dir", folder, clip});
+        ASSERT_TRUE(p.waitForStarted());
+        // Wait until both tools run: a decoder and an encoder.
+        QElapsedTimer waited;
+        waited.start();
+        QStringList children;
+        while (children.size() < 2 && waited.elapsed() < 20000 && p.state() == QProcess::Running) {
+            QThread::msleep(5);
+            children = childrenOf(p.processId());
+        }
+        ASSERT_EQ(p.state(), QProcess::Running) << "finished before it could be stopped";
+        ASSERT_EQ(children.size(), 2) << "a decoder and an encoder";
+        EXPECT_EQ(filesIn(folder).size(), 1) << "the temporary output";
+        ::kill(pid_t(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(p.exitCode(), 0);
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("interrupted"));
+        EXPECT_EQ(filesIn(folder), QStringList());
+        for (const QString &pid : children)
+            EXPECT_FALSE(QFileInfo::exists("/proc/" + pid)) << "ffmpeg " << qPrintable(pid) << " still there";
     }
-    ASSERT_EQ(p.state(), QProcess::Running) << "finished before it could be stopped";
-    ASSERT_EQ(children.size(), 2) << "a decoder and an encoder";
-    EXPECT_EQ(filesIn(folder).size(), 1) << "the temporary output";
-    ::kill(pid_t(p.processId()), SIGTERM);
-    ASSERT_TRUE(p.waitForFinished(20000));
-    EXPECT_NE(p.exitCode(), 0);
-    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("interrupted"));
-    EXPECT_EQ(filesIn(folder), QStringList());
-    for (const QString &pid : children)
-        EXPECT_FALSE(QFileInfo::exists("/proc/" + pid)) << "ffmpeg " << qPrintable(pid) << " still there";
 }
 
 TEST(RenderCli, ProgressBarOnlyOnATerminalAndNotWhenQuiet)
