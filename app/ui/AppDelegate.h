@@ -201,6 +201,7 @@ public:
     QPointer<Window_Unique_Progress> windowUniqueProgress; // released with deleteLater
     bool b_Job_Has_Audio = false;        // the source has a sound stream (probed at Save)
     QString s_Dest_Video_Path_Partial;   // the result under its temporary name, until complete
+    std::shared_ptr<class FramePipeline> framePipeline; // the frame files of step 4, read and written by workers
 
     // Media probing: the last description, so Get_FPS need not ask again.
     QString s_Last_Described_Path;

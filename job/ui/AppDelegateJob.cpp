@@ -4,20 +4,20 @@
 #include "app/ui/MainWindow.h"
 #include "effects/FrameEffectChain.h"
 #include "job/ConversionJob.h"
+#include "job/FramePipeline.h"
 #include "job/ui/WindowUniqueProgress.h"
 #include "media/Probe.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageWriter>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QUrl>
 
 #include <filesystem>
+#include <optional>
 
 // The conversion job: eight steps chained by one-shot timers on the main
 // thread, so the window stays responsive and Cancel is seen between steps
@@ -220,25 +220,58 @@ void AppDelegate::TimerWatermarkVideoRoutineStep3()
     setBar(windowUniqueProgress, 0, int(arrayImages.size()),
            windowUniqueProgress && windowUniqueProgress->progressBar ? windowUniqueProgress->progressBar->value() : 0);
     i_Current_Image_Index = 0;
+    QStringList inputs, outputs;
+    for (const QString &name : std::as_const(arrayImages)) {
+        inputs.append(QDir(s_Output_Folder).filePath(name));
+        outputs.append(QDir(s_Output_Folder).filePath(conversion::filteredFrameName(name)));
+    }
+    framePipeline = std::make_shared<FramePipeline>(inputs, outputs);
     scheduleTimer(timerWatermarkVideoStep4, kStepDelayMs, &AppDelegate::TimerWatermarkVideoRoutineStep4);
 }
 
+namespace {
+
+// The outputs whose writes have finished are put in place (`all`: waiting
+// for every one); false when one failed, and the job has ended.
+bool settleFilteredFrames(AppDelegate &app, bool all)
+{
+    FramePipeline &frames = *app.framePipeline;
+    const std::optional<FramePipeline::WriteFailure> failure = all ? frames.finish() : frames.settle();
+    app.i_Current_Image_Index = frames.written();
+    if (!failure)
+        return true;
+    const QString output = QFileInfo(app.framePipeline->outputPath(failure->index)).fileName();
+    app.FailWatermarking(conversion::stepFailureMessage(
+        QStringLiteral("Filtering frame %1").arg(failure->index + 1),
+        QStringLiteral("%1 could not be written (%2).").arg(output, failure->reason), QString(), app.s_Output_Folder));
+    return false;
+}
+
+} // namespace
+
+// One frame per tick, filtered here with the record as it is now; the next
+// frames are read, and the filtered ones written, by the pipeline's workers
+// meanwhile. `i_Current_Image_Index` counts the frames whose output is in
+// place.
 void AppDelegate::TimerWatermarkVideoRoutineStep4()
 {
     if (m_b_Cancel_Saving)
         return CancelWatermarking();
-    if (i_Current_Image_Index < 0 || i_Current_Image_Index >= arrayImages.size())
+    if (!framePipeline || framePipeline->taken() >= framePipeline->size())
         return FailWatermarking(conversion::messageNoFrames(s_Output_Folder));
+    // A write that failed since the last tick ends the job before another
+    // frame is filtered.
+    if (!settleFilteredFrames(*this, false))
+        return;
 
-    const QString name = arrayImages.at(qsizetype(i_Current_Image_Index));
-    const QString input = QDir(s_Output_Folder).filePath(name);
-    const QString output = QDir(s_Output_Folder).filePath(conversion::filteredFrameName(name));
-    setStep(windowUniqueProgress, QStringLiteral("Filtering frame %1 of %2…")
-                                      .arg(i_Current_Image_Index + 1)
-                                      .arg(arrayImages.size()));
+    FramePipeline &frames = *framePipeline;
+    const qsizetype index = frames.taken();
+    const QString name = QFileInfo(frames.inputPath(index)).fileName();
+    setStep(windowUniqueProgress,
+            QStringLiteral("Filtering frame %1 of %2…").arg(index + 1).arg(frames.size()));
 
-    const QString what = QStringLiteral("Filtering frame %1").arg(i_Current_Image_Index + 1);
-    const QImage frame(input);
+    const QString what = QStringLiteral("Filtering frame %1").arg(index + 1);
+    const QImage frame = frames.takeNext();
     if (frame.isNull())
         return FailWatermarking(conversion::stepFailureMessage(
             what, QStringLiteral("%1 could not be read as an image.").arg(name), QString(), s_Output_Folder));
@@ -246,19 +279,14 @@ void AppDelegate::TimerWatermarkVideoRoutineStep4()
     if (filtered.isNull() || filtered.size() != frame.size())
         return FailWatermarking(conversion::stepFailureMessage(
             what, QStringLiteral("the effect gave no picture for %1.").arg(name), QString(), s_Output_Folder));
-    QSaveFile file(output);
-    QImageWriter writer(&file, "jpeg");
-    if (!file.open(QIODevice::WriteOnly) || !writer.write(filtered) || !file.commit())
-        return FailWatermarking(conversion::stepFailureMessage(
-            what,
-            QStringLiteral("%1 could not be written (%2).")
-                .arg(QFileInfo(output).fileName(), file.error() != QFileDevice::NoError ? file.errorString()
-                                                                                        : writer.errorString()),
-            QString(), s_Output_Folder));
+    frames.submit(filtered);
 
-    setBarValue(windowUniqueProgress, int(i_Current_Image_Index));
-    ++i_Current_Image_Index;
-    if (i_Current_Image_Index >= arrayImages.size()) {
+    const bool last = frames.taken() >= frames.size();
+    if (!settleFilteredFrames(*this, last))
+        return;
+    setBarValue(windowUniqueProgress, int(index));
+    if (last) {
+        framePipeline.reset();
         setBarValue(windowUniqueProgress, 0);
         scheduleTimer(timerWatermarkVideoStep5, kStepDelayMs, &AppDelegate::TimerWatermarkVideoRoutineStep5);
     } else {
@@ -353,6 +381,8 @@ namespace {
 
 void stopAllSteps(AppDelegate &app)
 {
+    // Waits for the frame workers; outputs not yet in place are dropped.
+    app.framePipeline.reset();
     for (QPointer<QTimer> *slot :
          {&app.timerWatermarkVideoStep1, &app.timerWatermarkVideoStep2, &app.timerWatermarkVideoStep3,
           &app.timerWatermarkVideoStep4, &app.timerWatermarkVideoStep5, &app.timerWatermarkVideoStep6,

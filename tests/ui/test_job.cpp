@@ -1,6 +1,7 @@
 #include "app/ui/AppDelegate.h"
 #include "app/ui/MainWindow.h"
 #include "effects/FrameEffectChain.h"
+#include "job/FramePipeline.h"
 #include "job/ui/WindowUniqueProgress.h"
 #include "media/Probe.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QEventLoop>
 #include <QTimer>
@@ -509,4 +511,121 @@ TEST(JobSave, AWorkingFolderWithAPercentSignInItsNameStillWorks)
                     .value("duration")
                     .toDouble(),
                 2.0, 1.0 / 30);
+}
+
+namespace {
+
+// The working folder's hidden files: what a frame write left unfinished.
+QStringList hiddenWorkFiles(const Converter &t)
+{
+    return QDir(t.app.s_Output_Folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+QStringList filteredNames(qsizetype count)
+{
+    QStringList names;
+    for (qsizetype i = 1; i <= count; ++i)
+        names.append(QStringLiteral("w_output_%1.jpg").arg(i, 8, 10, QLatin1Char('0')));
+    return names;
+}
+
+} // namespace
+
+TEST(JobFilter, EachFrameGetsTheRecordOfItsTickAndTheBarCountsTheFrames)
+{
+    Converter t;
+    t.open(testenv::makeClip("silent30.avi", 2, "160x120", "30", 0));
+    const NodeImageInformation before = *t.app.obj_Video;
+    qsizetype changedAt = -1; // the first frame filtered with the changed record
+    t.when([&] { return t.app.i_Current_Image_Index >= 5 && pending(t.app.timerWatermarkVideoStep4); },
+           [&] {
+               changedAt = t.app.framePipeline->taken();
+               t.app.obj_Video->setU_Type(EffectSketch);
+           });
+    QList<int> bar; // the values of the bar while it counts the 60 frames
+    ASSERT_TRUE(t.save(testenv::freshFolder(QStringLiteral("out"))));
+    ASSERT_TRUE(t.app.windowUniqueProgress);
+    QObject::connect(t.app.windowUniqueProgress->progressBar, &QProgressBar::valueChanged, [&](int value) {
+        if (t.app.windowUniqueProgress && t.app.windowUniqueProgress->progressBar->maximum() == 60)
+            bar.append(value);
+    });
+    ASSERT_EQ(t.waitForEnd(), std::optional<bool>(true));
+
+    ASSERT_GE(changedAt, 5);
+    ASSERT_LT(changedAt, 59);
+    const NodeImageInformation after = *t.app.obj_Video;
+    const auto fileOf = [&](const char *prefix, qsizetype index) {
+        return t.app.s_Output_Folder + QStringLiteral("/%1%2.jpg").arg(QLatin1String(prefix)).arg(index + 1, 8, 10, QLatin1Char('0'));
+    };
+    // The frames are the bytes a direct write of the chain's picture gives,
+    // with the record as it was when each was filtered.
+    for (qsizetype index : {changedAt - 1, changedAt}) {
+        SCOPED_TRACE(index);
+        const NodeImageInformation &record = index < changedAt ? before : after;
+        EXPECT_EQ(readFile(fileOf("w_output_", index)),
+                  testenv::jpegBytes(frameEffectChain(QImage(fileOf("output_", index)), record)));
+    }
+
+    QList<int> counted;
+    for (int i = 0; i < 60; ++i)
+        counted.append(i);
+    counted.append(0);
+    ASSERT_GE(bar.size(), counted.size());
+    EXPECT_EQ(bar.mid(bar.size() - counted.size()), counted);
+    EXPECT_EQ(t.workFiles(QStringLiteral("w_output_*.jpg")), filteredNames(60));
+    EXPECT_TRUE(hiddenWorkFiles(t).isEmpty());
+}
+
+TEST(JobFailure, AFilteredFrameThatCannotBeWrittenEndsTheJobWithTheError)
+{
+    // The third frame, and the last one, whose write is the last to finish.
+    for (int frame : {3, 50}) {
+        SCOPED_TRACE(frame);
+        Converter t;
+        t.open(testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2));
+        const QString folder = testenv::freshFolder(QStringLiteral("out"));
+        const QString blocked = QStringLiteral("w_output_%1.jpg").arg(frame, 8, 10, QLatin1Char('0'));
+        t.when([&] { return pending(t.app.timerWatermarkVideoStep4); },
+               [&] { QDir(t.app.s_Output_Folder).mkdir(blocked); }); // a folder takes the frame's name
+        ASSERT_TRUE(t.save(folder));
+        ASSERT_EQ(t.waitForEnd(), std::optional<bool>(false));
+
+        ASSERT_EQ(t.prompts->alerts.size(), 1);
+        EXPECT_EQ(t.prompts->alerts[0].message, QStringLiteral("Error"));
+        const QString informative = t.prompts->alerts[0].informative;
+        EXPECT_TRUE(informative.startsWith(QStringLiteral("Filtering frame %1 failed").arg(frame)))
+            << informative.toStdString();
+        EXPECT_TRUE(informative.contains(blocked + QStringLiteral(" could not be written"))) << informative.toStdString();
+        EXPECT_FALSE(t.app.m_b_Saving);
+        EXPECT_FALSE(t.app.framePipeline);
+        EXPECT_EQ(t.workFiles(QStringLiteral("w_output_*.jpg")), filteredNames(frame - 1));
+        EXPECT_TRUE(hiddenWorkFiles(t).isEmpty());
+        EXPECT_TRUE(t.workFiles(QStringLiteral("*.avi")).isEmpty()); // step 5 never ran
+        EXPECT_TRUE(folderEntries(folder).isEmpty());
+    }
+}
+
+TEST(JobCancel, StoppingDuringFilteringLeavesOnlyWholeFramesAndNoWorker)
+{
+    Converter t;
+    t.open(testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2));
+    qsizetype inPlace = -1;
+    t.when([&] { return t.app.i_Current_Image_Index >= 3 && pending(t.app.timerWatermarkVideoStep4); },
+           [&] {
+               // A frame is still being written: the second press stops at once.
+               inPlace = t.app.i_Current_Image_Index;
+               t.pressCancel();
+               t.pressCancel();
+           });
+    ASSERT_TRUE(t.save(testenv::freshFolder(QStringLiteral("out"))));
+    ASSERT_EQ(t.waitForEnd(), std::optional<bool>(false));
+    EXPECT_FALSE(t.app.framePipeline);
+    EXPECT_TRUE(t.prompts->alerts.isEmpty());
+    for (int look = 0; look < 2; ++look) { // and nothing is written afterwards
+        EXPECT_EQ(t.workFiles(QStringLiteral("w_output_*.jpg")), filteredNames(inPlace));
+        EXPECT_TRUE(hiddenWorkFiles(t).isEmpty());
+        QEventLoop settle;
+        QTimer::singleShot(200, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
 }
