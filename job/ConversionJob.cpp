@@ -138,14 +138,6 @@ QString partialResultTemplate(const QString &finalPath)
     return info.path() + QStringLiteral("/.") + info.completeBaseName() + QStringLiteral(".XXXXXX.mp4");
 }
 
-bool sameFile(const QString &a, const QString &b)
-{
-    std::error_code error;
-    const bool same = std::filesystem::equivalent(std::filesystem::path(a.toStdString()),
-                                                  std::filesystem::path(b.toStdString()), error);
-    return !error && same;
-}
-
 bool isInsideFolder(const QString &path, const QString &folder)
 {
     const QString f = QFileInfo(folder).canonicalFilePath();

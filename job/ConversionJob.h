@@ -47,9 +47,6 @@ QString resultPath(const QString &folder, const QString &source);
 // the chosen folder until it is complete; hidden, ending in ".mp4".
 QString partialResultTemplate(const QString &finalPath);
 
-// True when both paths name the same existing file (same device and inode:
-// "./", links and hard links included).
-bool sameFile(const QString &a, const QString &b);
 // True when `path` is `folder` or lies inside it, links resolved.
 bool isInsideFolder(const QString &path, const QString &folder);
 

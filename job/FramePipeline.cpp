@@ -1,5 +1,7 @@
 #include "job/FramePipeline.h"
 
+#include "job/OutputFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +10,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace {
 
@@ -80,13 +81,8 @@ std::optional<FramePipeline::WriteFailure> FramePipeline::settleTo(qsizetype unf
         if (!oldest.reason.isFinished() && qsizetype(m_writes.size()) <= unfinishedAllowed)
             break;
         QString reason = oldest.reason.result(); // waits when needed
-        if (reason.isEmpty()) {
-            std::error_code error;
-            std::filesystem::rename(stagingPath(m_outputs.at(oldest.index)).toStdString(),
-                                    m_outputs.at(oldest.index).toStdString(), error);
-            if (error)
-                reason = QString::fromStdString(error.message());
-        }
+        if (reason.isEmpty()) // written: it takes its name, replacing any file there
+            moveIntoPlace(stagingPath(m_outputs.at(oldest.index)), m_outputs.at(oldest.index), true, &reason);
         if (!reason.isEmpty()) {
             m_failure = WriteFailure{oldest.index, reason};
             break;

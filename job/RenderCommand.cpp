@@ -1,5 +1,7 @@
 #include "job/RenderCommand.h"
 
+#include "job/OutputFiles.h"
+
 #include "job/StreamRender.h"
 #include "media/Probe.h"
 #include "media/ToolLocator.h"
@@ -70,14 +72,6 @@ DecodedPicture decodedPicture(const QString &toolText, int width, int height)
         std::swap(picture.sarNum, picture.sarDen);
     }
     return picture;
-}
-
-bool isSameFile(const QString &a, const QString &b)
-{
-    struct stat sa {}, sb {};
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 QString plannedOutputPath(const QString &input, const RenderOptions &options)

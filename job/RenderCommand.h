@@ -44,9 +44,5 @@ struct DecodedPicture {
 };
 DecodedPicture decodedPicture(const QString &toolText, int width, int height);
 
-// True when both paths name one existing file (the same device and inode,
-// so links and different spellings are caught).
-bool isSameFile(const QString &a, const QString &b);
-
 // One progress bar line: name, bar, frames done of total, speed, time left.
 QString progressBarText(const QString &name, std::int64_t done, std::int64_t total, double elapsedSeconds, int width = 80);

@@ -2,6 +2,7 @@
 
 #include "effects/FrameEffectChain.h"
 #include "effects/EffectWorkers.h"
+#include "job/OutputFiles.h"
 #include "job/PipedTool.h"
 
 #include <QDir>
@@ -58,30 +59,6 @@ bool writeFully(int fd, const uchar *data, size_t size)
         done += size_t(n);
     }
     return true;
-}
-
-// Moves the finished file to its name; without `overwrite` an existing file
-// there is never replaced, not even one that appeared during the render.
-bool moveIntoPlace(const QString &from, const QString &to, bool overwrite, QString *error)
-{
-    const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
-    int r;
-    if (overwrite) {
-        r = ::rename(a.constData(), b.constData());
-    } else {
-        r = ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE);
-        if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // The file system cannot rename without replacing: link, then unlink.
-            r = ::link(a.constData(), b.constData());
-            if (r == 0)
-                ::unlink(a.constData());
-        }
-    }
-    if (r == 0)
-        return true;
-    *error = errno == EEXIST ? QStringLiteral("%1 already exists; pass --overwrite to replace it").arg(to)
-                             : QStringLiteral("could not write %1: %2").arg(to, QString::fromLocal8Bit(std::strerror(errno)));
-    return false;
 }
 
 QString toolFailure(const char *what, const ToolRunResult &r)
@@ -476,11 +453,21 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
         result.error = toolFailure("encoding failed", encoded);
     } else if (result.frames == 0) {
         result.error = QStringLiteral("no frames were decoded (is the kept range empty?)");
-    } else if (moveIntoPlace(temporary, job.outputPath, job.overwrite, &result.error)) {
-        result.ok = true;
-        if (job.onProgress)
-            job.onProgress(result.frames);
-        return result;
+    } else {
+        QString why;
+        switch (moveIntoPlace(temporary, job.outputPath, job.overwrite, &why)) {
+        case MoveResult::Moved:
+            result.ok = true;
+            if (job.onProgress)
+                job.onProgress(result.frames);
+            return result;
+        case MoveResult::AlreadyExists:
+            result.error = QStringLiteral("%1 already exists; pass --overwrite to replace it").arg(job.outputPath);
+            break;
+        case MoveResult::Failed:
+            result.error = QStringLiteral("could not write %1: %2").arg(job.outputPath, why);
+            break;
+        }
     }
     removeTemporary();
     return result;

@@ -5,6 +5,7 @@
 #include "effects/FrameEffectChain.h"
 #include "job/ConversionJob.h"
 #include "job/FramePipeline.h"
+#include "job/OutputFiles.h"
 #include "job/ui/WindowUniqueProgress.h"
 #include "media/Probe.h"
 
@@ -16,7 +17,6 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
-#include <filesystem>
 #include <optional>
 
 // The conversion job: eight steps chained by one-shot timers on the main
@@ -96,7 +96,7 @@ QString problemBeforeStarting(AppDelegate &app)
     const NodeImageInformation &video = *app.obj_Video;
     const QString source = video.sPath();
     const QString result = conversion::resultPath(app.s_Output_Folder_Final, source);
-    if (conversion::sameFile(source, result))
+    if (isSameFile(source, result))
         return conversion::messageSourceIsResult(result);
     if (conversion::isInsideFolder(app.s_Output_Folder_Final, app.s_Output_Folder))
         return conversion::messageResultInWorkFolder(app.s_Output_Folder);
@@ -436,15 +436,14 @@ void AppDelegate::CompleteWatermarking()
         return FailWatermarking(conversion::stepFailureMessage(
             QStringLiteral("Checking the converted video"), QStringLiteral("the written video cannot be read."),
             described.lastLines(), s_Output_Folder));
-    if (obj_Video && conversion::sameFile(obj_Video->sPath(), s_Dest_Video_Path))
+    if (obj_Video && isSameFile(obj_Video->sPath(), s_Dest_Video_Path))
         return FailWatermarking(conversion::messageSourceIsResult(s_Dest_Video_Path));
-    std::error_code error;
-    std::filesystem::rename(partial.toStdString(), s_Dest_Video_Path.toStdString(), error);
-    if (error)
+    // The user chose this folder, so an earlier result of the same name is replaced.
+    QString why;
+    if (moveIntoPlace(partial, s_Dest_Video_Path, true, &why) != MoveResult::Moved)
         return FailWatermarking(conversion::stepFailureMessage(
             QStringLiteral("Saving the converted video"),
-            QStringLiteral("it could not be named %1 (%2).")
-                .arg(QDir::toNativeSeparators(s_Dest_Video_Path), QString::fromStdString(error.message())),
+            QStringLiteral("it could not be named %1 (%2).").arg(QDir::toNativeSeparators(s_Dest_Video_Path), why),
             QString(), s_Output_Folder));
     s_Dest_Video_Path_Partial.clear();
 

@@ -1,4 +1,5 @@
 #include "job/ConversionJob.h"
+#include "job/OutputFiles.h"
 
 #include "tests/support/TestEnv.h"
 
@@ -136,12 +137,12 @@ TEST(JobPlan, SameFileComparesFilesNotTexts)
     ASSERT_EQ(::link(a.toLocal8Bit().constData(), (dir + QStringLiteral("/hard.mp4")).toLocal8Bit().constData()), 0);
     ASSERT_EQ(::symlink(dir.toLocal8Bit().constData(), (dir + QStringLiteral("/linkdir")).toLocal8Bit().constData()), 0);
 
-    EXPECT_TRUE(sameFile(a, dir + QStringLiteral("/./clip.mp4")));
-    EXPECT_TRUE(sameFile(a, dir + QStringLiteral("/soft.mp4")));
-    EXPECT_TRUE(sameFile(a, dir + QStringLiteral("/hard.mp4")));
-    EXPECT_TRUE(sameFile(a, dir + QStringLiteral("/linkdir/clip.mp4")));
-    EXPECT_FALSE(sameFile(a, b));
-    EXPECT_FALSE(sameFile(a, dir + QStringLiteral("/missing.mp4")));
+    EXPECT_TRUE(isSameFile(a, dir + QStringLiteral("/./clip.mp4")));
+    EXPECT_TRUE(isSameFile(a, dir + QStringLiteral("/soft.mp4")));
+    EXPECT_TRUE(isSameFile(a, dir + QStringLiteral("/hard.mp4")));
+    EXPECT_TRUE(isSameFile(a, dir + QStringLiteral("/linkdir/clip.mp4")));
+    EXPECT_FALSE(isSameFile(a, b));
+    EXPECT_FALSE(isSameFile(a, dir + QStringLiteral("/missing.mp4")));
 }
 
 TEST(JobPlan, InsideFolderResolvesLinksAndKeepsSiblingsApart)

@@ -3,7 +3,8 @@
 // Converts VIDEO with the default look through the application's own job
 // (the same steps, working folder and checks as Save) without a person:
 // the folder panel is answered with OUTPUT_FOLDER and alerts are printed.
-// The working folder is the application's, in the user's documents folder.
+// The working folders lie in a private temporary home folder, removed at the
+// end, so a running application's folders are never touched.
 // Prints the time of every tool run, of the filtering, and the total.
 #include "app/ui/AppDelegate.h"
 #include "app/ui/MainWindow.h"
@@ -11,7 +12,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -45,6 +49,13 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir privateHome(QDir::tempPath() + QStringLiteral("/mirlonda-convert-XXXXXX"));
+    if (!privateHome.isValid()) {
+        std::fprintf(stderr, "mirlonda-convert: no temporary folder could be made in %s\n", qPrintable(QDir::tempPath()));
+        return 1;
+    }
+    qputenv("HOME", QFile::encodeName(privateHome.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(privateHome.path() + QStringLiteral("/.config")));
     QApplication application(argc, argv);
     const QStringList args = application.arguments();
     if (args.size() != 3 && args.size() != 5) {

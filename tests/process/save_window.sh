@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Drives a whole conversion in the real application under Xvfb: opens a
+# generated clip through the open panel, presses Save, chooses a folder in the
+# folder panel, waits for the "Success" alert (screenshot-save.png in the build
+# folder), closes it, and checks the MP4 with ffprobe.
+set -euo pipefail
+build="$1"
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run"
+mkdir -p "$XDG_RUNTIME_DIR" "$home/out" && chmod 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME
+
+clip="$home/clip.mp4"
+ffmpeg -nostdin -y -loglevel error -f lavfi -i "testsrc2=size=320x240:rate=25:duration=3" \
+  -f lavfi -i "sine=frequency=440:duration=3" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "$clip"
+
+cat > "$home/session.sh" <<'INNER'
+#!/usr/bin/env bash
+set -euo pipefail
+build="$1" clip="$2" out="$3" log="$4"
+"$build/mirlonda" 2>"$log" & pid=$!
+fail() { echo "$1"; import -window root "$build/screenshot-save.png" || true; kill $pid 2>/dev/null || true; exit 1; }
+win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Mirlonda$' | head -n 1)
+[ -n "$win" ] || fail "no window titled Mirlonda"
+sleep 1
+# Another visible top-level window than the main one: a panel or an alert.
+other() {
+  for _ in $(seq 1 75); do
+    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "$win" | head -n 1 || true)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+gone() { for _ in $(seq 1 75); do xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1" || return 0; sleep 0.2; done; return 1; }
+
+xdotool mousemove --window "$win" 935 40 click 1           # Open
+panel=$(other '.') || fail "the open panel did not appear"
+sleep 0.5
+xdotool windowfocus --sync "$panel" || true
+xdotool type --delay 5 "$clip"
+xdotool key Return
+gone "$panel" || fail "the open panel did not close"
+sleep 2                                                    # the first frame after one second
+
+xdotool mousemove --window "$win" 1093 40 click 1          # Save
+panel=$(other '.') || fail "the folder panel did not appear"
+sleep 0.5
+xdotool windowfocus --sync "$panel" || true
+xdotool type --delay 5 "$out/"
+xdotool key Return                                         # into the folder
+sleep 0.5
+xdotool key Return                                         # choose it
+gone "$panel" || fail "the folder panel did not close"
+
+alert=$(for _ in $(seq 1 10); do other '^Success$' && break; done) || fail "no Success alert"
+sleep 0.5
+import -window root "$build/screenshot-save.png"
+xdotool windowfocus --sync "$alert" || true
+xdotool key Escape                                         # Close
+gone "$alert" || fail "the alert did not close"
+
+xdotool mousemove --window "$win" 600 20 click 1
+xdotool windowfocus --sync "$win" || true
+xdotool key ctrl+q
+for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $pid 2>/dev/null && fail "Quit did not end the process"
+status=0
+wait $pid || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status"
+INNER
+chmod +x "$home/session.sh"
+xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp" "$home/session.sh" "$build" "$clip" "$home/out" "$home/app.log" || {
+  echo "--- application log"; tail -n 40 "$home/app.log"; exit 1; }
+
+result="$home/out/clip.mp4"
+[ -s "$result" ] || { echo "no result at $result"; ls -la "$home/out"; exit 1; }
+streams=$(ffprobe -v error -show_entries stream=codec_type,codec_name,pix_fmt -of csv=p=0 "$result")
+echo "$streams"
+echo "$streams" | grep -q '^h264,video,yuv420p$\|^h264,yuv420p,video$' || { echo "not H.264 yuv420p"; exit 1; }
+echo "$streams" | grep -q 'audio' || { echo "no sound in the result"; exit 1; }
+duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$result")
+echo "duration $duration"
+awk -v d="$duration" 'BEGIN { exit !(d > 2.9 && d < 3.1) }' || { echo "duration $duration, expected 3 s"; exit 1; }
+ls -A "$home/out" | grep -qv '^clip.mp4$' && { echo "left-over files:"; ls -A "$home/out"; exit 1; }
+echo "converted: $result"
