@@ -4,11 +4,7 @@
 # Ctrl+Q and checks that the process ended with status 0.
 set -euo pipefail
 build="$1"
-home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME
+source "$(dirname "${BASH_SOURCE[0]}")/real-window.bash"
 
 cat > "$home/session.sh" <<'INNER'
 #!/usr/bin/env bash
@@ -39,4 +35,4 @@ echo "exit status $status"
 [ "$status" -eq 0 ]
 INNER
 chmod +x "$home/session.sh"
-xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp" "$home/session.sh" "$build"
+run_session "$home/session.sh" "$build"

@@ -5,11 +5,7 @@
 # a screenshot of the screen into the build folder (screenshot-preview.png).
 set -euo pipefail
 build="$1"
-home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME
+source "$(dirname "${BASH_SOURCE[0]}")/real-window.bash"
 
 clip="$home/clips/Preview Clip.MOV"
 mkdir -p "$home/clips"
@@ -70,7 +66,7 @@ wait $pid || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"
 INNER
 chmod +x "$home/session.sh"
-xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp" "$home/session.sh" "$build" "$clip" "$home/app.log" || {
+run_session "$home/session.sh" "$build" "$clip" "$home/app.log" || {
   echo "--- application log"; cat "$home/app.log"; exit 1; }
 echo "--- application log"
 cat "$home/app.log"

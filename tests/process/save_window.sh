@@ -5,11 +5,8 @@
 # folder), closes it, and checks the MP4 with ffprobe.
 set -euo pipefail
 build="$1"
-home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run"
-mkdir -p "$XDG_RUNTIME_DIR" "$home/out" && chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME
+source "$(dirname "${BASH_SOURCE[0]}")/real-window.bash"
+mkdir -p "$home/out"
 
 clip="$home/clip.mp4"
 ffmpeg -nostdin -y -loglevel error -f lavfi -i "testsrc2=size=320x240:rate=25:duration=3" \
@@ -71,7 +68,7 @@ wait $pid || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"
 INNER
 chmod +x "$home/session.sh"
-xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp" "$home/session.sh" "$build" "$clip" "$home/out" "$home/app.log" || {
+run_session "$home/session.sh" "$build" "$clip" "$home/out" "$home/app.log" || {
   echo "--- application log"; tail -n 40 "$home/app.log"; exit 1; }
 
 result="$home/out/clip.mp4"
