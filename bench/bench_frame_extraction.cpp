@@ -4,6 +4,7 @@
 //
 // The clip is generated once into /tmp/mirlonda-bench and reused. Times are
 // wall-clock times: the work is done by the child process.
+#include "bench/BenchMain.h"
 #include "media/FrameExtract.h"
 #include "media/TimeText.h"
 #include "media/ToolLocator.h"
@@ -109,12 +110,6 @@ BENCHMARK(BM_SeekBeforeInput)->Arg(10)->Arg(50)->Arg(90)->Unit(benchmark::kMilli
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    clip(); // generated before any timing starts
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // The clip is generated before any timing starts.
+    return runBenchmarks(argc, argv, [] { clip(); });
 }

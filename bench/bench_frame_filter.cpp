@@ -6,6 +6,7 @@
 //
 // The frames are made once, the way the conversion extracts them (testsrc2,
 // JPEG with quality scale 2), into /tmp/mirlonda-bench.
+#include "bench/BenchMain.h"
 #include "effects/FrameEffectChain.h"
 #include "job/FramePipeline.h"
 #include "media/ToolLocator.h"
@@ -187,12 +188,5 @@ BENCHMARK(BM_FramePipelined)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    makeFrames(); // before any timing starts
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, makeFrames);
 }
