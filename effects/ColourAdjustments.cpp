@@ -12,23 +12,25 @@ namespace effects {
 
 VintageParameters vintageParameters(const NodeImageInformation &record)
 {
+    // Each value divided by its unit in the settings schema.
+    const auto units = [&record](RecordField field) { return inStageUnits(record, field); };
     VintageParameters p{};
     p.vignette = record.b_Vignetting() != 0;
     p.vignetteRadius = 1.5f;
-    p.vignetteIntensity = record.f_Vignetting() / 10.0f;
-    p.brightness = record.f_Brightness() / 100.0f;
-    p.contrast = record.f_Contrast() / 100.0f;
-    p.saturation = record.f_Saturation() / 100.0f;
+    p.vignetteIntensity = units(RecordField::f_Vignetting);
+    p.brightness = units(RecordField::f_Brightness);
+    p.contrast = units(RecordField::f_Contrast);
+    p.saturation = units(RecordField::f_Saturation);
     p.gamma = record.b_Gamma() != 0;
-    p.gammaPower = record.f_Gamma() / 100.0f;
+    p.gammaPower = units(RecordField::f_Gamma);
     p.exposure = record.b_Exposure() != 0;
-    p.exposureEV = record.f_Exposure() / 100.0f;
-    p.redFactor = double(record.f_Red_Balance() / 100.0f);
-    p.greenFactor = double(record.f_Green_Balance() / 100.0f);
-    p.blueFactor = double(record.f_Blue_Balance() / 100.0f);
+    p.exposureEV = units(RecordField::f_Exposure);
+    p.redFactor = double(units(RecordField::f_Red_Balance));
+    p.greenFactor = double(units(RecordField::f_Green_Balance));
+    p.blueFactor = double(units(RecordField::f_Blue_Balance));
     p.light = record.b_Light() != 0;
-    p.highlightAmount = record.f_Light() / 100.0f;
-    p.shadowAmount = record.f_Light() / 100.0f;
+    p.highlightAmount = units(RecordField::f_Light);
+    p.shadowAmount = units(RecordField::f_Light);
     return p;
 }
 

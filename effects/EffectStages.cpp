@@ -10,19 +10,22 @@
 
 namespace effects {
 
+// The record keeps what the sliders show; the schema says what each value is
+// divided by on its way to a stage.
 CartoonParameters cartoonParameters(const NodeImageInformation &record)
 {
-    return {record.f_sharp_Blur_Radius(), record.f_sharp_Intensity(), record.f_kuwahara_Radius()};
+    return {inStageUnits(record, RecordField::f_sharp_Blur_Radius), inStageUnits(record, RecordField::f_sharp_Intensity),
+            record.f_kuwahara_Radius()};
 }
 
 ToonParameters toonParameters(const NodeImageInformation &record)
 {
-    return {record.f_toon_quantizationLevels(), record.f_toon_threshold() / 100.0f};
+    return {inStageUnits(record, RecordField::f_toon_quantizationLevels), inStageUnits(record, RecordField::f_toon_threshold)};
 }
 
 SketchParameters sketchParameters(const NodeImageInformation &record)
 {
-    return {record.f_sketch_edgestrength() / 100.0f};
+    return {inStageUnits(record, RecordField::f_sketch_edgestrength)};
 }
 
 QImage toWorkingFormat(const QImage &image)
