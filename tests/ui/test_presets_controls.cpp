@@ -1,11 +1,13 @@
 #include "tests/ui/PreviewSession.h"
 
+#include "settings/ControlLabels.h"
 #include "settings/ui/ToonTabView.h"
 #include "settings/ui/ViewPresetsThumbnails.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTabBar>
 
 #include <gtest/gtest.h>
@@ -220,4 +222,40 @@ TEST(Controls, SliderLabelsAndFields)
     QTest::mouseClick(a.checkVignette(), Qt::LeftButton);
     EXPECT_EQ(r.b_Gamma(), 1);
     EXPECT_EQ(r.b_Vignetting(), 1);
+}
+
+TEST(Controls, EverySchemaControlIsInTheWindowUnderItsName)
+{
+    Session s;
+    AppDelegate &a = s.app;
+    const NodeImageInformation fresh;
+    auto expectAll = [&](bool enabled) {
+        for (const SettingSchema &row : kSettingSchema) {
+            SCOPED_TRACE(row.name);
+            const QString name = QString::fromLatin1(row.controlName);
+            if (row.control == SettingControl::Slider) {
+                auto *slider = s.window.findChild<DoubleSlider *>("slider" + name);
+                auto *label = s.window.findChild<QLabel *>("label" + name);
+                ASSERT_TRUE(slider && label);
+                EXPECT_EQ(slider, a.settingControls.slider(row.field));
+                EXPECT_EQ(label, a.settingControls.label(row.field));
+                EXPECT_EQ(slider->isEnabled(), enabled);
+                EXPECT_EQ(slider->doubleValue(), row.defaultValue);
+                EXPECT_EQ(label->text(), shownRecordLabel(sliderControlOf(row.field), fresh));
+            } else if (row.control == SettingControl::CheckBox) {
+                auto *check = s.window.findChild<QCheckBox *>("check" + name);
+                ASSERT_TRUE(check);
+                EXPECT_EQ(check, a.settingControls.check(row.field));
+                EXPECT_EQ(check->isEnabled(), enabled);
+                EXPECT_EQ(check->isChecked(), row.defaultValue != 0);
+            }
+        }
+        EXPECT_EQ(a.btnReset->isEnabled(), enabled);
+    };
+    expectAll(false);
+    EXPECT_EQ(a.sliderEdgeStrength(), s.window.findChild<DoubleSlider *>("sliderEdgeStrength"));
+    EXPECT_EQ(a.labelLight(), s.window.findChild<QLabel *>("labelLight"));
+    EXPECT_EQ(a.checkVignette(), s.window.findChild<QCheckBox *>("checkVignette"));
+    ASSERT_TRUE(s.openAndWaitForFrame(longClip()));
+    expectAll(true);
 }
