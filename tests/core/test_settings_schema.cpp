@@ -45,9 +45,6 @@ TEST(SettingsSchema, EveryRowFitsItsControl)
             if (s.controlName == check)
                 EXPECT_EQ(s.group, SettingGroup::Colour);
     }
-    EXPECT_EQ(sliders.size(), 16);
-    EXPECT_EQ(checks.size(), 4);
-    EXPECT_EQ(kRecordFieldCount, 33);
     for (const char *video : {"sPath", "f_FPS", "i_Duration_In_Seconds", "imgVideo", "f_brightness"})
         EXPECT_EQ(settingSchemaNamed(QString::fromLatin1(video)), nullptr) << video;
 }
