@@ -13,24 +13,23 @@ namespace effects {
 VintageParameters vintageParameters(const NodeImageInformation &record)
 {
     // Each value divided by its unit in the settings schema.
-    const auto units = [&record](RecordField field) { return inStageUnits(record, field); };
     VintageParameters p{};
     p.vignette = record.b_Vignetting() != 0;
     p.vignetteRadius = 1.5f;
-    p.vignetteIntensity = units(RecordField::f_Vignetting);
-    p.brightness = units(RecordField::f_Brightness);
-    p.contrast = units(RecordField::f_Contrast);
-    p.saturation = units(RecordField::f_Saturation);
+    p.vignetteIntensity = inStageUnits<RecordField::f_Vignetting>(record);
+    p.brightness = inStageUnits<RecordField::f_Brightness>(record);
+    p.contrast = inStageUnits<RecordField::f_Contrast>(record);
+    p.saturation = inStageUnits<RecordField::f_Saturation>(record);
     p.gamma = record.b_Gamma() != 0;
-    p.gammaPower = units(RecordField::f_Gamma);
+    p.gammaPower = inStageUnits<RecordField::f_Gamma>(record);
     p.exposure = record.b_Exposure() != 0;
-    p.exposureEV = units(RecordField::f_Exposure);
-    p.redFactor = double(units(RecordField::f_Red_Balance));
-    p.greenFactor = double(units(RecordField::f_Green_Balance));
-    p.blueFactor = double(units(RecordField::f_Blue_Balance));
+    p.exposureEV = inStageUnits<RecordField::f_Exposure>(record);
+    p.redFactor = double(inStageUnits<RecordField::f_Red_Balance>(record));
+    p.greenFactor = double(inStageUnits<RecordField::f_Green_Balance>(record));
+    p.blueFactor = double(inStageUnits<RecordField::f_Blue_Balance>(record));
     p.light = record.b_Light() != 0;
-    p.highlightAmount = units(RecordField::f_Light);
-    p.shadowAmount = units(RecordField::f_Light);
+    p.highlightAmount = inStageUnits<RecordField::f_Light>(record);
+    p.shadowAmount = inStageUnits<RecordField::f_Light>(record);
     return p;
 }
 

@@ -14,18 +14,18 @@ namespace effects {
 // divided by on its way to a stage.
 CartoonParameters cartoonParameters(const NodeImageInformation &record)
 {
-    return {inStageUnits(record, RecordField::f_sharp_Blur_Radius), inStageUnits(record, RecordField::f_sharp_Intensity),
+    return {inStageUnits<RecordField::f_sharp_Blur_Radius>(record), inStageUnits<RecordField::f_sharp_Intensity>(record),
             record.f_kuwahara_Radius()};
 }
 
 ToonParameters toonParameters(const NodeImageInformation &record)
 {
-    return {inStageUnits(record, RecordField::f_toon_quantizationLevels), inStageUnits(record, RecordField::f_toon_threshold)};
+    return {inStageUnits<RecordField::f_toon_quantizationLevels>(record), inStageUnits<RecordField::f_toon_threshold>(record)};
 }
 
 SketchParameters sketchParameters(const NodeImageInformation &record)
 {
-    return {inStageUnits(record, RecordField::f_sketch_edgestrength)};
+    return {inStageUnits<RecordField::f_sketch_edgestrength>(record)};
 }
 
 QImage toWorkingFormat(const QImage &image)

@@ -39,6 +39,18 @@ private:                                                                     \
 #undef MIRLONDA_RECORD_FIELD
 
 public:
+    // A field chosen at compile time: value<RecordField::f_Gamma>() is f_Gamma().
+    template <RecordField F> decltype(auto) value() const
+    {
+#define MIRLONDA_FIELD_VALUE(first, name, ...)                                                                       \
+    if constexpr (F == RecordField::name)                                                                           \
+        return name();                                                                                              \
+    else
+        MIRLONDA_RECORD_FIELDS(MIRLONDA_FIELD_VALUE, MIRLONDA_FIELD_VALUE, MIRLONDA_FIELD_VALUE, MIRLONDA_FIELD_VALUE)
+#undef MIRLONDA_FIELD_VALUE
+        return;
+    }
+
     // True when both records hold the same effect type and effect settings
     // (the video fields are not compared).
     bool sameEffectSettings(const NodeImageInformation &other) const;
@@ -47,6 +59,15 @@ public:
     // record, leaving the video fields alone.
     void copyEffectSettingsFrom(const NodeImageInformation &other);
 };
+
+// An effect setting in the units the effect stages work in: the stored value
+// divided by the unit the settings schema gives it, in 32-bit floating point.
+template <RecordField F> float inStageUnits(const NodeImageInformation &record)
+{
+    static_assert(settingSchema(F) != nullptr, "only effect settings have a unit");
+    constexpr float unit = settingSchema(F)->unit;
+    return float(record.value<F>()) / unit;
+}
 
 using RecordPtr = std::shared_ptr<NodeImageInformation>;
 using RecordList = QList<RecordPtr>;

@@ -62,12 +62,6 @@ void setSettingValue(NodeImageInformation &record, RecordField field, double val
     }
 }
 
-float inStageUnits(const NodeImageInformation &record, RecordField field)
-{
-    const SettingSchema *s = settingSchema(field);
-    return float(settingValue(record, field)) / (s ? s->unit : 1.0f);
-}
-
 QString labelText(const LabelFormat &format, double value)
 {
     if (format.whole)

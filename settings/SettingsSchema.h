@@ -198,9 +198,5 @@ double settingValue(const NodeImageInformation &record, RecordField field);
 // bits, a whole number cut toward zero, a flag 1 for anything but 0.
 void setSettingValue(NodeImageInformation &record, RecordField field, double value);
 
-// An effect setting in the units the effect stages work in: the stored value
-// divided by its unit, in 32-bit floating point.
-float inStageUnits(const NodeImageInformation &record, RecordField field);
-
 // The text of a value label showing `value` (a field's stored value).
 QString labelText(const LabelFormat &format, double value);

@@ -41,9 +41,10 @@ TEST(SettingsSchema, EveryRowFitsItsControl)
     // Each check box stands in the row of its slider.
     for (const QString &check : checks) {
         EXPECT_TRUE(sliders.contains(check)) << qPrintable(check);
-        for (const SettingSchema &s : kSettingSchema)
+        for (const SettingSchema &s : kSettingSchema) {
             if (s.controlName == check)
                 EXPECT_EQ(s.group, SettingGroup::Colour);
+        }
     }
     for (const char *video : {"sPath", "f_FPS", "i_Duration_In_Seconds", "imgVideo", "f_brightness"})
         EXPECT_EQ(settingSchemaNamed(QString::fromLatin1(video)), nullptr) << video;
@@ -67,7 +68,7 @@ TEST(SettingsSchema, ValuesAreStoredInTheirFieldsKind)
     EXPECT_EQ(r.f_FPS(), 0.0f);
     r.setI_Duration_In_Seconds(90);
     EXPECT_EQ(settingValue(r, RecordField::i_Duration_In_Seconds), 0.0);
-    EXPECT_EQ(inStageUnits(r, RecordField::f_Contrast), 0.1f / 100.0f);
+    EXPECT_EQ(inStageUnits<RecordField::f_Contrast>(r), 0.1f / 100.0f);
 }
 
 // The gamma label's quotient is formed in 32 bits, the others in 64: a half
