@@ -250,9 +250,8 @@ private:
 
 // b + k · (o − b) for one row, rounded and limited to 0..255. For |k| < 31,
 // k in 1/1024 steps as 16 × 16-bit products, all in SIMD lanes.
-MIRLONDA_AVX2_CLONES void unsharpRow(const std::uint8_t *__restrict blurred,
-                                                                  const std::uint8_t *__restrict o,
-                                                                  std::uint8_t *__restrict out, int n, float intensity)
+MIRLONDA_AVX2_CLONES void unsharpRow(const std::uint8_t *__restrict blurred, const std::uint8_t *__restrict o,
+                                     std::uint8_t *__restrict out, int n, float intensity)
 {
     if (std::abs(intensity) < 31.0f) {
         const std::int32_t k1024 = std::int16_t(std::lround(intensity * 1024.0f));
