@@ -42,8 +42,9 @@ TEST(SettingsSchema, EveryRowFitsItsControl)
     for (const QString &check : checks) {
         EXPECT_TRUE(sliders.contains(check)) << qPrintable(check);
         for (const SettingSchema &s : kSettingSchema) {
-            if (s.controlName == check)
+            if (s.controlName == check) {
                 EXPECT_EQ(s.group, SettingGroup::Colour);
+            }
         }
     }
     for (const char *video : {"sPath", "f_FPS", "i_Duration_In_Seconds", "imgVideo", "f_brightness"})
