@@ -15,13 +15,14 @@ namespace effects {
 // divided by on its way to a stage.
 CartoonParameters cartoonParameters(const NodeImageInformation &record)
 {
-    return {inStageUnits<RecordField::f_sharp_Blur_Radius>(record), inStageUnits<RecordField::f_sharp_Intensity>(record),
-            record.f_kuwahara_Radius()};
+    return {inStageUnits<RecordField::f_sharp_Blur_Radius>(record),
+            inStageUnits<RecordField::f_sharp_Intensity>(record), record.f_kuwahara_Radius()};
 }
 
 ToonParameters toonParameters(const NodeImageInformation &record)
 {
-    return {inStageUnits<RecordField::f_toon_quantizationLevels>(record), inStageUnits<RecordField::f_toon_threshold>(record)};
+    return {inStageUnits<RecordField::f_toon_quantizationLevels>(record),
+            inStageUnits<RecordField::f_toon_threshold>(record)};
 }
 
 SketchParameters sketchParameters(const NodeImageInformation &record)

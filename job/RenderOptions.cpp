@@ -49,7 +49,9 @@ QString effectName(std::uint64_t type)
 // "a, b, c or d"
 QString listed(const QStringList &names)
 {
-    return names.size() < 2 ? names.join(QString()) : names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + names.last();
+    return names.size() < 2
+               ? names.join(QString())
+               : names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + names.last();
 }
 
 // What the options gather before the settings are put together.
@@ -70,17 +72,33 @@ struct OptionSpec {
     std::function<QString(Gathered &, const QString &value)> take;
 };
 
+// What an option that only stores its value, or only switches a flag, does.
+std::function<QString(Gathered &, const QString &)> stores(QString RenderOptions::*field)
+{
+    return [field](Gathered &g, const QString &v) {
+        g.o.*field = v;
+        return QString();
+    };
+}
+std::function<QString(Gathered &, const QString &)> switchesOn(bool RenderOptions::*flag)
+{
+    return [flag](Gathered &g, const QString &) {
+        g.o.*flag = true;
+        return QString();
+    };
+}
+
 const QList<OptionSpec> &optionSpecs()
 {
     static const RenderOptions defaults;
     static const QList<OptionSpec> specs = {
         {'o', "output", "FILE", QStringLiteral("write the result to FILE (only with one input)"),
-         [](Gathered &g, const QString &v) { g.o.outputFile = v; return QString(); }},
+         stores(&RenderOptions::outputFile)},
         {0, "out-dir", "DIR",
          QStringLiteral("write NAME.mp4 for each input into DIR (created if\nmissing); by default beside the input"),
-         [](Gathered &g, const QString &v) { g.o.outDir = v; return QString(); }},
+         stores(&RenderOptions::outDir)},
         {'y', "overwrite", nullptr, QStringLiteral("replace output files that already exist"),
-         [](Gathered &g, const QString &) { g.o.overwrite = true; return QString(); }},
+         switchesOn(&RenderOptions::overwrite)},
         {0, "preset", "N", QStringLiteral("start from preset N (1 to %1, see --list-presets)").arg(kPresetCount),
          [](Gathered &g, const QString &v) {
              if (!parseInt(v, 1, kPresetCount, &g.o.preset))
@@ -91,7 +109,8 @@ const QList<OptionSpec> &optionSpecs()
          }},
         {0, "effect", "NAME", QStringLiteral("cartoon, toon or sketch"),
          [](Gathered &g, const QString &v) {
-             if (!std::any_of(std::begin(kEffectNames), std::end(kEffectNames), [&](const char *n) { return v == QLatin1String(n); }))
+             if (!std::any_of(std::begin(kEffectNames), std::end(kEffectNames),
+                              [&](const char *n) { return v == QLatin1String(n); }))
                  return QStringLiteral("--effect expects cartoon, toon or sketch, not \"%1\"").arg(v);
              g.effect = v;
              return QString();
@@ -108,7 +127,8 @@ const QList<OptionSpec> &optionSpecs()
         {0, "trim", "START:END", QStringLiteral("keep only START to END, in percent of the duration"),
          [](Gathered &g, const QString &v) {
              if (!parseTrim(v, &g.o.trimStart, &g.o.trimEnd))
-                 return QStringLiteral("--trim expects START:END in percent with 0 <= START < END <= 100, like 10:90, not \"%1\"")
+                 return QStringLiteral(
+                            "--trim expects START:END in percent with 0 <= START < END <= 100, like 10:90, not \"%1\"")
                      .arg(v);
              return QString();
          }},
@@ -128,7 +148,8 @@ const QList<OptionSpec> &optionSpecs()
              return QString();
          }},
         {'j', "jobs", "N",
-         QStringLiteral("frames filtered at the same time, default one per core\nup to 8; the cores are shared out among them"),
+         QStringLiteral(
+             "frames filtered at the same time, default one per core\nup to 8; the cores are shared out among them"),
          [](Gathered &g, const QString &v) {
              // Each frame in flight holds tens of megabytes at HD sizes.
              if (!parseInt(v, 1, 64, &g.o.jobs))
@@ -136,13 +157,10 @@ const QList<OptionSpec> &optionSpecs()
              return QString();
          }},
         {0, "list-presets", nullptr, QStringLiteral("list the presets and exit"),
-         [](Gathered &g, const QString &) { g.o.listPresets = true; return QString(); }},
-        {'q', "quiet", nullptr, QStringLiteral("print nothing but errors"),
-         [](Gathered &g, const QString &) { g.o.quiet = true; return QString(); }},
-        {'h', "help", nullptr, QStringLiteral("show this help and exit"),
-         [](Gathered &g, const QString &) { g.o.help = true; return QString(); }},
-        {'V', "version", nullptr, QStringLiteral("show the version and exit"),
-         [](Gathered &g, const QString &) { g.o.version = true; return QString(); }},
+         switchesOn(&RenderOptions::listPresets)},
+        {'q', "quiet", nullptr, QStringLiteral("print nothing but errors"), switchesOn(&RenderOptions::quiet)},
+        {'h', "help", nullptr, QStringLiteral("show this help and exit"), switchesOn(&RenderOptions::help)},
+        {'V', "version", nullptr, QStringLiteral("show the version and exit"), switchesOn(&RenderOptions::version)},
     };
     return specs;
 }
@@ -178,9 +196,10 @@ QString usageProblem(const QCommandLineParser &parser, const QStringList &argume
     if (!parser.unknownOptionNames().isEmpty()) {
         const QString name = parser.unknownOptionNames().first();
         const QString asLong = QStringLiteral("--") + name;
-        const bool spelledLong = name.size() > 1 || std::any_of(arguments.begin(), arguments.end(), [&](const QString &a) {
-                                     return a == asLong || a.startsWith(asLong + QLatin1Char('='));
-                                 });
+        const bool spelledLong = name.size() > 1
+                                 || std::any_of(arguments.begin(), arguments.end(), [&](const QString &a) {
+                                        return a == asLong || a.startsWith(asLong + QLatin1Char('='));
+                                    });
         return QStringLiteral("unknown option \"%1\"").arg(spelledLong ? asLong : QStringLiteral("-") + name);
     }
     // Otherwise it refuses only a value: one missing after the last
@@ -195,10 +214,12 @@ QString usageProblem(const QCommandLineParser &parser, const QStringList &argume
             continue;
         // "--quiet=1", or "-q=1" and "-yq=1" where the last letter is meant.
         const bool isLong = arg.startsWith(QLatin1String("--"));
-        const QString name = isLong ? arg.mid(2).section(QLatin1Char('='), 0, 0) : arg.section(QLatin1Char('='), 0, 0).right(1);
+        const QString name = isLong ? arg.mid(2).section(QLatin1Char('='), 0, 0)
+                                    : arg.section(QLatin1Char('='), 0, 0).right(1);
         const OptionSpec *spec = findSpec(name);
         if (spec && !spec->valueName)
-            return QStringLiteral("option \"%1%2\" takes no value").arg(isLong ? QStringLiteral("--") : QStringLiteral("-"), name);
+            return QStringLiteral("option \"%1%2\" takes no value")
+                .arg(isLong ? QStringLiteral("--") : QStringLiteral("-"), name);
     }
     return parser.errorText();
 }
@@ -207,9 +228,10 @@ QString usageProblem(const QCommandLineParser &parser, const QStringList &argume
 
 const QStringList &encoderPresetNames()
 {
-    static const QStringList names = {QStringLiteral("ultrafast"), QStringLiteral("superfast"), QStringLiteral("veryfast"),
-                                      QStringLiteral("faster"),    QStringLiteral("fast"),      QStringLiteral("medium"),
-                                      QStringLiteral("slow"),      QStringLiteral("slower"),    QStringLiteral("veryslow")};
+    static const QStringList names = {
+        QStringLiteral("ultrafast"), QStringLiteral("superfast"), QStringLiteral("veryfast"),
+        QStringLiteral("faster"),    QStringLiteral("fast"),      QStringLiteral("medium"),
+        QStringLiteral("slow"),      QStringLiteral("slower"),    QStringLiteral("veryslow")};
     return names;
 }
 
@@ -224,7 +246,7 @@ RenderOptionsParse parseRenderOptions(const QStringList &arguments)
     g.o.inputs = parser.positionalArguments();
     for (const OptionSpec &spec : optionSpecs()) {
         const QString name = QString::fromLatin1(spec.name);
-        const QStringList values = spec.valueName ? parser.values(name)
+        const QStringList values = spec.valueName       ? parser.values(name)
                                    : parser.isSet(name) ? QStringList{QString()}
                                                         : QStringList{};
         for (const QString &value : values)
@@ -242,7 +264,8 @@ RenderOptionsParse parseRenderOptions(const QStringList &arguments)
     }
     if (!g.effect.isEmpty())
         setRecordField(o.settings, QStringLiteral("u_Type"),
-                       QString::number(std::find(std::begin(kEffectNames), std::end(kEffectNames), g.effect) - std::begin(kEffectNames) + 1));
+                       QString::number(std::find(std::begin(kEffectNames), std::end(kEffectNames), g.effect)
+                                       - std::begin(kEffectNames) + 1));
     for (const auto &[field, value] : g.sets) {
         const QString problem = setRecordField(o.settings, field, value);
         if (!problem.isEmpty())
@@ -262,11 +285,14 @@ QString renderUsage()
 {
     QString options;
     for (const OptionSpec &spec : optionSpecs()) {
-        QString spelling = spec.letter ? QStringLiteral("  -%1, ").arg(QLatin1Char(spec.letter)) : QStringLiteral("      ");
+        QString spelling = spec.letter ? QStringLiteral("  -%1, ").arg(QLatin1Char(spec.letter))
+                                       : QStringLiteral("      ");
         spelling += QStringLiteral("--") + QLatin1String(spec.name);
         if (spec.valueName) // "--set FIELD=VALUE" reads better than "--set=FIELD=VALUE"
-            spelling += (QByteArray(spec.valueName).contains('=') ? QLatin1Char(' ') : QLatin1Char('=')) + QLatin1String(spec.valueName);
-        spelling = spelling.size() < kHelpColumn ? spelling.leftJustified(kHelpColumn) : spelling + QStringLiteral("  ");
+            spelling += (QByteArray(spec.valueName).contains('=') ? QLatin1Char(' ') : QLatin1Char('='))
+                        + QLatin1String(spec.valueName);
+        spelling = spelling.size() < kHelpColumn ? spelling.leftJustified(kHelpColumn)
+                                                 : spelling + QStringLiteral("  ");
         // Each line of the help, broken between words where it would run over.
         QStringList lines;
         for (QString line : spec.help.split(QLatin1Char('\n'))) {
@@ -285,18 +311,18 @@ QString renderUsage()
     QString fields;
     const NodeImageInformation defaults;
     for (const RecordFieldInfo &f : recordFields())
-        fields += QStringLiteral("  %1  %2  %3\n").arg(f.name, -26).arg(recordFieldText(defaults, f.name), -4).arg(f.meaning);
-    return QStringLiteral(
-               "Usage: mirlonda-render [OPTION]... INPUT...\n"
-               "Renders each INPUT video with a Mirlonda look into an MP4 file (H.264, the sound kept).\n"
-               "\n"
-               "%1"
-               "\n"
-               "Settings for --set, with their defaults:\n%2"
-               "\n"
-               "An input is never written over. Exit status: 0 when every input was converted,\n"
-               "1 when any failed, 2 for wrong usage.\n"
-               "Example: mirlonda-render --preset 2 --set f_Brightness=20 --out-dir out clip.mov\n")
+        fields +=
+            QStringLiteral("  %1  %2  %3\n").arg(f.name, -26).arg(recordFieldText(defaults, f.name), -4).arg(f.meaning);
+    return QStringLiteral("Usage: mirlonda-render [OPTION]... INPUT...\n"
+                          "Renders each INPUT video with a Mirlonda look into an MP4 file (H.264, the sound kept).\n"
+                          "\n"
+                          "%1"
+                          "\n"
+                          "Settings for --set, with their defaults:\n%2"
+                          "\n"
+                          "An input is never written over. Exit status: 0 when every input was converted,\n"
+                          "1 when any failed, 2 for wrong usage.\n"
+                          "Example: mirlonda-render --preset 2 --set f_Brightness=20 --out-dir out clip.mov\n")
         .arg(options, fields);
 }
 

@@ -16,7 +16,7 @@ struct RenderOptions {
     NodeImageInformation settings; // the preset (if any), the effect, then every --set
     double trimStart = 0.0;      // percent of the duration
     double trimEnd = 100.0;
-    int crf = 23;                // H.264 quality, 0 (best) to 51
+    int crf = 23;                                   // H.264 quality, 0 (best) to 51
     QString encoderPreset = QStringLiteral("fast"); // H.264 speed against size, one of encoderPresetNames()
     int jobs = 0;                // frames filtered at once, 0: the default
     bool overwrite = false;      // replace an existing output file

@@ -7,10 +7,7 @@ void storeSliderValue(SliderControl control, NodeImageInformation &r, double v)
     setSettingValue(r, fieldOf(control), v);
 }
 
-double sliderValueOf(SliderControl control, const NodeImageInformation &r)
-{
-    return settingValue(r, fieldOf(control));
-}
+double sliderValueOf(SliderControl control, const NodeImageInformation &r) { return settingValue(r, fieldOf(control)); }
 
 QString movedSliderLabel(SliderControl control, const NodeImageInformation &r)
 {

@@ -2,8 +2,8 @@
 
 bool NodeImageInformation::sameEffectSettings(const NodeImageInformation &o) const
 {
-#define MIRLONDA_SAME_SETTING(kind, name, ...)                                                                       \
-    if (!(name() == o.name()))                                                                                      \
+#define MIRLONDA_SAME_SETTING(kind, name, ...)                                                                         \
+    if (!(name() == o.name()))                                                                                         \
         return false;
     MIRLONDA_RECORD_FIELDS(MIRLONDA_NO_ROW, MIRLONDA_SAME_SETTING, MIRLONDA_SAME_SETTING, MIRLONDA_SAME_SETTING)
 #undef MIRLONDA_SAME_SETTING

@@ -31,7 +31,7 @@ private:                                                                     \
     // are QImage, an implicitly shared handle, so one frame can sit in the
     // current record and in every preset without being copied.
 #define MIRLONDA_VIDEO_FIELD(Type, name, Setter, init) MIRLONDA_RECORD_FIELD(Type, name, Setter, init)
-#define MIRLONDA_SETTING_FIELD(kind, name, Setter, init, ...)                                                      \
+#define MIRLONDA_SETTING_FIELD(kind, name, Setter, init, ...)                                                          \
     MIRLONDA_RECORD_FIELD(SettingStorage<RecordFieldKind::kind>, name, Setter, init)
     MIRLONDA_RECORD_FIELDS(MIRLONDA_VIDEO_FIELD, MIRLONDA_SETTING_FIELD, MIRLONDA_SETTING_FIELD, MIRLONDA_SETTING_FIELD)
 #undef MIRLONDA_VIDEO_FIELD
@@ -40,11 +40,12 @@ private:                                                                     \
 
 public:
     // A field chosen at compile time: value<RecordField::f_Gamma>() is f_Gamma().
-    template <RecordField F> decltype(auto) value() const
+    template <RecordField F>
+    decltype(auto) value() const
     {
-#define MIRLONDA_FIELD_VALUE(first, name, ...)                                                                       \
-    if constexpr (F == RecordField::name)                                                                           \
-        return name();                                                                                              \
+#define MIRLONDA_FIELD_VALUE(first, name, ...)                                                                         \
+    if constexpr (F == RecordField::name)                                                                              \
+        return name();                                                                                                 \
     else
         MIRLONDA_RECORD_FIELDS(MIRLONDA_FIELD_VALUE, MIRLONDA_FIELD_VALUE, MIRLONDA_FIELD_VALUE, MIRLONDA_FIELD_VALUE)
 #undef MIRLONDA_FIELD_VALUE
@@ -62,7 +63,8 @@ public:
 
 // An effect setting in the units the effect stages work in: the stored value
 // divided by the unit the settings schema gives it, in 32-bit floating point.
-template <RecordField F> float inStageUnits(const NodeImageInformation &record)
+template <RecordField F>
+float inStageUnits(const NodeImageInformation &record)
 {
     static_assert(settingSchema(F) != nullptr, "only effect settings have a unit");
     constexpr float unit = settingSchema(F)->unit;

@@ -7,7 +7,8 @@
 
 namespace {
 
-template <RecordFieldKind K> SettingStorage<K> storedAs(double value)
+template <RecordFieldKind K>
+SettingStorage<K> storedAs(double value)
 {
     if constexpr (K == RecordFieldKind::Whole)
         return SettingStorage<K>(std::trunc(value));
@@ -38,8 +39,8 @@ const SettingSchema *settingSchemaNamed(const QString &name)
 double settingValue(const NodeImageInformation &record, RecordField field)
 {
     switch (field) {
-#define MIRLONDA_VALUE_CASE(kind, name, ...)                                                                         \
-    case RecordField::name:                                                                                         \
+#define MIRLONDA_VALUE_CASE(kind, name, ...)                                                                           \
+    case RecordField::name:                                                                                            \
         return double(record.name());
         MIRLONDA_RECORD_FIELDS(MIRLONDA_NO_ROW, MIRLONDA_VALUE_CASE, MIRLONDA_VALUE_CASE, MIRLONDA_VALUE_CASE)
 #undef MIRLONDA_VALUE_CASE
@@ -51,9 +52,9 @@ double settingValue(const NodeImageInformation &record, RecordField field)
 void setSettingValue(NodeImageInformation &record, RecordField field, double value)
 {
     switch (field) {
-#define MIRLONDA_STORE_CASE(kind, name, Setter, ...)                                                                 \
-    case RecordField::name:                                                                                         \
-        record.Setter(storedAs<RecordFieldKind::kind>(value));                                                      \
+#define MIRLONDA_STORE_CASE(kind, name, Setter, ...)                                                                   \
+    case RecordField::name:                                                                                            \
+        record.Setter(storedAs<RecordFieldKind::kind>(value));                                                         \
         return;
         MIRLONDA_RECORD_FIELDS(MIRLONDA_NO_ROW, MIRLONDA_STORE_CASE, MIRLONDA_STORE_CASE, MIRLONDA_STORE_CASE)
 #undef MIRLONDA_STORE_CASE

@@ -44,6 +44,7 @@
 //
 // The effect-parameter sliders (groups Cartoon, Toon, Sketch) are never set
 // from a record: they keep what the user gave them.
+// clang-format off
 #define MIRLONDA_RECORD_FIELDS(FIELD, SETTING, SLIDER, CHECK)                                                         \
     FIELD(QString, sPath, setSPath, {})                                                                               \
     FIELD(QString, sFilenameAlone, setSFilenameAlone, {})                                                             \
@@ -96,6 +97,7 @@
                                                                                                                       \
     FIELD(QImage, imgVideo, setImgVideo, {})                                                                          \
     FIELD(QImage, imgThumbnail, setImgThumbnail, {})
+// clang-format on
 
 // A row macro that makes nothing, for the kinds of row a use skips.
 #define MIRLONDA_NO_ROW(...)

@@ -147,12 +147,12 @@ void AppDelegate::OnChangeSetting(RecordField field)
 }
 
 // The named handlers and control readers of the schema's controls.
-#define MIRLONDA_SLIDER_DEFINITIONS(kind, name, Setter, init, group, control, ...)                                 \
-    void AppDelegate::OnChange##control() { OnChangeSetting(RecordField::name); }                                  \
-    DoubleSlider *AppDelegate::slider##control() const { return settingControls.slider(RecordField::name); }       \
+#define MIRLONDA_SLIDER_DEFINITIONS(kind, name, Setter, init, group, control, ...)                                     \
+    void AppDelegate::OnChange##control() { OnChangeSetting(RecordField::name); }                                      \
+    DoubleSlider *AppDelegate::slider##control() const { return settingControls.slider(RecordField::name); }           \
     QLabel *AppDelegate::label##control() const { return settingControls.label(RecordField::name); }
-#define MIRLONDA_CHECK_DEFINITIONS(kind, name, Setter, init, group, control, ...)                                  \
-    void AppDelegate::OnChangeCheck##control() { OnChangeSetting(RecordField::name); }                             \
+#define MIRLONDA_CHECK_DEFINITIONS(kind, name, Setter, init, group, control, ...)                                      \
+    void AppDelegate::OnChangeCheck##control() { OnChangeSetting(RecordField::name); }                                 \
     QCheckBox *AppDelegate::check##control() const { return settingControls.check(RecordField::name); }
 MIRLONDA_RECORD_FIELDS(MIRLONDA_NO_ROW, MIRLONDA_NO_ROW, MIRLONDA_SLIDER_DEFINITIONS, MIRLONDA_CHECK_DEFINITIONS)
 #undef MIRLONDA_SLIDER_DEFINITIONS

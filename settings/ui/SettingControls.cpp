@@ -18,11 +18,11 @@ using Handler = void (AppDelegate::*)();
 Handler handlerOf(RecordField field)
 {
     switch (field) {
-#define MIRLONDA_SLIDER_HANDLER(kind, name, Setter, init, group, control, ...)                                     \
-    case RecordField::name:                                                                                         \
+#define MIRLONDA_SLIDER_HANDLER(kind, name, Setter, init, group, control, ...)                                         \
+    case RecordField::name:                                                                                            \
         return &AppDelegate::OnChange##control;
-#define MIRLONDA_CHECK_HANDLER(kind, name, Setter, init, group, control, ...)                                      \
-    case RecordField::name:                                                                                         \
+#define MIRLONDA_CHECK_HANDLER(kind, name, Setter, init, group, control, ...)                                          \
+    case RecordField::name:                                                                                            \
         return &AppDelegate::OnChangeCheck##control;
         MIRLONDA_RECORD_FIELDS(MIRLONDA_NO_ROW, MIRLONDA_NO_ROW, MIRLONDA_SLIDER_HANDLER, MIRLONDA_CHECK_HANDLER)
 #undef MIRLONDA_SLIDER_HANDLER
@@ -58,7 +58,8 @@ void addSettingRows(QGridLayout *grid, QWidget *parent, AppDelegate *app, Settin
     for (const SettingSchema &s : kSettingSchema)
         if (s.group == group && s.control == SettingControl::Slider)
             rows.append(&s);
-    std::stable_sort(rows.begin(), rows.end(), [](const SettingSchema *a, const SettingSchema *b) { return a->row < b->row; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const SettingSchema *a, const SettingSchema *b) { return a->row < b->row; });
 
     const NodeImageInformation fresh;
     SettingControls &controls = app->settingControls;

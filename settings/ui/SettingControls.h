@@ -37,12 +37,12 @@ void addSettingRows(QGridLayout *grid, QWidget *parent, AppDelegate *app, Settin
 // declared in AppDelegate's class: OnChangeBrightness(), sliderBrightness(),
 // labelBrightness() for a slider; OnChangeCheckGamma(), checkGamma() for a
 // check box.
-#define MIRLONDA_SLIDER_MEMBERS(kind, name, Setter, init, group, control, ...)                                     \
-    void OnChange##control();                                                                                       \
-    DoubleSlider *slider##control() const;                                                                          \
+#define MIRLONDA_SLIDER_MEMBERS(kind, name, Setter, init, group, control, ...)                                         \
+    void OnChange##control();                                                                                          \
+    DoubleSlider *slider##control() const;                                                                             \
     QLabel *label##control() const;
-#define MIRLONDA_CHECK_MEMBERS(kind, name, Setter, init, group, control, ...)                                      \
-    void OnChangeCheck##control();                                                                                  \
+#define MIRLONDA_CHECK_MEMBERS(kind, name, Setter, init, group, control, ...)                                          \
+    void OnChangeCheck##control();                                                                                     \
     QCheckBox *check##control() const;
-#define MIRLONDA_SETTING_CONTROL_MEMBERS                                                                            \
+#define MIRLONDA_SETTING_CONTROL_MEMBERS                                                                               \
     MIRLONDA_RECORD_FIELDS(MIRLONDA_NO_ROW, MIRLONDA_NO_ROW, MIRLONDA_SLIDER_MEMBERS, MIRLONDA_CHECK_MEMBERS)

@@ -125,9 +125,14 @@ TEST(RenderOptions, EncoderQualityAndPreset)
     EXPECT_EQ(parsed({"--encoder-preset=ultrafast", "--crf", "51", "a.mov"}).encoderPreset, "ultrafast");
     EXPECT_EQ(encoderPresetNames().first(), "ultrafast");
     EXPECT_EQ(encoderPresetNames().last(), "veryslow");
-    struct Case { QStringList args; const char *says; };
+    struct Case {
+        QStringList args;
+        const char *says;
+    };
     const QList<Case> cases = {
-        {{"--encoder-preset", "placebo", "a"}, "--encoder-preset expects ultrafast, superfast, veryfast, faster, fast, medium, slow, slower or veryslow, not \"placebo\""},
+        {{"--encoder-preset", "placebo", "a"},
+         "--encoder-preset expects ultrafast, superfast, veryfast, faster, fast, medium, slow, slower or veryslow, not "
+         "\"placebo\""},
         {{"--encoder-preset", "Fast", "a"}, "not \"Fast\""},
         {{"--encoder-preset=", "a"}, "--encoder-preset expects"},
         {{"--crf", "-1", "a"}, "--crf expects a number from 0"}, // a value may start with "-"
@@ -141,7 +146,8 @@ TEST(RenderOptions, EncoderQualityAndPreset)
     for (const Case &c : cases) {
         const RenderOptionsParse p = parseRenderOptions(c.args);
         EXPECT_FALSE(p.options.has_value()) << qPrintable(c.args.join(' '));
-        EXPECT_TRUE(p.error.contains(QString::fromUtf8(c.says))) << qPrintable(c.args.join(' ')) << ": " << qPrintable(p.error);
+        EXPECT_TRUE(p.error.contains(QString::fromUtf8(c.says)))
+            << qPrintable(c.args.join(' ')) << ": " << qPrintable(p.error);
     }
     EXPECT_EQ(parsed({"-o", "--", "a.mov"}).outputFile, "--");
 }
@@ -168,10 +174,13 @@ TEST(RenderOptions, TheHelpShowsEveryOptionTheParserTakes)
             if (spelling.isEmpty())
                 continue;
             const RenderOptionsParse p = parseRenderOptions(spelling + QStringList{"in.mov"});
-            EXPECT_FALSE(p.error.contains("unknown option") || p.error.contains("value")) << qPrintable(line) << ": " << qPrintable(p.error);
+            EXPECT_FALSE(p.error.contains("unknown option") || p.error.contains("value"))
+                << qPrintable(line) << ": " << qPrintable(p.error);
         }
     }
-    EXPECT_EQ(seen.join(' '), "output out-dir overwrite preset effect set trim crf encoder-preset jobs list-presets quiet help version");
+    EXPECT_EQ(
+        seen.join(' '),
+        "output out-dir overwrite preset effect set trim crf encoder-preset jobs list-presets quiet help version");
     for (const QString &line : options.split('\n'))
         EXPECT_LE(line.size(), 79) << qPrintable(line);
 }
