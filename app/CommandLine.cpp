@@ -36,7 +36,9 @@ QString localPathFromArgument(const QString &argument, const QString &workingFol
         return {};
     if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
         const QUrl url(argument);
-        if (!url.isValid() || !url.isLocalFile())
+        // "file://host/…" names a file on another machine.
+        const bool otherHost = !url.host().isEmpty() && url.host() != QLatin1String("localhost");
+        if (!url.isValid() || !url.isLocalFile() || otherHost)
             return {};
         return QFileInfo(url.toLocalFile()).absoluteFilePath();
     }

@@ -65,8 +65,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
+# The first line of the package's description is the summary above.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "turn a video into a cartoon-styled video\n Mirlonda gives a video a cartoon, toon or sketch look: pick one of 24\n presets from a strip of thumbnails, tune the effect and the colours, trim\n the video and save it as an MP4 file with its sound. mirlonda-render gives\n the same looks from the command line.")
+  "Mirlonda gives a video a cartoon, toon or sketch look: pick one of 24\npresets from a strip of thumbnails, tune the effect and the colours, trim\nthe video and save it as an MP4 file with its sound. mirlonda-render gives\nthe same looks from the command line.")
 # The libraries come from the programs themselves (the Qt platform plugins
 # ship in libqt6gui6); ffmpeg is run, not linked.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
