@@ -27,15 +27,24 @@ bool FileDropTarget::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDragMoveEvent *>(event);
-        if (drag->mimeData() && !droppedLocalFile(drag->mimeData()->urls()).isEmpty())
+        m_dragged = drag->mimeData() ? droppedLocalFile(drag->mimeData()->urls()) : QString();
+        if (!m_dragged.isEmpty())
             drag->acceptProposedAction();
         else
             drag->ignore();
         return true;
     }
+    case QEvent::DragLeave:
+        m_dragged.clear();
+        return true;
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
-        const QString path = drop->mimeData() ? droppedLocalFile(drop->mimeData()->urls()) : QString();
+        QString path = drop->mimeData() ? droppedLocalFile(drop->mimeData()->urls()) : QString();
+        // Some drag sources no longer hand their data over once the button is
+        // released; the file they offered while dragging is the one dropped.
+        if (path.isEmpty() && drop->mimeData() && drop->mimeData()->urls().isEmpty())
+            path = m_dragged;
+        m_dragged.clear();
         if (path.isEmpty()) {
             drop->ignore();
             return true;

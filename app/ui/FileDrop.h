@@ -23,4 +23,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QString m_dragged; // the file the drag over the window brings
 };

@@ -148,6 +148,22 @@ TEST(OpenFromOutside, AVideoDroppedOntoTheWindowOpensAsWithOpen)
     EXPECT_TRUE(s.prompts->openFilters.isEmpty()); // no panel was shown
     EXPECT_TRUE(s.prompts->alerts.isEmpty());
 
+    // A source that no longer hands its data over at the drop: the file it
+    // offered while dragging is opened.
+    {
+        QMimeData offered, emptied;
+        offered.setUrls({QUrl::fromLocalFile(longClip())});
+        emptied.setData(QStringLiteral("text/uri-list"), QByteArray());
+        const QPoint at(10, 10);
+        QDragEnterEvent enter(at, Qt::CopyAction, &offered, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&s.window, &enter);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &emptied, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&s.window, &dropped);
+        ASSERT_TRUE(waitUntil([&] { return s.app.obj_Video->sPath() == longClip(); }, 5000));
+    }
+    ASSERT_TRUE(sendDrag(&s.window, {QUrl::fromLocalFile(clip)}, true));
+    ASSERT_TRUE(waitUntil([&] { return s.app.obj_Video->sPath() == clip; }, 5000));
+
     // A dropped file the tool cannot read says so and keeps the open video.
     const QString notes = folder + QStringLiteral("/notes.txt");
     touch(notes);
