@@ -26,6 +26,15 @@ preview_contrast() {
   import -window root "$1"
   convert "$1" -crop 600x380+80+80 +repage -colorspace Gray -format '%[fx:standard_deviation]' info:
 }
+# Waits up to 10 s for the preview to show a picture; its contrast in $c.
+wait_until_shown() {
+  for _ in $(seq 1 40); do
+    c=$(preview_contrast "$1")
+    awk -v c="$c" 'BEGIN { exit !(c > 0.05) }' && return 0
+    sleep 0.25
+  done
+  return 1
+}
 windows_other_than() { xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$1" || true; }
 quit() {
   xdotool mousemove --window "$1" 600 20 click 1
@@ -41,13 +50,7 @@ quit() {
 (cd "$home/clips" && exec "$build/mirlonda" "From Outside.mp4") 2>"$home/argument.log" & pid=$!
 win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Mirlonda$' | head -n 1)
 [ -n "$win" ] || fail "no window titled Mirlonda"
-shown=""
-for _ in $(seq 1 40); do
-  c=$(preview_contrast "$build/screenshot-open-argument.png")
-  awk -v c="$c" 'BEGIN { exit !(c > 0.05) }' && { shown=yes; break; }
-  sleep 0.25
-done
-[ -n "$shown" ] || fail "the clip given on the command line was not shown (contrast $c)"
+wait_until_shown "$build/screenshot-open-argument.png" || fail "the clip given on the command line was not shown (contrast $c)"
 [ -z "$(windows_other_than "$win")" ] || fail "a panel or an alert opened"
 echo "command line: the preview shows the clip (contrast $c)"
 quit "$win"
@@ -73,13 +76,7 @@ for _ in $(seq 1 50); do kill -0 $source_pid 2>/dev/null || break; sleep 0.1; do
 kill $source_pid 2>/dev/null || true
 echo "drag source: $(cat "$home/source.out")"
 grep -q 'drop accepted' "$home/source.out" || fail "the window did not take the drop"
-shown=""
-for _ in $(seq 1 40); do
-  c=$(preview_contrast "$build/screenshot-open-drop.png")
-  awk -v c="$c" 'BEGIN { exit !(c > 0.05) }' && { shown=yes; break; }
-  sleep 0.25
-done
-[ -n "$shown" ] || fail "the dropped clip was not shown (contrast $c)"
+wait_until_shown "$build/screenshot-open-drop.png" || fail "the dropped clip was not shown (contrast $c)"
 echo "drop: the preview shows the clip (contrast $c)"
 quit "$win"
 INNER
