@@ -5,6 +5,7 @@
 #  2. a file dragged from another program (a stand-in for a file manager,
 #     dragged with the real mouse through XDND) and dropped onto the window
 #     opens it.
+# The window also shows the application's icon.
 # Screenshots go to the build folder (screenshot-open-argument.png,
 # screenshot-open-drop.png).
 set -euo pipefail
@@ -53,6 +54,10 @@ win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Mirlonda$' | head 
 wait_until_shown "$build/screenshot-open-argument.png" || fail "the clip given on the command line was not shown (contrast $c)"
 [ -z "$(windows_other_than "$win")" ] || fail "a panel or an alert opened"
 echo "command line: the preview shows the clip (contrast $c)"
+# The window carries the application's icon (several sizes of it).
+icons=$(xprop -id "$win" _NET_WM_ICON | grep -c 'Icon (' || true)
+[ "$icons" -ge 4 ] || fail "the window has no icon (_NET_WM_ICON holds $icons pictures)"
+echo "window icon: $icons sizes"
 quit "$win"
 
 # 2. A drop from another program.
