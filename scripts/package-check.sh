@@ -51,7 +51,7 @@ chroot "$root" env DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 sh -ec "
   apt-get update -qq
   apt-get install -y -qq ./tmp/$(basename "$deb") >/tmp/apt.log || { tail -n 40 /tmp/apt.log; exit 1; }
   echo '== the installed programs'
-  command -v mirlonda mirlonda-render ffmpeg
+  for p in mirlonda mirlonda-render ffmpeg; do command -v $p; done
   mirlonda --version
   mirlonda --help >/dev/null
   mirlonda-render --version
