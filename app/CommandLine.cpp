@@ -11,10 +11,10 @@ namespace {
 // are removed from the arguments later, when the window is made.
 void addToolkitOptions(QCommandLineParser &parser)
 {
-    static const char *const withValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
-                                            "qwindowgeometry", "geometry", "qwindowicon", "icon",
-                                            "qwindowtitle", "title", "session", "display", "name",
-                                            "style", "stylesheet", "qmljsdebugger"};
+    static const char *const withValue[] = {
+        "platform",   "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry", "geometry", "qwindowicon",
+        "icon",       "qwindowtitle",       "title",         "session", "display",         "name",     "style",
+        "stylesheet", "qmljsdebugger"};
     static const char *const flags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
     for (const char *name : withValue) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
@@ -47,8 +47,7 @@ QString localPathFromArgument(const QString &argument, const QString &workingFol
 
 CommandLineRequest parseCommandLine(const QStringList &arguments, const QString &workingFolder)
 {
-    const QString program = arguments.isEmpty() ? QStringLiteral("mirlonda")
-                                                : QFileInfo(arguments.first()).fileName();
+    const QString program = arguments.isEmpty() ? QStringLiteral("mirlonda") : QFileInfo(arguments.first()).fileName();
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(

@@ -9,9 +9,9 @@ struct CommandLineRequest {
     // False: print `output` and end with `exitCode`, without a window.
     bool runWindow = true;
     int exitCode = 0;
-    QString output;          // for standard output (help, version)
-    QString error;           // for standard error (a usage mistake)
-    QString videoPath;       // absolute path of the video to open, or empty
+    QString output;    // for standard output (help, version)
+    QString error;     // for standard error (a usage mistake)
+    QString videoPath; // absolute path of the video to open, or empty
 };
 
 // `arguments` as the process got them, the program first; relative paths

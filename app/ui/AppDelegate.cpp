@@ -34,8 +34,9 @@ void AppDelegate::awakeFromNib(MainWindow *mainWindow)
     // A video dropped onto the window opens as if chosen with Open; queued, so
     // the drop has ended before the tool runs or an alert shows.
     if (mainWindow)
-        connect(new FileDropTarget(mainWindow), &FileDropTarget::fileDropped, this,
-                [this](const QString &path) { openVideo(path); }, Qt::QueuedConnection);
+        connect(
+            new FileDropTarget(mainWindow), &FileDropTarget::fileDropped, this,
+            [this](const QString &path) { openVideo(path); }, Qt::QueuedConnection);
 }
 
 bool AppDelegate::applicationDidFinishLaunching()

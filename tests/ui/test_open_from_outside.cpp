@@ -37,7 +37,6 @@ void whileModal(const std::function<void(T *)> &inspect, Ask ask)
     bool seen = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-
         if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget()); w && !seen) {
             seen = true;
             inspect(w);
@@ -87,10 +86,12 @@ bool sendDrag(QWidget *window, const QList<QUrl> &urls, bool drop)
 TEST(OpenFromOutside, ThePanelOffersTheVideosAndAllFilesAndAnMkvOpens)
 {
     Session s;
-    const QString mkv = testenv::makeClip(QStringLiteral("clip.mkv"), 3, QStringLiteral("64x48"), QStringLiteral("5"), 0);
+    const QString mkv = testenv::makeClip(QStringLiteral("clip.mkv"), 3, QStringLiteral("64x48"), QStringLiteral("5"),
+                                          0);
     ASSERT_TRUE(s.openAndWaitForFrame(mkv));
     EXPECT_EQ(s.prompts->openFilters, openPanelFilters());
-    EXPECT_TRUE(s.prompts->openFilters.first().contains(QLatin1String(" *.mkv "))) << s.prompts->openFilters.first().toStdString();
+    EXPECT_TRUE(s.prompts->openFilters.first().contains(QLatin1String(" *.mkv ")))
+        << s.prompts->openFilters.first().toStdString();
     EXPECT_EQ(s.prompts->openFilters.last(), QStringLiteral("All files (*)"));
     ASSERT_TRUE(s.app.obj_Video);
     EXPECT_EQ(s.app.obj_Video->sPath(), mkv);
@@ -110,10 +111,12 @@ TEST(OpenFromOutside, TheRealPanelListsVideosInAnyCaseAndAllFilesListsTheRest)
         [&](QFileDialog *panel) {
             EXPECT_EQ(panel->nameFilters(), openPanelFilters());
             const QStringList videos = {"CLIP.MOV", "Holiday.Mpeg-4", "clip.mkv"};
-            EXPECT_TRUE(waitUntil([&] { return listedNames(panel) == videos; }, 5000)) << listedNames(panel).join(' ').toStdString();
+            EXPECT_TRUE(waitUntil([&] { return listedNames(panel) == videos; }, 5000))
+                << listedNames(panel).join(' ').toStdString();
             panel->selectNameFilter(QStringLiteral("All files (*)"));
             const QStringList all = {"CLIP.MOV", "Holiday.Mpeg-4", "clip.mkv", "notes.txt", "sound.wav"};
-            EXPECT_TRUE(waitUntil([&] { return listedNames(panel) == all; }, 5000)) << listedNames(panel).join(' ').toStdString();
+            EXPECT_TRUE(waitUntil([&] { return listedNames(panel) == all; }, 5000))
+                << listedNames(panel).join(' ').toStdString();
             // The user types the name and confirms.
             auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             ASSERT_TRUE(name);
@@ -178,7 +181,8 @@ TEST(OpenFromOutside, AnErrorAlertIsWideEnoughForAPath)
 {
     const QString path = QStringLiteral("/home/someone/Videos/Holidays-2026/Lisbon/day-three-tram-ride-at-dusk.mkv");
     const QString informative = QStringLiteral("\"%1\" could not be opened. It is not a video the media tool can read; "
-                                               "choose another file.").arg(path);
+                                               "choose another file.")
+                                    .arg(path);
     QWidget parent;
     int answer = -1;
     whileModal<QMessageBox>(
@@ -193,8 +197,7 @@ TEST(OpenFromOutside, AnErrorAlertIsWideEnoughForAPath)
             const QRect laidOut = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 10000),
                                                                     Qt::TextWordWrap, word);
             EXPECT_EQ(laidOut.height(), label->fontMetrics().lineSpacing());
-            box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click()
-                                         : box->buttons().first()->click();
+            box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->buttons().first()->click();
         },
         [&] { answer = Prompts().alert(&parent, QStringLiteral("Error"), informative, {QStringLiteral("Close")}); });
     EXPECT_EQ(answer, 0);

@@ -40,8 +40,8 @@ TEST(OpenVideo, ShowsTheFrameAtTenPercentOneSecondLater)
     s.open(longClip());
     // The panel offers the fourteen extensions first, in their order.
     ASSERT_FALSE(s.prompts->openFilters.isEmpty());
-    EXPECT_TRUE(s.prompts->openFilters.first().startsWith(
-        QStringLiteral("Videos (*.wmv *.mov *.qt *.mpg *.mpeg *.mpe *.avi *.asf *.asx *.mp4 *.mpeg-4 *.flv *.3gp *.mjpg ")))
+    EXPECT_TRUE(s.prompts->openFilters.first().startsWith(QStringLiteral(
+        "Videos (*.wmv *.mov *.qt *.mpg *.mpeg *.mpe *.avi *.asf *.asx *.mp4 *.mpeg-4 *.flv *.3gp *.mjpg ")))
         << s.prompts->openFilters.first().toStdString();
     ASSERT_TRUE(s.app.obj_Video);
     EXPECT_EQ(s.app.obj_Video->sPath(), longClip());
