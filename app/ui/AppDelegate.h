@@ -26,6 +26,7 @@ class QWidget;
 class DoubleSlider;
 class MainWindow;
 class PreviewImageView;
+class PreviewScrubber;
 class View_Cut_Range;
 class View_Presets_Thumbnails;
 class Window_Unique_Progress;
@@ -156,6 +157,7 @@ public:
 
     // Controls of the main window (owned by the window).
     QPointer<PreviewImageView> viewPreview;
+    QPointer<PreviewScrubber> scrubber; // live pictures while sliderPos is dragged
     QPointer<DoubleSlider> sliderPos;
     QPointer<QLabel> labelCurrentTime;
     QPointer<View_Cut_Range> viewCutBar;

@@ -16,6 +16,8 @@ DoubleSlider::DoubleSlider(double minimum, double maximum, double value, double 
         m_value = std::clamp(m_min + tick * m_step, m_min, m_max);
         emit moved(m_value);
     });
+    connect(this, &QSlider::sliderMoved, this,
+            [this](int tick) { emit dragged(std::clamp(m_min + tick * m_step, m_min, m_max)); });
 }
 
 void DoubleSlider::setDoubleValue(double value)

@@ -6,6 +6,7 @@
 #include "media/TimeText.h"
 #include "preview/Geometry.h"
 #include "preview/ui/PreviewImageView.h"
+#include "preview/ui/PreviewScrubber.h"
 #include "preview/ui/ViewCutRange.h"
 #include "settings/PresetStrip.h"
 #include "settings/ui/ToonTabView.h"
@@ -110,10 +111,16 @@ void AppDelegate::OnChangePos()
     obj_Video->setImgVideo(frame);
     if (viewPreview)
         viewPreview->update();
+    if (scrubber)
+        scrubber->prepare();
 
     const QRectF fit = return_Best_Fit_Frame(QSizeF(frame.size()), QSizeF(kPresetThumbnailBox, kPresetThumbnailBox));
     // Every preset gets the same scaled copy; images are shared until written.
-    const QImage thumbnail = Scale_Image(frame, fit.width(), fit.height());
+    // The strip is drawn at the screen's pixel ratio, so the copy has that
+    // many pixels per point.
+    const double ratio = viewPresets ? viewPresets->devicePixelRatioF() : 1.0;
+    QImage thumbnail = Scale_Image(frame, fit.width() * ratio, fit.height() * ratio);
+    thumbnail.setDevicePixelRatio(ratio);
     for (const RecordPtr &preset : std::as_const(array_Presets)) {
         preset->setImgThumbnail(thumbnail);
         preset->setImgVideo(frame);
@@ -122,11 +129,14 @@ void AppDelegate::OnChangePos()
     sizePresetThumbnailsImageStrip = presetStripSize(int(array_Presets.size()));
     const QSize stripSize = sizePresetThumbnailsImageStrip.toSize();
     if (viewPresets) {
-        viewPresets->resize(stripSize);
+        // As wide as the strip; as high as the strip area leaves room for.
+        viewPresets->resize(stripSize.width(), std::max(stripSize.height(), viewPresets->height()));
         if (scrollViewPresets && scrollViewPresets->widget() != viewPresets)
             scrollViewPresets->setWidget(viewPresets);
     }
-    imgPresetThumbnails = QImage(stripSize, QImage::Format_ARGB32_Premultiplied);
+    const QSizeF imageSize = presetStripImageSize(int(array_Presets.size())) * ratio;
+    imgPresetThumbnails = QImage(imageSize.toSize(), QImage::Format_ARGB32_Premultiplied);
+    imgPresetThumbnails.setDevicePixelRatio(ratio);
     imgPresetThumbnails.fill(Qt::transparent);
 
     u_Preset_Index = 0;
