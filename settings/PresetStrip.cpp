@@ -18,7 +18,8 @@ QRectF presetThumbnailRect(std::uint64_t index, QSizeF thumbnailSize)
     // The slot's left edge is formed as an unsigned product, then as a
     // 32-bit real, like every other strip coordinate.
     const double x = float(index * std::uint64_t(kPresetSlotWidth));
-    return QRectF(x, (kPresetThumbnailBox - thumbnailSize.height()) * 0.5, thumbnailSize.width(),
+    // Whole points, so the thumbnail's pixels land on the image's pixels.
+    return QRectF(x, std::floor((kPresetThumbnailBox - thumbnailSize.height()) * 0.5), thumbnailSize.width(),
                   thumbnailSize.height());
 }
 
