@@ -92,6 +92,8 @@ MainWindow::MainWindow(AppDelegate *app) : m_app(app)
     setCentralWidget(central);
     buildMenus();
     nameControls();
+    // The keyboard starts at Open, the first thing to do.
+    m_app->btnOpen->setFocus();
 }
 
 QWidget *MainWindow::buildPreviewSide()
@@ -256,6 +258,7 @@ void MainWindow::nameControls()
     m_app->viewCutBar->setAccessibleName(tr("Kept range"));
     m_app->viewCutBar->setAccessibleDescription(m_app->viewCutBar->toolTip());
     m_app->scrollViewPresets->setAccessibleName(tr("Preset strip"));
+    m_app->scrollViewPresets->horizontalScrollBar()->setAccessibleName(tr("Scroll the presets"));
     m_app->tabviewToonType->setAccessibleName(tr("Effect"));
     m_app->btnOpen->setAccessibleName(tr("Open a video"));
     m_app->btnSave->setAccessibleName(tr("Save the converted video"));
