@@ -27,7 +27,10 @@ QRectF presetThumbnailViewRect(std::uint64_t index, QSizeF thumbnailSize, double
 {
     if (thumbnailSize.isEmpty() || viewHeight <= 0)
         return {};
-    const QSizeF box(kPresetThumbnailBox, viewHeight);
+    // A margin all round leaves room for the mark of the preset in use.
+    const QSizeF box(kPresetSlotWidth - 2 * kPresetMarkMargin, viewHeight - 2 * kPresetMarkMargin);
+    if (box.height() <= 0)
+        return {};
     const double scale = std::min({1.0, box.width() / thumbnailSize.width(), box.height() / thumbnailSize.height()});
     const QSizeF shown = thumbnailSize * scale;
     const double slotLeft = double(index) * kPresetSlotWidth;

@@ -14,6 +14,8 @@
 constexpr double kPresetSlotWidth = 190.0;
 constexpr double kPresetStripHeight = 100.0;
 constexpr double kPresetThumbnailBox = 186.0;
+// Room kept around a thumbnail in the strip view for the mark of the preset in use.
+constexpr double kPresetMarkMargin = 5.0;
 
 // The size of the strip for `presetCount` presets.
 QSizeF presetStripSize(int presetCount);
@@ -27,7 +29,8 @@ QSizeF presetStripImageSize(int presetCount);
 QRectF presetThumbnailRect(std::uint64_t index, QSizeF thumbnailSize);
 
 // Where the strip view shows that thumbnail when it is `viewHeight` high:
-// scaled to fit the slot (never enlarged) and centred in it.
+// scaled to fit the slot less a margin on every side (never enlarged) and
+// centred in it.
 QRectF presetThumbnailViewRect(std::uint64_t index, QSizeF thumbnailSize, double viewHeight);
 
 // The preset number a click at `x` names: ceil(x ÷ 190) narrowed to a

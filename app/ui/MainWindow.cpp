@@ -208,9 +208,7 @@ QWidget *MainWindow::buildControlsSide()
         grid->setRowStretch(grid->rowCount(), 1);
         tabs->addTab(page, tr(tabTitles[i]));
     }
-    // A tall window spreads the rows of both groups instead of leaving the
-    // lower half of the column empty.
-    side->addWidget(tabs, 2);
+    side->addWidget(tabs, 0);
 
     auto *colours = new QGroupBox(tr("Colour adjustments"), m_controlsPanel);
     auto *grid = new QGridLayout(colours);
@@ -225,7 +223,9 @@ QWidget *MainWindow::buildControlsSide()
              {nullptr, &a->sliderRedBalance, &a->labelRedBalance, "Red", 0, 200, 100, 1, QStringLiteral("1.00"), &AppDelegate::OnChangeRedBalance},
              {nullptr, &a->sliderGreenBalance, &a->labelGreenBalance, "Green", 0, 200, 100, 1, QStringLiteral("1.00"), &AppDelegate::OnChangeGreenBalance},
              {nullptr, &a->sliderBlueBalance, &a->labelBlueBalance, "Blue", 0, 200, 100, 1, QStringLiteral("1.00"), &AppDelegate::OnChangeBlueBalance}});
-    side->addWidget(colours, 5);
+    // A tall window spreads the colour rows instead of leaving the lower
+    // half of the column empty.
+    side->addWidget(colours, 1);
 
     auto *reset = new QPushButton(tr("Reset"), m_controlsPanel);
     reset->setObjectName(QStringLiteral("btnReset"));

@@ -14,6 +14,11 @@
 
 #include <algorithm>
 
+namespace {
+// The mark of the preset in use: a bright orange that stands out on the blue panel.
+const QColor kMarkColour(255, 140, 0);
+} // namespace
+
 View_Presets_Thumbnails::View_Presets_Thumbnails(AppDelegate *app, QWidget *parent) : QWidget(parent), m_app(app)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -61,14 +66,14 @@ void View_Presets_Thumbnails::paintEvent(QPaintEvent *)
     // The preset in use gets a clear frame; the keyboard cursor a dashed one.
     if (const std::optional<int> inUse = presetInUse()) {
         const QRectF target = presetThumbnailViewRect(std::uint64_t(*inUse), thumb, height());
-        painter.setPen(QPen(QColor(255, 214, 0), 3));
+        painter.setPen(QPen(kMarkColour, 3));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(target.adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
+        painter.drawRoundedRect(target.adjusted(-2.5, -2.5, 2.5, 2.5), 3, 3);
     }
     if (hasFocus() && count > 0) {
         const QRectF target = presetThumbnailViewRect(std::uint64_t(m_cursor), thumb, height());
         painter.setPen(QPen(Qt::white, 2, Qt::DashLine));
-        painter.drawRect(target.adjusted(-1, 1, 1, -1).intersected(QRectF(rect())));
+        painter.drawRect(target.adjusted(-4.5, -4.5, 4.5, 4.5));
     }
 }
 

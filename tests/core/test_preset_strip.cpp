@@ -35,11 +35,12 @@ TEST(PresetStrip, ThumbnailsAreWholeAndCentredInTheirSlots)
 
     // In the view: fitted into the view's height and centred in the slot.
     struct Case { std::uint64_t index; QSizeF thumb; double height; QRectF shown; };
+    // The box is the slot less a margin of 5 on every side: 180 × (height − 10).
     const Case cases[] = {
-        {0, {179.2, 100.8}, 100, {(190 - 177.7778) / 2, 0, 177.7778, 100}},   // landscape, a little smaller
-        {0, {179.2, 100.8}, 186, {5.4, 42.6, 179.2, 100.8}},                  // tall strip: full size, never enlarged
-        {2, {104.6, 186}, 100, {380 + (190 - 56.2366) / 2, 0, 56.2366, 100}}, // portrait: whole, centred
-        {1, {104.6, 186}, 186, {190 + 42.7, 0, 104.6, 186}},
+        {0, {179.2, 100.8}, 100, {(190 - 160) / 2.0, 5, 160, 90}},               // landscape, a little smaller
+        {0, {179.2, 100.8}, 186, {5.4, (186 - 100.8) / 2, 179.2, 100.8}},         // tall strip: full size, never enlarged
+        {2, {104.6, 186}, 100, {380 + (190 - 50.6129) / 2, 5, 50.6129, 90}},      // portrait: whole, centred
+        {1, {104.6, 186}, 186, {190 + (190 - 98.97634) / 2, 5, 98.97634, 176}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.index * 1000 + c.height);
@@ -53,4 +54,5 @@ TEST(PresetStrip, ThumbnailsAreWholeAndCentredInTheirSlots)
         EXPECT_LE(r.right(), (c.index + 1) * 190.0);
     }
     EXPECT_TRUE(presetThumbnailViewRect(0, QSizeF(), 100).isEmpty());
+    EXPECT_TRUE(presetThumbnailViewRect(0, QSizeF(179.2, 100.8), 8).isEmpty());
 }

@@ -138,10 +138,10 @@ TEST(StripKeys, ArrowsMoveReturnAppliesAndThePresetInUseIsFramed)
     const QImage shot = strip->grab().toImage();
     const QRectF inUse = presetThumbnailViewRect(2, s.app.array_Presets[2]->imgThumbnail().deviceIndependentSize(), strip->height());
     const QRectF other = presetThumbnailViewRect(1, s.app.array_Presets[1]->imgThumbnail().deviceIndependentSize(), strip->height());
-    const QColor mark(255, 214, 0);
+    const QColor mark(255, 140, 0);
     auto near = [](QColor a, QColor b) { return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40; };
-    EXPECT_TRUE(near(shot.pixelColor(int(inUse.center().x()), int(inUse.top()) + 2), mark));
-    EXPECT_FALSE(near(shot.pixelColor(int(other.center().x()), int(other.top()) + 2), mark));
+    EXPECT_TRUE(near(shot.pixelColor(int(inUse.center().x()), int(inUse.top()) - 3), mark));
+    EXPECT_FALSE(near(shot.pixelColor(int(other.center().x()), int(other.top()) - 3), mark));
     // After a reset no preset is in use.
     s.app.OnReset();
     EXPECT_FALSE(strip->presetInUse());
