@@ -5,6 +5,7 @@
 #include "effects/FrameEffectChain.h"
 #include "media/TimeText.h"
 #include "preview/Geometry.h"
+#include "preview/ScrubLook.h"
 #include "preview/ui/PreviewImageView.h"
 
 #include <QLabel>
@@ -44,10 +45,10 @@ void PreviewScrubber::scrubTo(double percent)
     QImage picture = m_decoder.pictureAt(seconds);
     if (picture.isNull())
         return;
-    // The worker gets its own copy of the settings; the record may change meanwhile.
-    Request request{std::move(picture), *record, double(p)};
-    request.record.setImgVideo({});
-    request.record.setImgThumbnail({});
+    // The worker gets its own copy of the settings (the record may change
+    // meanwhile), scaled to the smaller picture.
+    const int frameWidth = record->imgVideo().isNull() ? picture.width() : record->imgVideo().width();
+    Request request{picture, settingsForScaledPicture(*record, picture.width(), frameWidth), double(p)};
     if (m_requests.submit(request))
         run(std::move(request));
 }

@@ -1,5 +1,6 @@
 #include "media/ScrubDecoder.h"
 #include "preview/LatestRequest.h"
+#include "preview/ScrubLook.h"
 #include "tests/support/TestEnv.h"
 
 #include <QFile>
@@ -141,4 +142,28 @@ TEST(LatestRequest, RunsOneAtATimeAndKeepsOnlyTheNewest)
     done = requests.finish();
     EXPECT_TRUE(done.current); // 6 came after the reset
     EXPECT_FALSE(requests.busy());
+}
+
+TEST(ScrubLook, EffectRadiiShrinkWithThePicture)
+{
+    NodeImageInformation record;
+    record.setImgVideo(QImage(8, 8, QImage::Format_RGB32));
+    record.setF_Saturation(150);
+    struct Case { std::int64_t radius; float blur; int picture, frame; std::int64_t radiusOut; float blurOut; };
+    const Case cases[] = {
+        {6, 30, 480, 1920, 2, 7.5f}, // a quarter: 1.5 rounds to 2
+        {1, 30, 480, 1920, 1, 7.5f}, // a radius that is on stays on
+        {0, 0, 480, 1920, 0, 0},
+        {6, 30, 640, 640, 6, 30},    // not scaled down: unchanged
+        {6, 30, 0, 1920, 6, 30},
+    };
+    for (const Case &c : cases) {
+        record.setF_kuwahara_Radius(c.radius);
+        record.setF_sharp_Blur_Radius(c.blur);
+        const NodeImageInformation scaled = settingsForScaledPicture(record, c.picture, c.frame);
+        EXPECT_EQ(scaled.f_kuwahara_Radius(), c.radiusOut) << c.radius << " " << c.picture;
+        EXPECT_FLOAT_EQ(scaled.f_sharp_Blur_Radius(), c.blurOut);
+        EXPECT_FLOAT_EQ(scaled.f_Saturation(), 150);
+        EXPECT_TRUE(scaled.imgVideo().isNull());
+    }
 }
