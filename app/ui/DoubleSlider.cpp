@@ -1,5 +1,7 @@
 #include "app/ui/DoubleSlider.h"
 
+#include <QEvent>
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,4 +28,11 @@ void DoubleSlider::setDoubleValue(double value)
     m_setting = true;
     setValue(int(std::lround((m_value - m_min) / m_step)));
     m_setting = false;
+}
+
+void DoubleSlider::changeEvent(QEvent *event)
+{
+    QSlider::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        emit enabledChanged(isEnabled());
 }

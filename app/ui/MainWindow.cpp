@@ -277,12 +277,22 @@ void MainWindow::nameControls()
             continue;
         int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
         grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
-        if (QLayoutItem *item = grid->itemAtPosition(row, column + 1); item && item->widget())
+        // A disabled row looks disabled as a whole: its title and value
+        // label follow the slider.
+        auto follow = [slider](QWidget *buddy) {
+            buddy->setEnabled(slider->isEnabled());
+            connect(slider, &DoubleSlider::enabledChanged, buddy, &QWidget::setEnabled);
+        };
+        if (QLayoutItem *item = grid->itemAtPosition(row, column + 1); item && item->widget()) {
             item->widget()->setAccessibleName(tr("%1 value").arg(title));
+            follow(item->widget());
+        }
         if (QLayoutItem *item = grid->itemAtPosition(row, column - 1); item && item->widget()) {
             if (auto *check = qobject_cast<QCheckBox *>(item->widget())) {
                 check->setAccessibleName(tr("%1 on").arg(title));
                 check->setAccessibleDescription(tr("Switches the %1 adjustment on or off.").arg(title));
+            } else {
+                follow(item->widget());
             }
         }
     }
@@ -307,9 +317,9 @@ int MainWindow::controlsWidthFor(int windowWidth)
 int MainWindow::stripHeightFor(int windowHeight)
 {
     // The strip keeps its 100 points up to a window of the usual height, then
-    // grows with it, up to the height of a whole thumbnail.
-    const int grown = int(kPresetStripHeight) + (windowHeight - 800) / 3;
-    return std::clamp(grown, int(kPresetStripHeight), int(kPresetThumbnailBox));
+    // grows with it, up to 1.6 times its size.
+    const int grown = int(kPresetStripHeight) + (windowHeight - 800) / 4;
+    return std::clamp(grown, int(kPresetStripHeight), int(kPresetStripHeight * 1.6));
 }
 
 void MainWindow::layoutForSize(QSize size)
@@ -320,8 +330,10 @@ void MainWindow::layoutForSize(QSize size)
         return;
     const int strip = stripHeightFor(size.height());
     m_stripScroll->setFixedHeight(strip + m_stripScroll->horizontalScrollBar()->sizeHint().height());
-    if (QWidget *view = m_stripScroll->widget())
-        view->resize(view->width(), strip);
+    // The whole strip is shown larger; its thumbnails are rendered for that
+    // scale with the next frame.
+    if (m_app->viewPresets)
+        m_app->viewPresets->setDisplayScale(strip / kPresetStripHeight);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

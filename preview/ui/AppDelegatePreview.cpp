@@ -116,9 +116,9 @@ void AppDelegate::OnChangePos()
 
     const QRectF fit = return_Best_Fit_Frame(QSizeF(frame.size()), QSizeF(kPresetThumbnailBox, kPresetThumbnailBox));
     // Every preset gets the same scaled copy; images are shared until written.
-    // The strip is drawn at the screen's pixel ratio, so the copy has that
-    // many pixels per point.
-    const double ratio = viewPresets ? viewPresets->devicePixelRatioF() : 1.0;
+    // The strip is drawn at the screen's pixel ratio and at its display
+    // scale, so the copy has that many pixels per point.
+    const double ratio = viewPresets ? viewPresets->devicePixelRatioF() * viewPresets->displayScale() : 1.0;
     QImage thumbnail = Scale_Image(frame, fit.width() * ratio, fit.height() * ratio);
     thumbnail.setDevicePixelRatio(ratio);
     for (const RecordPtr &preset : std::as_const(array_Presets)) {
@@ -129,8 +129,7 @@ void AppDelegate::OnChangePos()
     sizePresetThumbnailsImageStrip = presetStripSize(int(array_Presets.size()));
     const QSize stripSize = sizePresetThumbnailsImageStrip.toSize();
     if (viewPresets) {
-        // As wide as the strip; as high as the strip area leaves room for.
-        viewPresets->resize(stripSize.width(), std::max(stripSize.height(), viewPresets->height()));
+        viewPresets->fitStrip(sizePresetThumbnailsImageStrip);
         if (scrollViewPresets && scrollViewPresets->widget() != viewPresets)
             scrollViewPresets->setWidget(viewPresets);
     }

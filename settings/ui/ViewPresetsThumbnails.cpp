@@ -37,6 +37,24 @@ std::optional<int> View_Presets_Thumbnails::presetInUse() const
     return int(index);
 }
 
+void View_Presets_Thumbnails::setDisplayScale(double scale)
+{
+    if (!(scale > 0) || scale == m_scale)
+        return;
+    m_scale = scale;
+    // Before the first frame there is no strip to show, only its height.
+    if (m_app->imgPresetThumbnails.isNull())
+        resize(width(), int(kPresetStripHeight * scale));
+    else
+        fitStrip(m_app->sizePresetThumbnailsImageStrip);
+}
+
+void View_Presets_Thumbnails::fitStrip(QSizeF stripSize)
+{
+    resize((stripSize * m_scale).toSize());
+    update();
+}
+
 QSizeF View_Presets_Thumbnails::thumbnailSize() const
 {
     if (m_app->array_Presets.isEmpty())
@@ -53,11 +71,14 @@ void View_Presets_Thumbnails::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Everything below is in strip points.
+    painter.scale(m_scale, m_scale);
+    const double stripHeight = height() / m_scale;
     const double ratio = strip.devicePixelRatio();
     const int count = int(m_app->array_Presets.size());
     for (int i = 0; i < count; ++i) {
         const QRectF source = presetThumbnailRect(std::uint64_t(i), thumb);
-        const QRectF target = presetThumbnailViewRect(std::uint64_t(i), thumb, height());
+        const QRectF target = presetThumbnailViewRect(std::uint64_t(i), thumb, stripHeight);
         if (target.isEmpty())
             continue;
         painter.drawImage(target, strip,
@@ -65,13 +86,13 @@ void View_Presets_Thumbnails::paintEvent(QPaintEvent *)
     }
     // The preset in use gets a clear frame; the keyboard cursor a dashed one.
     if (const std::optional<int> inUse = presetInUse()) {
-        const QRectF target = presetThumbnailViewRect(std::uint64_t(*inUse), thumb, height());
+        const QRectF target = presetThumbnailViewRect(std::uint64_t(*inUse), thumb, stripHeight);
         painter.setPen(QPen(kMarkColour, 3));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(target.adjusted(-2.5, -2.5, 2.5, 2.5), 3, 3);
     }
     if (hasFocus() && count > 0) {
-        const QRectF target = presetThumbnailViewRect(std::uint64_t(m_cursor), thumb, height());
+        const QRectF target = presetThumbnailViewRect(std::uint64_t(m_cursor), thumb, stripHeight);
         painter.setPen(QPen(Qt::white, 2, Qt::DashLine));
         painter.drawRect(target.adjusted(-4.5, -4.5, 4.5, 4.5));
     }
@@ -81,7 +102,8 @@ bool View_Presets_Thumbnails::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
-        const std::optional<std::uint64_t> n = presetChosenAt(help->pos().x(), int(m_app->array_Presets.size()));
+        const std::optional<std::uint64_t> n
+            = presetChosenAt(help->pos().x() / m_scale, int(m_app->array_Presets.size()));
         if (n && !m_app->imgPresetThumbnails.isNull())
             QToolTip::showText(help->globalPos(), presetDescription(*n, *m_app->array_Presets[qsizetype(*n - 1)]), this);
         else
@@ -96,9 +118,10 @@ void View_Presets_Thumbnails::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     setFocus(Qt::MouseFocusReason);
-    // The view's own coordinates already include the scrolling.
-    const QPointF pos = event->position();
-    mouseDownPos = QPointF(pos.x(), height() - pos.y());
+    // The view's own coordinates already include the scrolling; the slots
+    // are counted in strip points.
+    const QPointF pos = event->position() / m_scale;
+    mouseDownPos = QPointF(pos.x(), height() / m_scale - pos.y());
     if (m_app->log)
         m_app->log(QString::asprintf("%f", double(presetNumberAt(pos.x()))));
     if (const std::optional<std::uint64_t> n = presetChosenAt(pos.x(), int(m_app->array_Presets.size()))) {
@@ -115,8 +138,8 @@ void View_Presets_Thumbnails::moveCursor(int index)
         return;
     m_cursor = std::clamp(index, 0, count - 1);
     if (m_app->scrollViewPresets) {
-        const int centre = int((m_cursor + 0.5) * kPresetSlotWidth);
-        m_app->scrollViewPresets->ensureVisible(centre, height() / 2, int(kPresetSlotWidth / 2) + 4, 0);
+        const int centre = int((m_cursor + 0.5) * kPresetSlotWidth * m_scale);
+        m_app->scrollViewPresets->ensureVisible(centre, height() / 2, int(kPresetSlotWidth * m_scale / 2) + 4, 0);
     }
     if (!m_app->imgPresetThumbnails.isNull())
         setAccessibleDescription(presetDescription(std::uint64_t(m_cursor + 1), *m_app->array_Presets[m_cursor]));
@@ -150,7 +173,7 @@ void View_Presets_Thumbnails::wheelEvent(QWheelEvent *event)
     const QPoint pixels = event->pixelDelta();
     const QPoint angle = event->angleDelta();
     const int delta = !pixels.isNull() ? (pixels.x() != 0 ? pixels.x() : pixels.y())
-                                       : (angle.x() != 0 ? angle.x() : angle.y()) * int(kPresetSlotWidth) / 240;
+                                       : int((angle.x() != 0 ? angle.x() : angle.y()) * kPresetSlotWidth * m_scale / 240);
     if (!bar || delta == 0) {
         event->ignore();
         return;

@@ -25,6 +25,14 @@ public:
     // The list index the keyboard cursor is on.
     int cursorIndex() const { return m_cursor; }
 
+    // How much larger than the strip's own points the view shows it (1 at
+    // the usual window size; more in a tall window). Clicks are converted
+    // back into strip points, so every preset keeps its 190-point slot.
+    double displayScale() const { return m_scale; }
+    void setDisplayScale(double scale);
+    // Gives the view the size of a strip of `stripSize` points at the display scale.
+    void fitStrip(QSizeF stripSize);
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -38,4 +46,5 @@ private:
 
     AppDelegate *m_app;
     int m_cursor = 0;
+    double m_scale = 1.0;
 };

@@ -270,7 +270,8 @@ TEST(WindowLayout, EveryControlHasAnAccessibleNameAndTheWindowGrows)
     s.window.resize(1920, 1080);
     ASSERT_TRUE(waitUntil([&] { return s.window.controlsPanel()->width() > narrow; }, 2000));
     EXPECT_LE(s.window.controlsPanel()->width(), 440);
-    EXPECT_GT(s.app.viewPresets->height(), 150);
+    EXPECT_EQ(s.app.viewPresets->height(), 160);
+    EXPECT_DOUBLE_EQ(s.app.viewPresets->displayScale(), 1.6);
     EXPECT_GT(s.app.viewPreview->height(), 700);
     // Disabled sliders are drawn differently from enabled ones.
     ASSERT_FALSE(s.app.sliderBrightness->isEnabled());
@@ -278,4 +279,9 @@ TEST(WindowLayout, EveryControlHasAnAccessibleNameAndTheWindowGrows)
     s.app.sliderBrightness->setEnabled(true);
     const QImage enabled = s.app.sliderBrightness->grab().toImage();
     EXPECT_GT(testenv::meanAbsoluteDifference(disabled, enabled), 1.0);
+    // The row's value label follows its slider.
+    s.app.sliderBrightness->setEnabled(false);
+    EXPECT_FALSE(s.app.labelBrightness->isEnabled());
+    s.app.sliderBrightness->setEnabled(true);
+    EXPECT_TRUE(s.app.labelBrightness->isEnabled());
 }
