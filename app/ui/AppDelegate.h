@@ -111,6 +111,10 @@ public:
     void OnOpen();
     void TimerSetInitialThumbnail();
     void OnChangePos();
+    // Steps 9 on of a frame change: every preset's thumbnail of the current
+    // frame, a new empty strip and the thumbnail chain from the first preset.
+    // Also run when the strip's display scale changes.
+    void preparePresetStrip();
     void Update_Crop_Menor();
     void Update_Crop_Maior();
     void TimerDragCropMenorRoutine();

@@ -92,6 +92,9 @@ MainWindow::MainWindow(AppDelegate *app) : m_app(app)
     setCentralWidget(central);
     buildMenus();
     nameControls();
+    m_restripTimer.setSingleShot(true);
+    m_restripTimer.setInterval(250);
+    connect(&m_restripTimer, &QTimer::timeout, m_app, &AppDelegate::preparePresetStrip);
     // The keyboard starts at Open, the first thing to do.
     m_app->btnOpen->setFocus();
 }
@@ -332,8 +335,12 @@ void MainWindow::layoutForSize(QSize size)
     m_stripScroll->setFixedHeight(strip + m_stripScroll->horizontalScrollBar()->sizeHint().height());
     // The whole strip is shown larger; its thumbnails are rendered for that
     // scale with the next frame.
-    if (m_app->viewPresets)
+    if (m_app->viewPresets && m_app->viewPresets->displayScale() != strip / kPresetStripHeight) {
         m_app->viewPresets->setDisplayScale(strip / kPresetStripHeight);
+        // Thumbnails sharp at the new scale, once the window has settled.
+        if (m_app->obj_Video && !m_app->obj_Video->imgVideo().isNull())
+            m_restripTimer.start();
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QTimer>
 
 class AppDelegate;
 class View_BG_Controls;
@@ -40,4 +41,5 @@ private:
     View_BG_Preview *m_previewPanel = nullptr;
     View_BG_Controls *m_controlsPanel = nullptr;
     class QScrollArea *m_stripScroll = nullptr;
+    QTimer m_restripTimer; // renders the strip again after its scale changed
 };

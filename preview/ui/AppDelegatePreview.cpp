@@ -114,6 +114,16 @@ void AppDelegate::OnChangePos()
     if (scrubber)
         scrubber->prepare();
 
+    preparePresetStrip();
+    m_b_Cancel_Saving = false;
+    m_b_Saving = false;
+}
+
+void AppDelegate::preparePresetStrip()
+{
+    if (!obj_Video || m_b_Saving)
+        return;
+    const QImage frame = obj_Video->imgVideo();
     const QRectF fit = return_Best_Fit_Frame(QSizeF(frame.size()), QSizeF(kPresetThumbnailBox, kPresetThumbnailBox));
     // Every preset gets the same scaled copy; images are shared until written.
     // The strip is drawn at the screen's pixel ratio and at its display
@@ -127,7 +137,6 @@ void AppDelegate::OnChangePos()
     }
 
     sizePresetThumbnailsImageStrip = presetStripSize(int(array_Presets.size()));
-    const QSize stripSize = sizePresetThumbnailsImageStrip.toSize();
     if (viewPresets) {
         viewPresets->fitStrip(sizePresetThumbnailsImageStrip);
         if (scrollViewPresets && scrollViewPresets->widget() != viewPresets)
@@ -139,8 +148,6 @@ void AppDelegate::OnChangePos()
     imgPresetThumbnails.fill(Qt::transparent);
 
     u_Preset_Index = 0;
-    m_b_Cancel_Saving = false;
-    m_b_Saving = false;
     scheduleTimer(timerCreatePresetThumbnails, 100, &AppDelegate::TimerPresetThumbnailsRoutine);
 }
 

@@ -247,6 +247,21 @@ TEST(CutBarKeys, AHandleIsPickedAndTheArrowsMoveItLikeADrag)
     s.app.m_b_Saving = false;
 }
 
+TEST(WindowLayout, ATallerWindowRendersTheStripAgainAtItsScale)
+{
+    Session s;
+    ASSERT_TRUE(s.openAndWaitForFrame(longClip()));
+    ASSERT_TRUE(waitUntil([&] { return s.app.u_Preset_Index >= 24; }, 8000));
+    const qint64 frame = s.app.obj_Video->imgVideo().cacheKey();
+    s.window.resize(1920, 1080);
+    ASSERT_TRUE(waitUntil([&] { return s.app.imgPresetThumbnails.devicePixelRatio() == 1.6; }, 3000));
+    EXPECT_NEAR(s.app.array_Presets[0]->imgThumbnail().width(), 186 * 1.6, 1);
+    EXPECT_NEAR(s.app.array_Presets[0]->imgThumbnail().deviceIndependentSize().width(), 186, 1);
+    EXPECT_EQ(s.app.viewPresets->size(), QSize(qRound(24 * 190 * 1.6), 160));
+    EXPECT_EQ(s.app.obj_Video->imgVideo().cacheKey(), frame); // no new extraction
+    ASSERT_TRUE(waitUntil([&] { return s.app.u_Preset_Index >= 24; }, 8000));
+}
+
 TEST(WindowLayout, EveryControlHasAnAccessibleNameAndTheWindowGrows)
 {
     Session s;
