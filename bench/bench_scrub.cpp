@@ -16,6 +16,7 @@
 //
 // The clip is generated once into /tmp/mirlonda-bench and reused. Times are
 // wall-clock times.
+#include "bench/BenchClips.h"
 #include "bench/BenchMain.h"
 #include "effects/FrameEffectChain.h"
 #include "media/FrameExtract.h"
@@ -43,35 +44,12 @@ namespace {
 constexpr int kClipSeconds = 120;
 const QSize kFrame(1920, 1080);
 
-QString ffmpeg() { return locateFfmpeg(QCoreApplication::applicationDirPath()); }
-
-QString benchFolder()
-{
-    const QString folder = QDir::tempPath() + QStringLiteral("/mirlonda-bench");
-    QDir().mkpath(folder);
-    return folder;
-}
+QString ffmpeg() { return benchFfmpeg(); }
 
 const QString &clip()
 {
-    static const QString path = [] {
-        const QString file = benchFolder() + QStringLiteral("/testsrc2-1080p-120s-gop60.mp4");
-        if (QFileInfo(file).size() > 0)
-            return file;
-        const QString partial = file + QStringLiteral(".part.mp4");
-        QFile::remove(partial);
-        const ToolRunResult made = runToolAndReadOutput(
-            ffmpeg(), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                       QStringLiteral("-i"), QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=%1").arg(kClipSeconds),
-                       QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                       QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("60"), QStringLiteral("-pix_fmt"),
-                       QStringLiteral("yuv420p"), partial});
-        if (!made.ok() || !QFile::rename(partial, file)) {
-            std::fprintf(stderr, "could not generate the clip: %s\n", qPrintable(made.lastLines()));
-            std::exit(1);
-        }
-        return file;
-    }();
+    static const QString path = benchClip1080p(QStringLiteral("testsrc2-1080p-120s-gop60.mp4"), kClipSeconds,
+                                               {QStringLiteral("-g"), QStringLiteral("60")});
     return path;
 }
 

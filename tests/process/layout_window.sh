@@ -14,9 +14,11 @@ mkdir -p "$home/clips"
 ffmpeg -nostdin -y -loglevel error -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=10" \
   -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$clip"
 
+export session_helpers="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/window-session.bash"
 cat > "$home/session.sh" <<'INNER'
 #!/usr/bin/env bash
 set -euo pipefail
+source "$session_helpers"
 build="$1" clip="$2" log="$3" name="$4" size="$5"
 "$build/mirlonda" 2>"$log" & pid=$!
 fail() { echo "$1"; import -window root "$build/screenshot-layout-$name-failed.png" || true; kill $pid 2>/dev/null || true; exit 1; }
@@ -28,21 +30,7 @@ import -window root "$build/screenshot-layout-$name-empty.png"
 xdotool mousemove --window "$win" 5 5 click 1
 xdotool windowfocus --sync "$win" || true
 xdotool key ctrl+o
-dialog=""
-for _ in $(seq 1 50); do
-  dialog=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$win" | head -n 1 || true)
-  [ -n "$dialog" ] && break
-  sleep 0.2
-done
-[ -n "$dialog" ] || fail "the open panel did not appear"
-sleep 1
-xdotool windowfocus --sync "$dialog" || true
-xdotool type --delay 5 "$clip"
-xdotool key Return
-for _ in $(seq 1 60); do
-  xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$dialog" || break
-  sleep 0.2
-done
+open_through_panel "$win" "$clip" || fail "the open panel did not appear"
 sleep 5
 import -window root "$build/screenshot-layout-$name.png"
 geometry=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')

@@ -14,9 +14,11 @@ mkdir -p "$home/clips"
 ffmpeg -nostdin -y -loglevel error -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=30" \
   -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p "$clip"
 
+export session_helpers="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/window-session.bash"
 cat > "$home/session.sh" <<'INNER'
 #!/usr/bin/env bash
 set -euo pipefail
+source "$session_helpers"
 build="$1" clip="$2" log="$3"
 "$build/mirlonda" 2>"$log" & pid=$!
 fail() { echo "$1"; import -window root "$build/screenshot-scrub-failed.png" || true; kill $pid 2>/dev/null || true; exit 1; }
@@ -24,21 +26,7 @@ win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Mirlonda$' | head 
 [ -n "$win" ] || fail "no window titled Mirlonda"
 sleep 1
 xdotool mousemove --window "$win" 935 40 click 1
-dialog=""
-for _ in $(seq 1 50); do
-  dialog=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$win" | head -n 1 || true)
-  [ -n "$dialog" ] && break
-  sleep 0.2
-done
-[ -n "$dialog" ] || fail "the open panel did not appear"
-sleep 1
-xdotool windowfocus --sync "$dialog" || true
-xdotool type --delay 5 "$clip"
-xdotool key Return
-for _ in $(seq 1 60); do
-  xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$dialog" || break
-  sleep 0.2
-done
+open_through_panel "$win" "$clip" || fail "the open panel did not appear"
 # The first frame after one second; the keyframes decode meanwhile.
 sleep 5
 preview() { convert "$1" -crop 826x552+12+31 +repage -resize 25% "$2"; }
@@ -62,9 +50,6 @@ for s in before drag1 drag2 after; do preview "$build/screenshot-scrub-$s.png" "
 d1=$(differs p-before.png p-drag1.png); d2=$(differs p-drag1.png p-drag2.png); d3=$(differs p-drag2.png p-after.png)
 echo "preview changes: before->drag1 $d1, drag1->drag2 $d2, drag2->release $d3"
 awk -v a="$d1" -v b="$d2" 'BEGIN { exit !(a > 0.01 && b > 0.01) }' || fail "the preview did not follow the drag"
-# The label shows the released position's time.
-time=$(convert "$build/screenshot-scrub-after.png" -crop 90x16+748+612 +repage -format '%[fx:mean]' info:)
-echo "time label brightness $time"
 
 # Wait for the strip, click the third thumbnail: it gets the mark.
 sleep 3
