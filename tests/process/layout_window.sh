@@ -20,10 +20,7 @@ cat > "$home/session.sh" <<'INNER'
 set -euo pipefail
 source "$session_helpers"
 build="$1" clip="$2" log="$3" name="$4" size="$5"
-"$build/mirlonda" 2>"$log" & pid=$!
-fail() { echo "$1"; import -window root "$build/screenshot-layout-$name-failed.png" || true; kill $pid 2>/dev/null || true; exit 1; }
-win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Mirlonda$' | head -n 1)
-[ -n "$win" ] || fail "no window titled Mirlonda"
+start_app "$build" "$log" "$build/screenshot-layout-$name-failed.png"
 [ "$size" = "-" ] || xdotool windowsize "$win" ${size/x/ }
 sleep 1.5
 import -window root "$build/screenshot-layout-$name-empty.png"

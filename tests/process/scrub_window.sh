@@ -20,10 +20,7 @@ cat > "$home/session.sh" <<'INNER'
 set -euo pipefail
 source "$session_helpers"
 build="$1" clip="$2" log="$3"
-"$build/mirlonda" 2>"$log" & pid=$!
-fail() { echo "$1"; import -window root "$build/screenshot-scrub-failed.png" || true; kill $pid 2>/dev/null || true; exit 1; }
-win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Mirlonda$' | head -n 1)
-[ -n "$win" ] || fail "no window titled Mirlonda"
+start_app "$build" "$log" "$build/screenshot-scrub-failed.png"
 sleep 1
 xdotool mousemove --window "$win" 935 40 click 1
 open_through_panel "$win" "$clip" || fail "the open panel did not appear"

@@ -22,3 +22,19 @@ open_through_panel() {
     sleep 0.2
   done
 }
+
+# start_app BUILD LOG SHOT: starts the application with its standard error
+# into LOG and sets $pid and $win (its main window). From then on, fail TEXT
+# prints TEXT, saves a screenshot as SHOT, ends the application and exits 1.
+start_app() {
+  fail_shot="$3"
+  "$1/mirlonda" 2>"$2" & pid=$!
+  win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Mirlonda$' | head -n 1)
+  [ -n "$win" ] || fail "no window titled Mirlonda"
+}
+fail() {
+  echo "$1"
+  import -window root "$fail_shot" || true
+  kill "$pid" 2>/dev/null || true
+  exit 1
+}
