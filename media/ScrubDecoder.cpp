@@ -123,6 +123,8 @@ QImage ScrubDecoder::pictureAt(double seconds) const
     if (m_slots.empty())
         return {};
     const double slot = std::isfinite(seconds) ? std::round(std::max(0.0, seconds) * m_rate) : 0.0;
-    const std::size_t index = std::min<std::size_t>(std::size_t(std::min(slot, 1e9)), m_slots.size() - 1);
-    return m_slots[index];
+    const std::size_t index = std::size_t(std::min(slot, 1e9));
+    if (index < m_slots.size())
+        return m_slots[index];
+    return m_finished ? m_slots.back() : QImage();
 }

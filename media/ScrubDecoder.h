@@ -20,7 +20,8 @@ class PipedTool;
 // repeat the previous keyframe share its pixels, so memory grows with the
 // number of distinct keyframes, and the slot count is capped for long videos.
 // Slots fill in the order of the video while the tool runs; a position past
-// the filled part gets the last filled slot.
+// the filled part has no picture yet (showing an earlier one would mislead),
+// and once the tool has ended a position past the end gets the last slot.
 class ScrubDecoder {
 public:
     // Pixel budget of one slot picture and the most slots of one video.
@@ -51,8 +52,8 @@ public:
     // Distinct pictures held (the memory used is this × picture bytes).
     int distinctPictures() const;
 
-    // The keyframe picture nearest to `seconds` among the filled slots; null
-    // before the first slot has arrived.
+    // The keyframe picture of the slot nearest to `seconds`; null while that
+    // slot has not arrived.
     QImage pictureAt(double seconds) const;
 
     // Exposed for tests and benchmarks: the slot rate for a duration, and

@@ -108,6 +108,9 @@ TEST(ScrubDecoder, StoppingMidwayEndsTheToolAtOnce)
     ScrubDecoder decoder;
     ASSERT_TRUE(decoder.start(testenv::ffmpeg(), clip, 40, QSize(320, 240)));
     const auto before = std::chrono::steady_clock::now();
+    // Slots not decoded yet have no picture (the last decoded one would be a
+    // wrong picture for them).
+    EXPECT_TRUE(decoder.pictureAt(39).isNull());
     decoder.stop(); // kills and joins; must not wait for the whole decode
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
     EXPECT_EQ(decoder.filledSlots(), 0);
