@@ -22,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 
 namespace {
 
@@ -48,9 +50,12 @@ struct Window {
     }
 };
 
+// Made in main, after the application object, and ended before it.
+Window *window = nullptr;
+
 void DragInTheWindow(benchmark::State &state)
 {
-    static Window w;
+    Window &w = *window;
     DoubleSlider *slider = w.app.sliderPos;
     int tick = 100;
     for (auto _ : state) {
@@ -83,7 +88,10 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    auto made = std::make_unique<Window>();
+    window = made.get();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    made.reset();
     return 0;
 }
