@@ -203,6 +203,13 @@ TEST(CutBarKeys, AHandleIsPickedAndTheArrowsMoveItLikeADrag)
     Session s;
     View_Cut_Range *bar = s.app.viewCutBar;
     EXPECT_EQ(bar->focusPolicy(), Qt::StrongFocus);
+    // Tab reaches the bar and the strip from the first control.
+    QList<QWidget *> tabbed;
+    for (QWidget *w = s.app.btnOpen->nextInFocusChain(); w && w != s.app.btnOpen; w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus)
+            tabbed.append(w);
+    EXPECT_TRUE(tabbed.contains(bar));
+    EXPECT_TRUE(tabbed.contains(s.app.viewPresets.data()));
     bar->setFocus();
     key(bar, Qt::Key_Right); // no video: nothing moves
     EXPECT_EQ(s.app.f_Cut_Percent_Menor, 0.0f);
