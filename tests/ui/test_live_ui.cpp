@@ -277,10 +277,11 @@ TEST(WindowLayout, EveryControlHasAnAccessibleNameAndTheWindowGrows)
                           || qobject_cast<View_Cut_Range *>(w) || qobject_cast<View_Presets_Thumbnails *>(w)
                           || qobject_cast<PreviewImageView *>(w) || qobject_cast<QTabWidget *>(w);
         // The tab bar's own scroll buttons and hidden scroll bars are not controls a user meets.
-        if (control && w->isVisibleTo(&s.window) && !w->parent()->inherits("QTabBar"))
-            EXPECT_FALSE(w->accessibleName().isEmpty() && (!qobject_cast<QAbstractButton *>(w)
-                                                            || qobject_cast<QAbstractButton *>(w)->text().isEmpty()))
-                << w->metaObject()->className() << " " << w->objectName().toStdString();
+        if (!control || !w->isVisibleTo(&s.window) || w->parent()->inherits("QTabBar"))
+            continue;
+        const auto *button = qobject_cast<QAbstractButton *>(w);
+        const bool named = !w->accessibleName().isEmpty() || (button && !button->text().isEmpty());
+        EXPECT_TRUE(named) << w->metaObject()->className() << " " << w->objectName().toStdString();
     }
     EXPECT_EQ(s.app.sliderBrightness->accessibleName(), QStringLiteral("Brightness"));
     EXPECT_EQ(s.app.labelBrightness->accessibleName(), QStringLiteral("Brightness value"));
