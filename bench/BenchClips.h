@@ -35,12 +35,12 @@ inline QString benchClip1080p(const QString &fileName, int seconds, const QStrin
     const QString partial = file + QStringLiteral(".part.mp4");
     QFile::remove(partial);
     const ToolRunResult made = runToolAndReadOutput(
-        benchFfmpeg(), QStringList{QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
-                                   QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                   QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=%1").arg(seconds),
-                                   QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                                   QStringLiteral("ultrafast")}
-                           + extraArguments + QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), partial});
+        benchFfmpeg(),
+        QStringList{QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                    QStringLiteral("-i"), QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=%1").arg(seconds),
+                    QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                    QStringLiteral("ultrafast")}
+            + extraArguments + QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), partial});
     if (!made.ok() || !QFile::rename(partial, file)) {
         std::fprintf(stderr, "could not generate the clip: %s\n", qPrintable(made.lastLines()));
         std::exit(1);

@@ -70,8 +70,8 @@ void KeyframeDecoderFill(benchmark::State &state)
         waitFilled(decoder);
         state.counters["slots"] = decoder.filledSlots();
         state.counters["pictures"] = decoder.distinctPictures();
-        state.counters["MB"] = decoder.distinctPictures() * decoder.pictureSize().width() * decoder.pictureSize().height()
-                             * 4.0 / 1e6;
+        state.counters["MB"] = decoder.distinctPictures() * decoder.pictureSize().width()
+                               * decoder.pictureSize().height() * 4.0 / 1e6;
     }
 }
 BENCHMARK(KeyframeDecoderFill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -84,8 +84,8 @@ void ScrubDragPosition(benchmark::State &state)
         waitFilled(decoder);
     }
     // The look after opening (cartoon, standard colours), as the worker gets it.
-    const NodeImageInformation record =
-        settingsForScaledPicture(NodeImageInformation(), decoder.pictureSize().width(), kFrame.width());
+    const NodeImageInformation record = settingsForScaledPicture(NodeImageInformation(), decoder.pictureSize().width(),
+                                                                 kFrame.width());
     std::int64_t step = 0;
     for (auto _ : state) {
         const QImage picture = decoder.pictureAt(dragSeconds(step++));
@@ -117,9 +117,9 @@ void OneToolRunPerPosition(benchmark::State &state)
         const ToolRunResult run = runToolAndReadOutput(
             ffmpeg(), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"), at,
                        QStringLiteral("-noaccurate_seek"), QStringLiteral("-i"), clip(), QStringLiteral("-frames:v"),
-                       QStringLiteral("1"), QStringLiteral("-vf"), QStringLiteral("scale=480:270"), QStringLiteral("-f"),
-                       QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("bgra"),
-                       QStringLiteral("-y"), QStringLiteral("/dev/null")});
+                       QStringLiteral("1"), QStringLiteral("-vf"), QStringLiteral("scale=480:270"),
+                       QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
+                       QStringLiteral("bgra"), QStringLiteral("-y"), QStringLiteral("/dev/null")});
         if (!run.ok())
             state.SkipWithError("the tool failed");
     }

@@ -24,7 +24,6 @@
 
 #include <memory>
 
-
 namespace {
 
 struct Window {
@@ -39,8 +38,8 @@ struct Window {
         app.applicationDidFinishLaunching();
         window.resize(1180, 760);
         window.show();
-        prompts->openAnswers.push_back(
-            benchClip1080p(QStringLiteral("testsrc2-1080p-120s-gop60.mp4"), 120, {QStringLiteral("-g"), QStringLiteral("60")}));
+        prompts->openAnswers.push_back(benchClip1080p(QStringLiteral("testsrc2-1080p-120s-gop60.mp4"), 120,
+                                                      {QStringLiteral("-g"), QStringLiteral("60")}));
         app.OnOpen();
         QElapsedTimer clock;
         clock.start();

@@ -43,11 +43,21 @@ bool ScrubDecoder::start(const QString &ffmpegPath, const QString &videoPath, do
                                 .arg(m_pictureSize.width())
                                 .arg(m_pictureSize.height())
                                 .arg(m_rate, 0, 'f', 6);
-    const QStringList arguments = {QStringLiteral("-v"),      QStringLiteral("error"),  QStringLiteral("-skip_frame"),
-                                   QStringLiteral("nokey"),   QStringLiteral("-i"),     toolPathArgument(videoPath),
-                                   QStringLiteral("-an"),     QStringLiteral("-sn"),    QStringLiteral("-dn"),
-                                   QStringLiteral("-vf"),     filters,                  QStringLiteral("-f"),
-                                   QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("bgra"),
+    const QStringList arguments = {QStringLiteral("-v"),
+                                   QStringLiteral("error"),
+                                   QStringLiteral("-skip_frame"),
+                                   QStringLiteral("nokey"),
+                                   QStringLiteral("-i"),
+                                   toolPathArgument(videoPath),
+                                   QStringLiteral("-an"),
+                                   QStringLiteral("-sn"),
+                                   QStringLiteral("-dn"),
+                                   QStringLiteral("-vf"),
+                                   filters,
+                                   QStringLiteral("-f"),
+                                   QStringLiteral("rawvideo"),
+                                   QStringLiteral("-pix_fmt"),
+                                   QStringLiteral("bgra"),
                                    QStringLiteral("pipe:1")};
     m_tool = std::make_unique<PipedTool>();
     m_finished = false;

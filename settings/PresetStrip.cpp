@@ -87,10 +87,18 @@ QString presetDescription(std::uint64_t number, const NodeImageInformation &pres
     static const NodeImageInformation fresh;
     QString effect;
     switch (preset.u_Type()) {
-    case EffectCartoon: effect = tr("Cartoon"); break;
-    case EffectToon: effect = tr("Toon"); break;
-    case EffectSketch: effect = tr("Sketch"); break;
-    default: effect = tr("no effect"); break;
+    case EffectCartoon:
+        effect = tr("Cartoon");
+        break;
+    case EffectToon:
+        effect = tr("Toon");
+        break;
+    case EffectSketch:
+        effect = tr("Sketch");
+        break;
+    default:
+        effect = tr("no effect");
+        break;
     }
     QStringList changes;
     for (const SettingWords &setting : kSettingWords) {

@@ -81,8 +81,7 @@ void PreviewScrubber::end()
         m_app->viewPreview->endScrub();
     // The slider may be let go where it was; the label shows its value again.
     if (m_app->obj_Video && m_app->sliderPos && m_app->labelCurrentTime)
-        m_app->labelCurrentTime->setText(
-            timecodeFromSeconds(timeAtPercent(m_app->obj_Video->i_Duration_In_Seconds(),
-                                              float(m_app->sliderPos->doubleValue())))
-                .text());
+        m_app->labelCurrentTime->setText(timecodeFromSeconds(timeAtPercent(m_app->obj_Video->i_Duration_In_Seconds(),
+                                                                           float(m_app->sliderPos->doubleValue())))
+                                             .text());
 }

@@ -97,14 +97,30 @@ void View_Cut_Range::keyPressEvent(QKeyEvent *event)
     const bool usable = m_app->f_Cut_Percent_Maior != 0.0f && !m_app->m_b_Saving && m_app->obj_Video;
     double step = 0;
     switch (event->key()) {
-    case Qt::Key_Space: m_keyboardMaior = !m_keyboardMaior; break;
-    case Qt::Key_Home: m_keyboardMaior = false; break;
-    case Qt::Key_End: m_keyboardMaior = true; break;
-    case Qt::Key_Left: step = -1; break;
-    case Qt::Key_Right: step = 1; break;
-    case Qt::Key_PageDown: step = -10; break;
-    case Qt::Key_PageUp: step = 10; break;
-    default: QWidget::keyPressEvent(event); return;
+    case Qt::Key_Space:
+        m_keyboardMaior = !m_keyboardMaior;
+        break;
+    case Qt::Key_Home:
+        m_keyboardMaior = false;
+        break;
+    case Qt::Key_End:
+        m_keyboardMaior = true;
+        break;
+    case Qt::Key_Left:
+        step = -1;
+        break;
+    case Qt::Key_Right:
+        step = 1;
+        break;
+    case Qt::Key_PageDown:
+        step = -10;
+        break;
+    case Qt::Key_PageUp:
+        step = 10;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
     }
     event->accept();
     if (step == 0 || !usable) {

@@ -81,8 +81,7 @@ void View_Presets_Thumbnails::paintEvent(QPaintEvent *)
         const QRectF target = presetThumbnailViewRect(std::uint64_t(i), thumb, stripHeight);
         if (target.isEmpty())
             continue;
-        painter.drawImage(target, strip,
-                          QRectF(source.topLeft() * ratio, source.size() * ratio));
+        painter.drawImage(target, strip, QRectF(source.topLeft() * ratio, source.size() * ratio));
     }
     // The preset in use gets a clear frame; the keyboard cursor a dashed one.
     if (const std::optional<int> inUse = presetInUse()) {
@@ -102,10 +101,11 @@ bool View_Presets_Thumbnails::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
-        const std::optional<std::uint64_t> n
-            = presetChosenAt(help->pos().x() / m_scale, int(m_app->array_Presets.size()));
+        const std::optional<std::uint64_t> n = presetChosenAt(help->pos().x() / m_scale,
+                                                              int(m_app->array_Presets.size()));
         if (n && !m_app->imgPresetThumbnails.isNull())
-            QToolTip::showText(help->globalPos(), presetDescription(*n, *m_app->array_Presets[qsizetype(*n - 1)]), this);
+            QToolTip::showText(help->globalPos(), presetDescription(*n, *m_app->array_Presets[qsizetype(*n - 1)]),
+                               this);
         else
             QToolTip::showText(help->globalPos(), toolTip(), this);
         return true;
@@ -149,10 +149,18 @@ void View_Presets_Thumbnails::moveCursor(int index)
 void View_Presets_Thumbnails::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
-    case Qt::Key_Left: moveCursor(m_cursor - 1); break;
-    case Qt::Key_Right: moveCursor(m_cursor + 1); break;
-    case Qt::Key_Home: moveCursor(0); break;
-    case Qt::Key_End: moveCursor(int(m_app->array_Presets.size()) - 1); break;
+    case Qt::Key_Left:
+        moveCursor(m_cursor - 1);
+        break;
+    case Qt::Key_Right:
+        moveCursor(m_cursor + 1);
+        break;
+    case Qt::Key_Home:
+        moveCursor(0);
+        break;
+    case Qt::Key_End:
+        moveCursor(int(m_app->array_Presets.size()) - 1);
+        break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
@@ -161,7 +169,9 @@ void View_Presets_Thumbnails::keyPressEvent(QKeyEvent *event)
         m_app->Apply_Preset_User_Choice(std::uint64_t(m_cursor + 1));
         update();
         break;
-    default: QWidget::keyPressEvent(event); return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
     }
     event->accept();
 }
@@ -172,8 +182,9 @@ void View_Presets_Thumbnails::wheelEvent(QWheelEvent *event)
     QScrollBar *bar = m_app->scrollViewPresets ? m_app->scrollViewPresets->horizontalScrollBar() : nullptr;
     const QPoint pixels = event->pixelDelta();
     const QPoint angle = event->angleDelta();
-    const int delta = !pixels.isNull() ? (pixels.x() != 0 ? pixels.x() : pixels.y())
-                                       : int((angle.x() != 0 ? angle.x() : angle.y()) * kPresetSlotWidth * m_scale / 240);
+    const int delta = !pixels.isNull()
+                          ? (pixels.x() != 0 ? pixels.x() : pixels.y())
+                          : int((angle.x() != 0 ? angle.x() : angle.y()) * kPresetSlotWidth * m_scale / 240);
     if (!bar || delta == 0) {
         event->ignore();
         return;

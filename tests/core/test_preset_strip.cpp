@@ -34,12 +34,17 @@ TEST(PresetStrip, ThumbnailsAreWholeAndCentredInTheirSlots)
     EXPECT_NEAR(presetThumbnailRect(1, QSizeF(179.2, 100.8)).x() - first.right(), 10.8, 1e-4);
 
     // In the view: fitted into the view's height and centred in the slot.
-    struct Case { std::uint64_t index; QSizeF thumb; double height; QRectF shown; };
+    struct Case {
+        std::uint64_t index;
+        QSizeF thumb;
+        double height;
+        QRectF shown;
+    };
     // The box is the slot less a margin of 5 on every side: 180 × (height − 10).
     const Case cases[] = {
-        {0, {179.2, 100.8}, 100, {(190 - 160) / 2.0, 5, 160, 90}},               // landscape, a little smaller
-        {0, {179.2, 100.8}, 186, {5.4, (186 - 100.8) / 2, 179.2, 100.8}},         // tall strip: full size, never enlarged
-        {2, {104.6, 186}, 100, {380 + (190 - 50.6129) / 2, 5, 50.6129, 90}},      // portrait: whole, centred
+        {0, {179.2, 100.8}, 100, {(190 - 160) / 2.0, 5, 160, 90}},           // landscape, a little smaller
+        {0, {179.2, 100.8}, 186, {5.4, (186 - 100.8) / 2, 179.2, 100.8}},    // tall strip: full size, never enlarged
+        {2, {104.6, 186}, 100, {380 + (190 - 50.6129) / 2, 5, 50.6129, 90}}, // portrait: whole, centred
         {1, {104.6, 186}, 186, {190 + (190 - 98.97634) / 2, 5, 98.97634, 176}},
     };
     for (const Case &c : cases) {

@@ -18,7 +18,10 @@ namespace {
 
 // 20 seconds at 5 frames a second; MPEG-4 in AVI puts a keyframe every 12
 // frames (every 2.4 seconds).
-QString keyframeClip() { return testenv::makeClip(QStringLiteral("scrub.avi"), 20, QStringLiteral("160x120"), QStringLiteral("5"), 0); }
+QString keyframeClip()
+{
+    return testenv::makeClip(QStringLiteral("scrub.avi"), 20, QStringLiteral("160x120"), QStringLiteral("5"), 0);
+}
 
 bool waitFinished(const ScrubDecoder &decoder)
 {
@@ -31,8 +34,9 @@ bool waitFinished(const ScrubDecoder &decoder)
 QImage decodedFrame(const QString &clip, int n)
 {
     QProcess tool;
-    tool.start(testenv::ffmpeg(), {"-nostdin", "-v", "error", "-i", clip, "-vf", QStringLiteral("select=eq(n\\,%1)").arg(n),
-                                   "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgra", "pipe:1"});
+    tool.start(testenv::ffmpeg(),
+               {"-nostdin", "-v", "error", "-i", clip, "-vf", QStringLiteral("select=eq(n\\,%1)").arg(n), "-frames:v",
+                "1", "-f", "rawvideo", "-pix_fmt", "bgra", "pipe:1"});
     tool.waitForFinished(60000);
     const QByteArray bytes = tool.readAllStandardOutput();
     if (bytes.size() != 160 * 120 * 4)
@@ -77,7 +81,7 @@ TEST(ScrubDecoder, SizesAndRatesKeepMemoryBounded)
 {
     EXPECT_EQ(ScrubDecoder::pictureSizeFor(QSize(1920, 1080), QSize(480, 270)), QSize(480, 270));
     EXPECT_EQ(ScrubDecoder::pictureSizeFor(QSize(1080, 1920), QSize(480, 270)), QSize(150, 270)); // portrait
-    EXPECT_EQ(ScrubDecoder::pictureSizeFor(QSize(321, 241), QSize(480, 270)), QSize(320, 240));  // even sides
+    EXPECT_EQ(ScrubDecoder::pictureSizeFor(QSize(321, 241), QSize(480, 270)), QSize(320, 240));   // even sides
     EXPECT_TRUE(ScrubDecoder::pictureSizeFor(QSize(), QSize(480, 270)).isEmpty());
     EXPECT_DOUBLE_EQ(ScrubDecoder::slotRateFor(10), 5.0);
     EXPECT_DOUBLE_EQ(ScrubDecoder::slotRateFor(3600), 300.0 / 3600);
@@ -104,7 +108,8 @@ TEST(ScrubDecoder, AFileThatIsNoVideoGivesNoPictures)
 
 TEST(ScrubDecoder, StoppingMidwayEndsTheToolAtOnce)
 {
-    const QString clip = testenv::makeClip(QStringLiteral("scrub-long.avi"), 40, QStringLiteral("320x240"), QStringLiteral("25"), 0);
+    const QString clip = testenv::makeClip(QStringLiteral("scrub-long.avi"), 40, QStringLiteral("320x240"),
+                                           QStringLiteral("25"), 0);
     ScrubDecoder decoder;
     ASSERT_TRUE(decoder.start(testenv::ffmpeg(), clip, 40, QSize(320, 240)));
     const auto before = std::chrono::steady_clock::now();
@@ -152,12 +157,17 @@ TEST(ScrubLook, EffectRadiiShrinkWithThePicture)
     NodeImageInformation record;
     record.setImgVideo(QImage(8, 8, QImage::Format_RGB32));
     record.setF_Saturation(150);
-    struct Case { std::int64_t radius; float blur; int picture, frame; std::int64_t radiusOut; float blurOut; };
+    struct Case {
+        std::int64_t radius;
+        float blur;
+        int picture, frame;
+        std::int64_t radiusOut;
+        float blurOut;
+    };
     const Case cases[] = {
-        {6, 30, 480, 1920, 2, 7.5f}, // a quarter: 1.5 rounds to 2
-        {1, 30, 480, 1920, 1, 7.5f}, // a radius that is on stays on
-        {0, 0, 480, 1920, 0, 0},
-        {6, 30, 640, 640, 6, 30},    // not scaled down: unchanged
+        {6, 30, 480, 1920, 2, 7.5f},                           // a quarter: 1.5 rounds to 2
+        {1, 30, 480, 1920, 1, 7.5f},                           // a radius that is on stays on
+        {0, 0, 480, 1920, 0, 0},     {6, 30, 640, 640, 6, 30}, // not scaled down: unchanged
         {6, 30, 0, 1920, 6, 30},
     };
     for (const Case &c : cases) {

@@ -25,7 +25,10 @@ using namespace previewtest;
 namespace {
 
 // 20 seconds with a keyframe every 2.4 seconds (MPEG-4 in AVI, 12 frames a group).
-QString scrubClip() { return testenv::makeClip(QStringLiteral("scrub-ui.avi"), 20, QStringLiteral("160x120"), QStringLiteral("5"), 0); }
+QString scrubClip()
+{
+    return testenv::makeClip(QStringLiteral("scrub-ui.avi"), 20, QStringLiteral("160x120"), QStringLiteral("5"), 0);
+}
 
 void key(QWidget *w, Qt::Key k) { QTest::keyClick(w, k); }
 
@@ -136,10 +139,14 @@ TEST(StripKeys, ArrowsMoveReturnAppliesAndThePresetInUseIsFramed)
     // The framed slot: the mark's colour around preset 3, none around preset 2.
     strip->clearFocus();
     const QImage shot = strip->grab().toImage();
-    const QRectF inUse = presetThumbnailViewRect(2, s.app.array_Presets[2]->imgThumbnail().deviceIndependentSize(), strip->height());
-    const QRectF other = presetThumbnailViewRect(1, s.app.array_Presets[1]->imgThumbnail().deviceIndependentSize(), strip->height());
+    const QRectF inUse = presetThumbnailViewRect(2, s.app.array_Presets[2]->imgThumbnail().deviceIndependentSize(),
+                                                 strip->height());
+    const QRectF other = presetThumbnailViewRect(1, s.app.array_Presets[1]->imgThumbnail().deviceIndependentSize(),
+                                                 strip->height());
     const QColor mark(255, 140, 0);
-    auto near = [](QColor a, QColor b) { return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40; };
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
+    };
     EXPECT_TRUE(near(shot.pixelColor(int(inUse.center().x()), int(inUse.top()) - 3), mark));
     EXPECT_FALSE(near(shot.pixelColor(int(other.center().x()), int(other.top()) - 3), mark));
     // After a reset no preset is in use.
@@ -174,7 +181,10 @@ TEST(StripTooltips, NameTheNumberAndWhatThePresetChanges)
     RecordList presets;
     Fill_Presets(presets);
     ASSERT_EQ(presets.size(), 24);
-    struct Case { int number; const char *text; };
+    struct Case {
+        int number;
+        const char *text;
+    };
     const Case cases[] = {
         {1, "Preset 1: Cartoon, standard colours"},
         {2, "Preset 2: Cartoon, vignette on"},
@@ -274,8 +284,8 @@ TEST(WindowLayout, EveryControlHasAnAccessibleNameAndTheWindowGrows)
     Session s;
     for (QWidget *w : s.window.findChildren<QWidget *>()) {
         const bool control = qobject_cast<QAbstractSlider *>(w) || qobject_cast<QAbstractButton *>(w)
-                          || qobject_cast<View_Cut_Range *>(w) || qobject_cast<View_Presets_Thumbnails *>(w)
-                          || qobject_cast<PreviewImageView *>(w) || qobject_cast<QTabWidget *>(w);
+                             || qobject_cast<View_Cut_Range *>(w) || qobject_cast<View_Presets_Thumbnails *>(w)
+                             || qobject_cast<PreviewImageView *>(w) || qobject_cast<QTabWidget *>(w);
         // The tab bar's own scroll buttons and hidden scroll bars are not controls a user meets.
         if (!control || !w->isVisibleTo(&s.window) || w->parent()->inherits("QTabBar"))
             continue;

@@ -305,8 +305,8 @@ TEST(PreviewStrip, ThumbnailsUseTheCurrentEffectParametersAndThePresetsColours)
                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         ASSERT_EQ(expected.height(), 139);
         // The whole thumbnail stands in the strip, centred vertically.
-        const QImage shown = s.app.imgPresetThumbnails.copy(slot * 190, (186 - expected.height()) / 2,
-                                                            expected.width(), expected.height());
+        const QImage shown = s.app.imgPresetThumbnails.copy(slot * 190, (186 - expected.height()) / 2, expected.width(),
+                                                            expected.height());
         EXPECT_LT(testenv::meanAbsoluteDifference(shown, expected), 0.5);
     }
 }
