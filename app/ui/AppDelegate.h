@@ -27,6 +27,7 @@ class QWidget;
 class DoubleSlider;
 class MainWindow;
 class PreviewImageView;
+class PreviewScrubber;
 class View_Cut_Range;
 class View_Presets_Thumbnails;
 class Window_Unique_Progress;
@@ -103,6 +104,10 @@ public:
     bool openVideo(const QString &path);
     void TimerSetInitialThumbnail();
     void OnChangePos();
+    // Steps 9 on of a frame change: every preset's thumbnail of the current
+    // frame, a new empty strip and the thumbnail chain from the first preset.
+    // Also run when the strip's display scale changes.
+    void preparePresetStrip();
     void Update_Crop_Menor();
     void Update_Crop_Maior();
     void TimerDragCropMenorRoutine();
@@ -149,6 +154,7 @@ public:
 
     // Controls of the main window (owned by the window).
     QPointer<PreviewImageView> viewPreview;
+    QPointer<PreviewScrubber> scrubber; // live pictures while sliderPos is dragged
     QPointer<DoubleSlider> sliderPos;
     QPointer<QLabel> labelCurrentTime;
     QPointer<View_Cut_Range> viewCutBar;
