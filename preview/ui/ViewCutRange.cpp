@@ -8,7 +8,10 @@
 #include <QPainter>
 #include <QPaintEvent>
 
-View_Cut_Range::View_Cut_Range(AppDelegate *app, QWidget *parent) : QWidget(parent), m_app(app) {}
+View_Cut_Range::View_Cut_Range(AppDelegate *app, QWidget *parent) : QWidget(parent), m_app(app)
+{
+    connect(this, &View_Cut_Range::cutRangeChanged, app, &AppDelegate::OnChangeCutRange);
+}
 
 QRectF View_Cut_Range::toWidget(const QRectF &fromBottom) const
 {
@@ -56,11 +59,11 @@ void View_Cut_Range::mouseMoveEvent(QMouseEvent *event)
     const std::optional<float> percent = dragPercent(event->position().x(), previewWidth);
     if (!percent)
         return;
-    (b_Dragging_Menor ? m_app->f_Cut_Percent_Menor : m_app->f_Cut_Percent_Maior) = *percent;
-    keepCutRangeOrdered(m_app->f_Cut_Percent_Menor, m_app->f_Cut_Percent_Maior);
+    float start = m_app->f_Cut_Percent_Menor, end = m_app->f_Cut_Percent_Maior;
+    (b_Dragging_Menor ? start : end) = *percent;
+    keepCutRangeOrdered(start, end);
+    emit cutRangeChanged(start, end);
     update();
-    if (m_app->viewPreview)
-        m_app->viewPreview->update();
 }
 
 void View_Cut_Range::mouseReleaseEvent(QMouseEvent *event)

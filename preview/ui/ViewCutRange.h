@@ -20,6 +20,10 @@ public:
     QRectF rectMenor;
     QRectF rectMaior;
 
+signals:
+    // A handle was dragged: the kept range it gives, in percent, in order.
+    void cutRangeChanged(float startPercent, float endPercent);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
