@@ -165,6 +165,8 @@ bool ConversionEngine::runChecked(WatchedRun run, const QString &what, const QSt
     emit stepStarted(step, what + QStringLiteral("…"));
     const double denominator =
         progressDenominator(run, m_job.record ? m_job.record->i_Duration_In_Seconds() : 0, segmentSeconds);
+    if (!m_running)
+        return false;
     emit toolRunStarted(run, denominator);
     const ToolRunResult result = runToolAndWait(m_job.ffmpegPath, arguments, [&](const QByteArray &bytes) {
         const std::optional<std::int64_t> seconds = lastReportedSeconds(bytes);
@@ -231,6 +233,8 @@ void ConversionEngine::step3()
     if (frameNames.isEmpty())
         return fail(messageNoFrames(m_job.workFolder));
     setBar(0, int(frameNames.size()), m_barValue);
+    if (!m_running)
+        return;
     currentImageIndex = 0;
     QStringList inputs, outputs;
     for (const QString &name : std::as_const(frameNames)) {
@@ -245,7 +249,8 @@ void ConversionEngine::step3()
 // for every one); false when one failed, and the job has ended.
 bool ConversionEngine::settleFilteredFrames(bool all)
 {
-    FramePipeline &frames = *framePipeline;
+    const std::shared_ptr<FramePipeline> pipeline = framePipeline;
+    FramePipeline &frames = *pipeline;
     const std::optional<FramePipeline::WriteFailure> failure = all ? frames.finish() : frames.settle();
     currentImageIndex = frames.written();
     if (!failure)
@@ -269,10 +274,14 @@ void ConversionEngine::step4()
     if (!settleFilteredFrames(false))
         return;
 
-    FramePipeline &frames = *framePipeline;
+    // Held here: whoever watches the signals may stop the job meanwhile.
+    const std::shared_ptr<FramePipeline> pipeline = framePipeline;
+    FramePipeline &frames = *pipeline;
     const qsizetype index = frames.taken();
     const QString name = QFileInfo(frames.inputPath(index)).fileName();
     emit stepStarted(4, QStringLiteral("Filtering frame %1 of %2…").arg(index + 1).arg(frames.size()));
+    if (!m_running)
+        return;
 
     const QString what = QStringLiteral("Filtering frame %1").arg(index + 1);
     const QImage frame = frames.takeNext();
@@ -290,6 +299,8 @@ void ConversionEngine::step4()
         return;
     setBarValue(int(index));
     reportProgress(4, double(index + 1) * 100.0 / double(frames.size()));
+    if (!m_running)
+        return;
     if (last) {
         framePipeline.reset();
         setBarValue(0);
