@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <climits>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -22,12 +23,21 @@ class FrameQueue {
 public:
     explicit FrameQueue(int capacity) : m_capacity(capacity) {}
 
-    // Reader: waits for room; false when stopping.
+    // Reader: waits for room (and, when reads are allowed one by one, for
+    // leave to read the next frame); false when stopping.
     bool waitForRoom()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_stop || m_read - m_written < m_capacity; });
+        m_changed.wait(lock, [&] { return m_stop || (m_read - m_written < m_capacity && m_read < m_allowed); });
         return !m_stop;
+    }
+    // The reader may read frames 0 … count − 1 only (all, unless called):
+    // for a consumer that must not have a frame read before it asks.
+    void allowReads(std::int64_t count)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_allowed = count;
+        m_changed.notify_all();
     }
     void pushDecoded(QImage frame)
     {
@@ -140,6 +150,7 @@ private:
     std::condition_variable m_changed;
     const int m_capacity;
     std::int64_t m_read = 0, m_written = 0;
+    std::int64_t m_allowed = INT64_MAX;
     std::deque<std::pair<std::int64_t, QImage>> m_decoded;
     std::map<std::int64_t, QImage> m_filtered;
     std::vector<QImage> m_spare;
