@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace rendertest;
 
 namespace {
@@ -76,6 +78,12 @@ TEST(JobEngine, RunsTheStepsInOrderAndReportsTheOutcome)
         conversion::Job job = jobFor(testenv::makeClip("engine.mp4", 2, "160x120", "25", 2), c.start, c.end);
         ASSERT_EQ(conversion::problemBeforeStarting(job, {}), QString());
         EXPECT_TRUE(job.hasAudio);
+        // A link planted where the result goes is replaced, never written through.
+        const QString victim = testenv::freshFolder("engine-victim") + "/precious.txt";
+        ASSERT_TRUE(writeFile(victim, "precious"));
+        ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(),
+                            QFile::encodeName(job.outputFolder + "/engine.mp4").constData()),
+                  0);
         ConversionEngine engine;
         Watched seen(engine);
         engine.start(job);
@@ -89,6 +97,8 @@ TEST(JobEngine, RunsTheStepsInOrderAndReportsTheOutcome)
         EXPECT_TRUE(std::is_sorted(seen.overall.begin(), seen.overall.end()));
         EXPECT_DOUBLE_EQ(seen.overall.last(), 100.0);
         EXPECT_EQ(filesIn(job.outputFolder), QStringList{"engine.mp4"});
+        EXPECT_FALSE(QFileInfo(job.outputFolder + "/engine.mp4").isSymLink());
+        EXPECT_EQ(readFile(victim), QByteArray("precious"));
         EXPECT_EQ(engine.frameNames.size(), 50);
     }
 }
