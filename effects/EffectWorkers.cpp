@@ -64,6 +64,7 @@ std::vector<std::string> cpuMaxTexts()
 struct Job {
     const std::function<void(int)> *body = nullptr;
     int count = 0;
+    int budget = 0; // the caller's thread budget, which nested calls in its items keep
     std::atomic<int> next{0};
     std::atomic<int> finished{0};
     std::mutex mutex;
@@ -128,7 +129,13 @@ private:
                 job = std::move(m_queue.front());
                 m_queue.pop_front();
             }
+            // Work done for a caller runs on the caller's budget, so a
+            // parallelFor nested in an item shares it instead of the whole
+            // machine's.
+            const int own = t_budget;
+            t_budget = job->budget;
             job->work();
+            t_budget = own;
         }
     }
 
@@ -196,6 +203,7 @@ void parallelFor(int count, const std::function<void(int)> &body)
     auto job = std::make_shared<Job>();
     job->body = &body;
     job->count = count;
+    job->budget = threads;
     pool().offer(job, std::min(threads, count) - 1);
     job->work();
     std::unique_lock<std::mutex> lock(job->mutex);
