@@ -175,3 +175,11 @@ void AppDelegate::TimerDragCropMaiorRoutine()
     sliderPos->setDoubleValue(f_Cut_Percent_Maior);
     OnChangePos();
 }
+
+void AppDelegate::OnChangeCutRange(float startPercent, float endPercent)
+{
+    f_Cut_Percent_Menor = startPercent;
+    f_Cut_Percent_Maior = endPercent;
+    if (viewPreview)
+        viewPreview->update();
+}

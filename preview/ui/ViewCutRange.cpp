@@ -12,6 +12,7 @@
 View_Cut_Range::View_Cut_Range(AppDelegate *app, QWidget *parent) : QWidget(parent), m_app(app)
 {
     setFocusPolicy(Qt::StrongFocus);
+    connect(this, &View_Cut_Range::cutRangeChanged, app, &AppDelegate::OnChangeCutRange);
 }
 
 QRectF View_Cut_Range::toWidget(const QRectF &fromBottom) const
@@ -75,12 +76,12 @@ void View_Cut_Range::moveHandleTo(bool maior, double x)
     const std::optional<float> percent = dragPercent(x, previewWidth());
     if (!percent)
         return;
-    (maior ? m_app->f_Cut_Percent_Maior : m_app->f_Cut_Percent_Menor) = *percent;
-    keepCutRangeOrdered(m_app->f_Cut_Percent_Menor, m_app->f_Cut_Percent_Maior);
+    float start = m_app->f_Cut_Percent_Menor, end = m_app->f_Cut_Percent_Maior;
+    (maior ? end : start) = *percent;
+    keepCutRangeOrdered(start, end);
+    emit cutRangeChanged(start, end);
     describeRange();
     update();
-    if (m_app->viewPreview)
-        m_app->viewPreview->update();
 }
 
 void View_Cut_Range::describeRange()

@@ -27,6 +27,11 @@ public:
     // The handle the keyboard moves: false the start, true the end.
     bool keyboardOnMaior() const { return m_keyboardMaior; }
 
+signals:
+    // A handle was moved (dragged or by the keys): the kept range it gives,
+    // in percent, in order.
+    void cutRangeChanged(float startPercent, float endPercent);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
