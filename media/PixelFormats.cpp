@@ -1,5 +1,7 @@
 #include "media/PixelFormats.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -102,6 +104,11 @@ inline QRgb pack(int c, int r, int g, int b)
 }
 
 } // namespace
+
+QString yuv420pDecodeFilter(int width, int height)
+{
+    return QStringLiteral("scale=%1:%2:out_color_matrix=bt601:out_range=tv,format=yuv420p").arg(width).arg(height);
+}
 
 std::size_t yuv420pFrameBytes(int width, int height)
 {

@@ -26,6 +26,14 @@
 
 std::size_t yuv420pFrameBytes(int width, int height);
 
+// The -vf filter that makes the decoder's ffmpeg hand over frames these
+// conversions read as the picture it would have given as bgra: a source that
+// names BT.709 (or any other matrix) or full range is converted to BT.601
+// limited range, which the encoder side assumes as well; a plain yuv420p
+// source passes through unchanged. The frame size goes into the same scale,
+// so that one conversion does everything.
+QString yuv420pDecodeFilter(int width, int height);
+
 // Fills `image` (RGB32 or ARGB32, allocated at the frame's size) from the
 // yuv420p frame `yuv` of yuv420pFrameBytes(image.width(), image.height())
 // bytes.

@@ -222,3 +222,38 @@ TEST(PixelFormats, DecodedFramesRoundTripTheSameInOnePieceOrSplit)
         }
     }
 }
+
+// Sources that name another matrix or full range: through the decoder's
+// filter and the conversion to RGB32 they give the picture that ffmpeg's own
+// conversion to bgra gives today (which honours the source's matrix and
+// range); a plain source passes the filter unchanged.
+TEST(PixelFormats, DecoderFilterKeepsTaggedSourcesLookingTheSame)
+{
+    const QString folder = testenv::freshFolder("tagged");
+    struct Source {
+        const char *name;
+        QStringList encode;
+    };
+    for (const Source &s : {Source{"plain", {"-pix_fmt", "yuv420p"}},
+                            Source{"bt709", {"-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
+                                             "-color_trc", "bt709"}},
+                            Source{"full", {"-pix_fmt", "yuvj420p"}}}) {
+        SCOPED_TRACE(s.name);
+        const QString clip = folder + "/" + s.name + ".mp4";
+        ffmpegBytes(QStringList{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=10:duration=0.2", "-c:v", "libx264",
+                                "-preset", "ultrafast"} + s.encode + QStringList{clip});
+        const QByteArray filtered = decodedFrame(clip, "yuv420p", {"-vf", yuv420pDecodeFilter(320, 240)});
+        ASSERT_EQ(std::size_t(filtered.size()), yuv420pFrameBytes(320, 240));
+        if (QString(s.name) == "plain")
+            EXPECT_EQ(filtered, decodedFrame(clip, "yuv420p"));
+        QImage rgb(320, 240, QImage::Format_RGB32);
+        yuv420pToRgb32(reinterpret_cast<const uchar *>(filtered.constData()), rgb, 2);
+        const Difference d = compareRgb(rgb, decodedFrame(clip, "bgra"));
+        const QByteArray unfiltered = decodedFrame(clip, "yuv420p");
+        yuv420pToRgb32(reinterpret_cast<const uchar *>(unfiltered.constData()), rgb, 2);
+        const Difference without = compareRgb(rgb, decodedFrame(clip, "bgra"));
+        std::printf("[%s] yuv420p->RGB32 vs ffmpeg bgra: with the filter max %d, mean %.3f; without max %d, mean %.3f\n",
+                    s.name, d.max, d.mean, without.max, without.mean);
+        EXPECT_LT(d.mean, 1.5);
+    }
+}
