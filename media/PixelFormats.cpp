@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -77,30 +76,29 @@ void overChromaRows(int chromaRows, int threads, const Body &body)
         t.join();
 }
 
-struct ToRgbTables {
-    std::array<int, 256> y, rv, gu, gv, bu;
-    ToRgbTables()
-    {
-        for (int i = 0; i < 256; ++i) {
-            y[i] = kYScale * (i - 16) + kHalf;
-            rv[i] = kRv * (i - 128);
-            gu[i] = -kGu * (i - 128);
-            gv[i] = -kGv * (i - 128);
-            bu[i] = kBu * (i - 128);
-        }
-    }
-};
-
-const ToRgbTables &toRgbTables()
+// One row towards RGB32 from its luma and the chroma terms widened to every
+// pixel: straight arithmetic, in SIMD lanes where the processor has them.
+__attribute__((target_clones("avx2", "default"))) void rgbRow(const uchar *__restrict luma, const int *__restrict red,
+                                                              const int *__restrict green, const int *__restrict blue,
+                                                              QRgb *__restrict out, int width)
 {
-    static const ToRgbTables tables;
-    return tables;
+    for (int x = 0; x < width; ++x) {
+        const int c = kYScale * (luma[x] - 16) + kHalf;
+        const int r = std::clamp((c + red[x]) >> 16, 0, 255);
+        const int g = std::clamp((c + green[x]) >> 16, 0, 255);
+        const int b = std::clamp((c + blue[x]) >> 16, 0, 255);
+        out[x] = 0xff000000u | QRgb(r) << 16 | QRgb(g) << 8 | QRgb(b);
+    }
 }
 
-inline QRgb pack(int c, int r, int g, int b)
+__attribute__((target_clones("avx2", "default"))) void lumaRow(const QRgb *__restrict row, uchar *__restrict luma,
+                                                               int width)
 {
-    return 0xff000000u | QRgb(clampByte((c + r) >> 16)) << 16 | QRgb(clampByte((c + g) >> 16)) << 8 |
-           QRgb(clampByte((c + b) >> 16));
+    for (int x = 0; x < width; ++x) {
+        const QRgb px = row[x];
+        const int r = int(px >> 16 & 0xff), g = int(px >> 8 & 0xff), b = int(px & 0xff);
+        luma[x] = uchar(std::clamp(16 + ((kYr * r + kYg * g + kYb * b + kHalf) >> 16), 0, 255));
+    }
 }
 
 } // namespace
@@ -119,21 +117,26 @@ std::size_t yuv420pFrameBytes(int width, int height)
 void yuv420pToRgb32(const uchar *yuv, QImage &image, int threads)
 {
     const Planes p = planesOf(image.width(), image.height());
-    const ToRgbTables &t = toRgbTables();
     const uchar *yPlane = yuv, *uPlane = yuv + p.ySize, *vPlane = uPlane + p.cSize;
     uchar *bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
     overChromaRows(p.chromaHeight, threads, [&](int first, int end) {
+        // The chroma terms of one chroma row, widened to every pixel, so the
+        // loop over the pixels is straight arithmetic the compiler can
+        // vectorise.
+        std::vector<int> red(std::size_t(p.width)), green(red.size()), blue(red.size());
         for (int cy = first; cy < end; ++cy) {
             const uchar *u = uPlane + std::size_t(cy) * p.chromaWidth;
             const uchar *v = vPlane + std::size_t(cy) * p.chromaWidth;
+            for (int x = 0; x < p.width; ++x) {
+                const int d = u[x >> 1] - 128, e = v[x >> 1] - 128;
+                red[std::size_t(x)] = kRv * e;
+                green[std::size_t(x)] = -kGu * d - kGv * e;
+                blue[std::size_t(x)] = kBu * d;
+            }
             for (int y = 2 * cy; y < std::min(2 * cy + 2, p.height); ++y) {
-                const uchar *luma = yPlane + std::size_t(y) * p.width;
-                auto *out = reinterpret_cast<QRgb *>(bits + stride * y);
-                for (int x = 0; x < p.width; ++x) {
-                    const int cx = x >> 1;
-                    out[x] = pack(t.y[luma[x]], t.rv[v[cx]], t.gu[u[cx]] + t.gv[v[cx]], t.bu[u[cx]]);
-                }
+                rgbRow(yPlane + std::size_t(y) * p.width, red.data(), green.data(), blue.data(),
+                       reinterpret_cast<QRgb *>(bits + stride * y), p.width);
             }
         }
     });
@@ -150,12 +153,8 @@ void rgb32ToYuv420p(const QImage &image, uchar *yuv, int threads)
             const int y0 = 2 * cy, y1 = std::min(y0 + 1, p.height - 1);
             const auto *row0 = reinterpret_cast<const QRgb *>(bits + stride * y0);
             const auto *row1 = reinterpret_cast<const QRgb *>(bits + stride * y1);
-            for (int y = y0; y <= y1; ++y) {
-                const auto *row = y == y0 ? row0 : row1;
-                uchar *luma = yPlane + std::size_t(y) * p.width;
-                for (int x = 0; x < p.width; ++x)
-                    luma[x] = lumaFromRgb(row[x]);
-            }
+            for (int y = y0; y <= y1; ++y)
+                lumaRow(y == y0 ? row0 : row1, yPlane + std::size_t(y) * p.width, p.width);
             uchar *u = uPlane + std::size_t(cy) * p.chromaWidth;
             uchar *v = vPlane + std::size_t(cy) * p.chromaWidth;
             for (int cx = 0; cx < p.chromaWidth; ++cx) {
