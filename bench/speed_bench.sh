@@ -14,6 +14,8 @@
 #     --seconds N       length of the 1080p clip (default 20)
 #     --seconds-4k N    length of the 4K clip (default 5; 0 leaves it out)
 #     --cores "LIST"    core counts (default "2 4 16")
+#     --rounds N        run every case N times, interleaved, and keep the
+#                       fastest run of each (default 1)
 #     --no-convert      leave out the application's job
 #     --presets         also: x264 presets on the effect's frames
 #     --splits          also: effect throughput for workers x threads splits
@@ -40,12 +42,13 @@
 # read the ratios to the baseline of the same core count, not the seconds.
 set -euo pipefail
 
-seconds=20 seconds4k=5 cores_list="2 4 16" with_convert=1 with_presets=0 with_splits=0 cache="" build=build
+seconds=20 seconds4k=5 rounds=1 cores_list="2 4 16" with_convert=1 with_presets=0 with_splits=0 cache="" build=build
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
     --seconds-4k) seconds4k=$2; shift 2 ;;
     --cores) cores_list=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
     --no-convert) with_convert=0; shift ;;
     --presets) with_presets=1; shift ;;
     --splits) with_splits=1; shift ;;
@@ -156,11 +159,17 @@ run() { # NAME CORES KIND CLIP W H REFERENCE
     convert) cmd=("$convert" "$clip" "$out") ;;
   esac
   echo "  $name (load $(load))..." >&2
-  R[$name]=$(TMPDIR="$tmp" measure "$name" "$n" "$out" "$tmp" -- "${cmd[@]}")
-  local video
+  local result video
+  result=$(TMPDIR="$tmp" measure "$name" "$n" "$out" "$tmp" -- "${cmd[@]}")
+  # Of several rounds the fastest is kept, with its own CPU, memory and load.
+  if [ -z "${R[$name]:-}" ] || awk -v a="${result%% *}" -v b="${R[$name]%% *}" 'BEGIN {exit !(a < b)}'; then
+    R[$name]=$result
+  fi
   video=$(find "$out" -name '*.mp4' | head -1)
-  S[$name]=-
-  if [ "$kind" != bare ] && [ -n "$ref" ]; then S[$name]=$(ssim "$video" "$ref" "$w" "$h"); fi
+  if [ -z "${S[$name]:-}" ]; then
+    S[$name]=-
+    if [ "$kind" != bare ] && [ -n "$ref" ]; then S[$name]=$(ssim "$video" "$ref" "$w" "$h"); fi
+  fi
   rm -rf "$out" "$tmp"
 }
 
@@ -183,10 +192,12 @@ clip=$(make_clip 1920 1080 "$seconds")
 ref=$(reference_frames "$clip" 1920 1080)
 echo "1080p: $(basename "$clip") ($seconds s, $(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$clip") frames)" >&2
 
-for n in $cores_list; do
-  run "bare-$n" "$n" bare "$clip" 1920 1080 "$ref"
-  run "render-$n" "$n" render "$clip" 1920 1080 "$ref"
-  [ "$with_convert" = 0 ] || run "convert-$n" "$n" convert "$clip" 1920 1080 "$ref"
+for round in $(seq 1 "$rounds"); do
+  for n in $cores_list; do
+    run "bare-$n" "$n" bare "$clip" 1920 1080 "$ref"
+    run "render-$n" "$n" render "$clip" 1920 1080 "$ref"
+    [ "$with_convert" = 0 ] || run "convert-$n" "$n" convert "$clip" 1920 1080 "$ref"
+  done
 done
 if [ "$seconds4k" != 0 ]; then
   clip4k=$(make_clip 3840 2160 "$seconds4k")
@@ -196,7 +207,7 @@ if [ "$seconds4k" != 0 ]; then
 fi
 
 echo
-echo "1080p30 natural clip (photograph panned, grain, AAC), ${seconds} s; ratios against the bare transcode"
+echo "1080p30 natural clip (photograph panned, grain, AAC), ${seconds} s, fastest of $rounds round(s); ratios against the bare transcode"
 echo "at the same core count: ffmpeg -i clip -c:v libx264 -crf 23 -c:a aac out.mp4"
 header
 for n in $cores_list; do
