@@ -244,8 +244,9 @@ TEST(PixelFormats, DecoderFilterKeepsTaggedSourcesLookingTheSame)
                                 "-preset", "ultrafast"} + s.encode + QStringList{clip});
         const QByteArray filtered = decodedFrame(clip, "yuv420p", {"-vf", yuv420pDecodeFilter(320, 240)});
         ASSERT_EQ(std::size_t(filtered.size()), yuv420pFrameBytes(320, 240));
-        if (QString(s.name) == "plain")
+        if (QString(s.name) == "plain") {
             EXPECT_EQ(filtered, decodedFrame(clip, "yuv420p"));
+        }
         QImage rgb(320, 240, QImage::Format_RGB32);
         yuv420pToRgb32(reinterpret_cast<const uchar *>(filtered.constData()), rgb, 2);
         const Difference d = compareRgb(rgb, decodedFrame(clip, "bgra"));
