@@ -48,7 +48,8 @@ int filter(int w, int h)
         std::vector<QImage> out(batch.size());
         std::vector<std::thread> pool;
         for (size_t i = 0; i < batch.size(); ++i)
-            pool.emplace_back([&, i] { out[i] = frameEffectChain(batch[i], record).convertToFormat(QImage::Format_RGB32); });
+            pool.emplace_back(
+                [&, i] { out[i] = frameEffectChain(batch[i], record).convertToFormat(QImage::Format_RGB32); });
         for (std::thread &t : pool)
             t.join();
         for (const QImage &f : out)

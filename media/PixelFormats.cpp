@@ -176,7 +176,8 @@ void yuv420pToRgb32Reference(const uchar *yuv, QImage &image)
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
             const std::size_t c = std::size_t(y / 2) * p.chromaWidth + std::size_t(x / 2);
-            image.setPixel(x, y, rgbFromYuv(yuv[std::size_t(y) * p.width + x], yuv[p.ySize + c], yuv[p.ySize + p.cSize + c]));
+            image.setPixel(x, y,
+                           rgbFromYuv(yuv[std::size_t(y) * p.width + x], yuv[p.ySize + c], yuv[p.ySize + p.cSize + c]));
         }
 }
 
@@ -191,7 +192,8 @@ void rgb32ToYuv420pReference(const QImage &image, uchar *yuv)
             int r = 0, g = 0, b = 0;
             for (int dy = 0; dy < 2; ++dy)
                 for (int dx = 0; dx < 2; ++dx) {
-                    const QRgb px = image.pixel(std::min(2 * cx + dx, p.width - 1), std::min(2 * cy + dy, p.height - 1));
+                    const QRgb px = image.pixel(std::min(2 * cx + dx, p.width - 1),
+                                                std::min(2 * cy + dy, p.height - 1));
                     r += qRed(px);
                     g += qGreen(px);
                     b += qBlue(px);

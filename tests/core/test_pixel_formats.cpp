@@ -53,8 +53,8 @@ QByteArray ffmpegBytes(const QStringList &arguments, const QByteArray &input = {
 
 QByteArray decodedFrame(const QString &clip, const QString &pixelFormat, const QStringList &flags = {})
 {
-    return ffmpegBytes(QStringList{"-i", clip} + flags +
-                       QStringList{"-frames:v", "1", "-pix_fmt", pixelFormat, "-f", "rawvideo", "pipe:1"});
+    return ffmpegBytes(QStringList{"-i", clip} + flags
+                       + QStringList{"-frames:v", "1", "-pix_fmt", pixelFormat, "-f", "rawvideo", "pipe:1"});
 }
 
 struct Difference {
@@ -108,7 +108,8 @@ TEST(PixelFormats, BandedConversionsEqualThePlainOnes)
     struct Size {
         int w, h;
     };
-    for (const Size s : {Size{1, 1}, Size{1, 7}, Size{9, 1}, Size{2, 2}, Size{3, 5}, Size{17, 9}, Size{64, 33}, Size{321, 241}}) {
+    for (const Size s :
+         {Size{1, 1}, Size{1, 7}, Size{9, 1}, Size{2, 2}, Size{3, 5}, Size{17, 9}, Size{64, 33}, Size{321, 241}}) {
         SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
         const std::size_t bytes = yuv420pFrameBytes(s.w, s.h);
         EXPECT_EQ(bytes, std::size_t(s.w * s.h + 2 * ((s.w + 1) / 2) * ((s.h + 1) / 2)));
@@ -209,7 +210,11 @@ TEST(PixelFormats, DecodedFramesRoundTripTheSameInOnePieceOrSplit)
             QStringList args{"-f", "rawvideo", "-pix_fmt", "bgra", "-s", c.size, "-i", "pipe:0"};
             if (*flags)
                 args << "-sws_flags" << flags;
-            args << "-pix_fmt" << "yuv420p" << "-f" << "rawvideo" << "pipe:1";
+            args << "-pix_fmt"
+                 << "yuv420p"
+                 << "-f"
+                 << "rawvideo"
+                 << "pipe:1";
             const QByteArray theirs = ffmpegBytes(args, bgra);
             ASSERT_EQ(theirs.size(), yuvBytes.size());
             const auto *t = reinterpret_cast<const uchar *>(theirs.constData());
@@ -234,14 +239,16 @@ TEST(PixelFormats, DecoderFilterKeepsTaggedSourcesLookingTheSame)
         const char *name;
         QStringList encode;
     };
-    for (const Source &s : {Source{"plain", {"-pix_fmt", "yuv420p"}},
-                            Source{"bt709", {"-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
-                                             "-color_trc", "bt709"}},
-                            Source{"full", {"-pix_fmt", "yuvj420p"}}}) {
+    for (const Source &s :
+         {Source{"plain", {"-pix_fmt", "yuv420p"}},
+          Source{"bt709",
+                 {"-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"}},
+          Source{"full", {"-pix_fmt", "yuvj420p"}}}) {
         SCOPED_TRACE(s.name);
         const QString clip = folder + "/" + s.name + ".mp4";
         ffmpegBytes(QStringList{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=10:duration=0.2", "-c:v", "libx264",
-                                "-preset", "ultrafast"} + s.encode + QStringList{clip});
+                                "-preset", "ultrafast"}
+                    + s.encode + QStringList{clip});
         const QByteArray filtered = decodedFrame(clip, "yuv420p", {"-vf", yuv420pDecodeFilter(320, 240)});
         ASSERT_EQ(std::size_t(filtered.size()), yuv420pFrameBytes(320, 240));
         if (QString(s.name) == "plain") {
@@ -253,8 +260,9 @@ TEST(PixelFormats, DecoderFilterKeepsTaggedSourcesLookingTheSame)
         const QByteArray unfiltered = decodedFrame(clip, "yuv420p");
         yuv420pToRgb32(reinterpret_cast<const uchar *>(unfiltered.constData()), rgb, 2);
         const Difference without = compareRgb(rgb, decodedFrame(clip, "bgra"));
-        std::printf("[%s] yuv420p->RGB32 vs ffmpeg bgra: with the filter max %d, mean %.3f; without max %d, mean %.3f\n",
-                    s.name, d.max, d.mean, without.max, without.mean);
+        std::printf(
+            "[%s] yuv420p->RGB32 vs ffmpeg bgra: with the filter max %d, mean %.3f; without max %d, mean %.3f\n",
+            s.name, d.max, d.mean, without.max, without.mean);
         EXPECT_LT(d.mean, 1.5);
     }
 }
