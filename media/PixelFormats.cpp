@@ -1,4 +1,5 @@
 #include "media/PixelFormats.h"
+#include "effects/SimdClones.h"
 
 #include <QString>
 
@@ -78,7 +79,7 @@ void overChromaRows(int chromaRows, int threads, const Body &body)
 
 // One row towards RGB32 from its luma and the chroma terms widened to every
 // pixel: straight arithmetic, in SIMD lanes where the processor has them.
-__attribute__((target_clones("avx2", "default"))) void rgbRow(const uchar *__restrict luma, const int *__restrict red,
+MIRLONDA_AVX2_CLONES void rgbRow(const uchar *__restrict luma, const int *__restrict red,
                                                               const int *__restrict green, const int *__restrict blue,
                                                               QRgb *__restrict out, int width)
 {
@@ -91,7 +92,7 @@ __attribute__((target_clones("avx2", "default"))) void rgbRow(const uchar *__res
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void lumaRow(const QRgb *__restrict row, uchar *__restrict luma,
+MIRLONDA_AVX2_CLONES void lumaRow(const QRgb *__restrict row, uchar *__restrict luma,
                                                                int width)
 {
     for (int x = 0; x < width; ++x) {
