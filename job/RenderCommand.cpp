@@ -4,6 +4,7 @@
 
 #include "job/StreamRender.h"
 #include "media/Probe.h"
+#include "media/TimeText.h"
 #include "media/ToolLocator.h"
 
 #include <QDir>
@@ -17,13 +18,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QString timeText(double seconds)
-{
-    const qint64 s = qint64(std::max(0.0, seconds) + 0.5);
-    return s >= 3600 ? QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'))
-                     : QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
 
 // Checks that can refuse an input before anything runs; empty when fine.
 QString refusal(const QString &input, const QString &output, const RenderOptions &options, const QStringList &earlierOutputs)
@@ -92,7 +86,7 @@ QString progressBarText(const QString &name, std::int64_t done, std::int64_t tot
                          : QStringLiteral(" %1 frames").arg(done);
     tail += QStringLiteral(" %1 fps").arg(speed, 0, 'f', 1);
     if (known && speed > 0)
-        tail += QStringLiteral(" %1 left").arg(timeText(double(std::max<std::int64_t>(0, total - done)) / speed));
+        tail += QStringLiteral(" %1 left").arg(clockText(double(std::max<std::int64_t>(0, total - done)) / speed));
     const QString label = name.size() > 24 ? name.left(21) + QStringLiteral("...") : name;
     const int barWidth = std::max(10, width - int(label.size()) - int(tail.size()) - 3);
     const int filled = int(fraction * barWidth);
