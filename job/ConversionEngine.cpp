@@ -1,6 +1,7 @@
 #include "job/ConversionEngine.h"
 
 #include "app/Folders.h"
+#include "app/OneShotTimer.h"
 #include "effects/FrameEffectChain.h"
 #include "job/ConversionJob.h"
 #include "job/FramePipeline.h"
@@ -106,19 +107,7 @@ void ConversionEngine::requestCancel(CancelRequest how)
 
 void ConversionEngine::schedule(int step, int milliseconds)
 {
-    QPointer<QTimer> &slot = stepTimers[std::size_t(step - 1)];
-    if (slot) {
-        slot->stop();
-        slot->deleteLater();
-    }
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, timer, step] {
-        timer->deleteLater();
-        runStep(step);
-    });
-    slot = timer;
-    timer->start(milliseconds);
+    scheduleOneShot(stepTimers[std::size_t(step - 1)], this, milliseconds, [this, step] { runStep(step); });
 }
 
 void ConversionEngine::runStep(int step)

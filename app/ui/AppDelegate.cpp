@@ -1,6 +1,7 @@
 #include "app/ui/AppDelegate.h"
 
 #include "app/Folders.h"
+#include "app/OneShotTimer.h"
 #include "app/ui/FileDrop.h"
 #include "app/ui/MainWindow.h"
 #include "job/ui/WindowUniqueProgress.h"
@@ -107,18 +108,7 @@ bool AppDelegate::ensureFfmpegAvailable()
 
 void AppDelegate::scheduleTimer(QPointer<QTimer> &slot, int milliseconds, void (AppDelegate::*routine)())
 {
-    if (slot) {
-        slot->stop();
-        slot->deleteLater();
-    }
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, timer, routine] {
-        timer->deleteLater();
-        (this->*routine)();
-    });
-    slot = timer;
-    timer->start(milliseconds);
+    scheduleOneShot(slot, this, milliseconds, [this, routine] { (this->*routine)(); });
 }
 
 // ---- Menus ----
