@@ -130,7 +130,8 @@ const QList<OptionSpec> &optionSpecs()
              .arg(listedChoices(encoderPresetNames()), defaults.encoderPreset),
          [](Gathered &g, const QString &v) {
              if (!encoderPresetNames().contains(v))
-                 return QStringLiteral("--encoder-preset expects %1, not \"%2\"").arg(listedChoices(encoderPresetNames()), v);
+                 return QStringLiteral("--encoder-preset expects %1, not \"%2\"")
+                     .arg(listedChoices(encoderPresetNames()), v);
              g.o.encoderPreset = v;
              return QString();
          }},

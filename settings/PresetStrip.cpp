@@ -67,7 +67,8 @@ QString presetDescription(std::uint64_t number, const NodeImageInformation &pres
         if (m.setting->kind == RecordFieldKind::Flag)
             changes << (m.value != 0.0 ? tr("%1 on") : tr("%1 off")).arg(words);
         else
-            changes << tr("%1 %2 (standard %3)").arg(words, recordFieldText(preset, field), recordFieldText(fresh, field));
+            changes
+                << tr("%1 %2 (standard %3)").arg(words, recordFieldText(preset, field), recordFieldText(fresh, field));
     }
     const QString what = changes.isEmpty() ? tr("standard colours") : changes.join(QStringLiteral(", "));
     return tr("Preset %1: %2, %3").arg(number).arg(effect, what);

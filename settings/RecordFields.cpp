@@ -18,11 +18,10 @@ QStringList numberedEffectNames(const QString &format)
 
 RecordFieldInfo infoOf(const SettingSchema &s)
 {
-    // The effect type lists its numbers from the table of effect types.
-    const QString meaning = s.kind == RecordFieldKind::Type
-                                ? QStringLiteral("%1: %2").arg(QString::fromUtf8(s.meaning),
-                                                               numberedEffectNames(QStringLiteral("%1 %2")).join(QStringLiteral(", ")))
-                                : QString::fromUtf8(s.meaning);
+    QString meaning = QString::fromUtf8(s.meaning);
+    // The effect type's numbers come from the table of effect types.
+    if (s.kind == RecordFieldKind::Type)
+        meaning += QStringLiteral(": ") + numberedEffectNames(QStringLiteral("%1 %2")).join(QStringLiteral(", "));
     return {QString::fromLatin1(s.name), s.kind, meaning};
 }
 
@@ -113,7 +112,7 @@ QString recordFieldText(const NodeImageInformation &record, const QString &name)
 
 QString listedChoices(const QStringList &words)
 {
-    return words.size() < 2 ? words.join(QString())
-                            : words.mid(0, words.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ")
-                                  + words.last();
+    return words.size() < 2
+               ? words.join(QString())
+               : words.mid(0, words.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + words.last();
 }

@@ -59,8 +59,8 @@ TEST(RecordDescription, ColourAdjustmentsInUseFromTheTopOfTheControlsDown)
     r.setF_Brightness(-20.0f);
     r.setB_Vignetting(1);
     r.setF_Saturation(0.0f);
-    EXPECT_EQ(colourAdjustmentTexts(r), (QStringList{"brightness -0.2", "saturation 0", "gamma 1.5", "vignette 3",
-                                                      "light 0.5", "red 0.5"}));
+    EXPECT_EQ(colourAdjustmentTexts(r),
+              (QStringList{"brightness -0.2", "saturation 0", "gamma 1.5", "vignette 3", "light 0.5", "red 0.5"}));
     // The effect parameters are no colour adjustments.
     r.setF_sharp_Intensity(3.0f);
     r.setU_Type(EffectSketch);
