@@ -171,6 +171,8 @@ KeptRange keptRange(std::int64_t durationSeconds, float startPercent, float endP
     return r;
 }
 
+bool canTrim(std::int64_t durationSeconds) { return durationSeconds >= 1; }
+
 bool holdsAFrame(const KeptRange &range, float fps)
 {
     return std::isfinite(fps) && fps > 0.0f && double(range.length) * double(fps) >= 1.0 - 1e-4; // single-precision slack
@@ -256,8 +258,13 @@ QString messageSourceIsResult(const QString &resultPath)
 
 QString messageTooShort()
 {
-    return QStringLiteral("The video is shorter than one second, which is too short to convert. "
-                          "Choose a longer video.");
+    return QStringLiteral("The video is shorter than one second, so it can only be converted whole, not trimmed. "
+                          "Open it again to keep all of it and save.");
+}
+
+QString messageCannotTrim()
+{
+    return QStringLiteral("This video is shorter than one second: it cannot be trimmed and is converted whole.");
 }
 
 QString messageRangeTooShort()

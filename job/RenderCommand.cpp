@@ -4,6 +4,7 @@
 
 #include "job/StreamRender.h"
 #include "media/Probe.h"
+#include "media/SourceFile.h"
 #include "media/ToolLocator.h"
 
 #include <QDir>
@@ -28,13 +29,8 @@ QString timeText(double seconds)
 // Checks that can refuse an input before anything runs; empty when fine.
 QString refusal(const QString &input, const QString &output, const RenderOptions &options, const QStringList &earlierOutputs)
 {
-    const QFileInfo in(input);
-    if (!in.exists())
-        return QStringLiteral("no such file");
-    if (!in.isFile())
-        return QStringLiteral("not a regular file");
-    if (!in.isReadable())
-        return QStringLiteral("the file cannot be read (permission denied)");
+    if (const QString problem = sourceFileProblem(input); !problem.isEmpty())
+        return problem;
     for (const QString &other : options.inputs)
         if (isSameFile(other, output))
             return QStringLiteral("the output %1 is an input; choose another name with -o or a folder with --out-dir")

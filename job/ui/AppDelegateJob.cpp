@@ -8,6 +8,7 @@
 #include "job/OutputFiles.h"
 #include "job/ui/WindowUniqueProgress.h"
 #include "media/Probe.h"
+#include "media/SourceFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -96,6 +97,8 @@ QString problemBeforeStarting(AppDelegate &app)
     const NodeImageInformation &video = *app.obj_Video;
     const QString source = video.sPath();
     const QString result = conversion::resultPath(app.s_Output_Folder_Final, source);
+    if (const QString refused = sourceFileProblem(source); !refused.isEmpty())
+        return messageCannotOpenSource(source, refused);
     if (isSameFile(source, result))
         return conversion::messageSourceIsResult(result);
     if (conversion::isInsideFolder(app.s_Output_Folder_Final, app.s_Output_Folder))
@@ -112,7 +115,8 @@ QString problemBeforeStarting(AppDelegate &app)
     if (!description.readable)
         return conversion::messageUnreadable(source, description.error);
     app.b_Job_Has_Audio = description.hasAudio;
-    if (video.i_Duration_In_Seconds() < 1)
+    if (!conversion::canTrim(video.i_Duration_In_Seconds())
+        && !conversion::isUntrimmed(app.f_Cut_Percent_Menor, app.f_Cut_Percent_Maior))
         return conversion::messageTooShort();
     if (!conversion::isUntrimmed(app.f_Cut_Percent_Menor, app.f_Cut_Percent_Maior)
         && !conversion::holdsAFrame(

@@ -3,6 +3,7 @@
 #include "app/ui/DoubleSlider.h"
 #include "app/ui/MainWindow.h"
 #include "effects/FrameEffectChain.h"
+#include "media/SourceFile.h"
 #include "media/TimeText.h"
 #include "preview/Geometry.h"
 #include "preview/ui/PreviewImageView.h"
@@ -49,6 +50,8 @@ void AppDelegate::OnOpen()
     const QString path = prompts->chooseOpenFile(window, acceptedVideoExtensions());
     if (path.isEmpty())
         return;
+    if (const QString refused = sourceFileProblem(path); !refused.isEmpty())
+        return showErrorAlert(messageCannotOpenSource(path, refused));
 
     auto record = std::make_shared<NodeImageInformation>();
     const QFileInfo info(path);

@@ -1,12 +1,14 @@
 #include "preview/ui/ViewCutRange.h"
 
 #include "app/ui/AppDelegate.h"
+#include "job/ConversionJob.h"
 #include "preview/Geometry.h"
 #include "preview/ui/PreviewImageView.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QToolTip>
 
 View_Cut_Range::View_Cut_Range(AppDelegate *app, QWidget *parent) : QWidget(parent), m_app(app) {}
 
@@ -26,6 +28,11 @@ void View_Cut_Range::paintEvent(QPaintEvent *event)
     // An end of 0 means no video is open.
     if (m_app->f_Cut_Percent_Maior == 0.0f)
         return;
+    const QString note = m_app->obj_Video && !conversion::canTrim(m_app->obj_Video->i_Duration_In_Seconds())
+                             ? conversion::messageCannotTrim()
+                             : QString();
+    if (toolTip() != note)
+        setToolTip(note);
     const CutBarGeometry g = cutBarGeometry(m_app->f_Cut_Percent_Menor, m_app->f_Cut_Percent_Maior, width());
     rectMenor = g.rectMenor;
     rectMaior = g.rectMaior;
@@ -43,6 +50,12 @@ void View_Cut_Range::mousePressEvent(QMouseEvent *event)
     mouseDownPos = fromWidget(event->position());
     b_Dragging_Menor = rectMenor.contains(mouseDownPos);
     b_Dragging_Maior = !b_Dragging_Menor && rectMaior.contains(mouseDownPos);
+    if ((b_Dragging_Menor || b_Dragging_Maior) && m_app->obj_Video
+        && !conversion::canTrim(m_app->obj_Video->i_Duration_In_Seconds())) {
+        // A clip shorter than a second is kept whole; the bar says why it does not move.
+        b_Dragging_Menor = b_Dragging_Maior = false;
+        QToolTip::showText(event->globalPosition().toPoint(), conversion::messageCannotTrim(), this);
+    }
 }
 
 void View_Cut_Range::mouseMoveEvent(QMouseEvent *event)
