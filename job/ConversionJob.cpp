@@ -1,5 +1,6 @@
 #include "job/ConversionJob.h"
 
+#include "media/SourceFile.h"
 #include "media/TimeText.h"
 
 #include <QDir>
@@ -129,7 +130,7 @@ QString resultPath(const QString &folder, const QString &source)
     QString dir = folder;
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
-    return (dir == QLatin1String("/") ? QString() : dir) + QLatin1Char('/') + base + QStringLiteral(".mp4");
+    return (dir == QLatin1String("/") ? QString() : dir) + QLatin1Char('/') + fittedFileName(base, QStringLiteral(".mp4"));
 }
 
 QString partialResultTemplate(const QString &finalPath)

@@ -73,10 +73,10 @@ DecodedPicture decodedPicture(const QString &toolText, int width, int height)
 QString plannedOutputPath(const QString &input, const RenderOptions &options)
 {
     if (!options.outputFile.isEmpty())
-        return options.outputFile;
+        return writablePath(options.outputFile);
     const QFileInfo in(input);
-    const QString name = in.completeBaseName() + QStringLiteral(".mp4");
-    return options.outDir.isEmpty() ? in.dir().filePath(name) : QDir(options.outDir).filePath(name);
+    const QString name = fittedFileName(in.completeBaseName(), QStringLiteral(".mp4"));
+    return QDir(options.outDir.isEmpty() ? folderBesideSource(input) : options.outDir).filePath(name);
 }
 
 QString progressBarText(const QString &name, std::int64_t done, std::int64_t total, double elapsedSeconds, int width)
