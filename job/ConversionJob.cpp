@@ -136,7 +136,8 @@ QString resultPath(const QString &folder, const QString &source)
 QString partialResultTemplate(const QString &finalPath)
 {
     const QFileInfo info(finalPath);
-    return info.path() + QStringLiteral("/.") + info.completeBaseName() + QStringLiteral(".XXXXXX.mp4");
+    return info.path() + QLatin1Char('/')
+        + fittedFileName(QLatin1Char('.') + info.completeBaseName(), QStringLiteral(".XXXXXX.mp4"));
 }
 
 bool isInsideFolder(const QString &path, const QString &folder)
