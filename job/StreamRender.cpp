@@ -4,6 +4,7 @@
 #include "effects/EffectWorkers.h"
 #include "job/OutputFiles.h"
 #include "job/PipedTool.h"
+#include "media/SourceFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -294,9 +295,9 @@ QString createTemporaryOutput(const QString &finalPath, QString *error)
 {
     const QFileInfo target(finalPath);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = QStringLiteral(".%1.%2.part")
-                                 .arg(target.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString name = fittedFileName(
+            QLatin1Char('.') + target.fileName(),
+            QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
         const QString path = target.dir().filePath(name);
         // 0666 less the umask, like any file the user creates.
         const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
