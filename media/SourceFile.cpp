@@ -138,7 +138,7 @@ QString folderBesideSource(const QString &source)
         if (it != links.folderOf.cend() && !it->isEmpty())
             return *it;
     }
-    return QFileInfo(source).absolutePath();
+    return QFileInfo(source).path();
 }
 
 QString writablePath(const QString &path)
