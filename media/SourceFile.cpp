@@ -90,7 +90,7 @@ QString openablePath(const QByteArray &raw)
     if (survivesDecoding(raw))
         return QFile::decodeName(raw);
     struct stat st {};
-    if (raw.isEmpty() || ::stat(raw.constData(), &st) != 0 || S_ISDIR(st.st_mode))
+    if (raw.isEmpty() || ::stat(raw.constData(), &st) != 0)
         return QFile::decodeName(raw);
 
     QByteArray absolute = raw;
@@ -127,6 +127,13 @@ QString openablePath(const QByteArray &raw)
     }
     links.folderOf.insert(link, beside);
     return link;
+}
+
+QString openableLocalFile(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return {};
+    return openablePath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 }
 
 QString folderBesideSource(const QString &source)

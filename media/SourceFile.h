@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 // Checks made on a source video before any run of the media tool, which
 // would wait forever on a named pipe or a device that never delivers data.
@@ -29,11 +30,15 @@ QString fittedFileName(const QString &stem, const QString &suffix);
 // bytes that are not UTF-8, so such a name no longer opens. `raw` is the
 // path's bytes as the system gave them (argv, a dropped URL):
 // - a path that survives decoding is returned decoded;
-// - a path of an existing file that does not survive is given a link in a
+// - a path of an existing file or folder that does not survive is given a link in a
 //   private folder (mode 0700, this process's alone) named after it, with
 //   "_" for every byte that is not UTF-8, and the link's path is returned;
 // - anything else is returned decoded as well as it goes.
 QString openablePath(const QByteArray &raw);
+
+// The same for a dropped file's URL, whose percent-encoded path keeps the
+// bytes that QUrl::toLocalFile() would replace. Empty when it is no local file.
+QString openableLocalFile(const QUrl &url);
 
 // The folder in which files named after `source` are written ("beside the
 // source"): its own folder, or for a link made by openablePath the folder of

@@ -133,6 +133,13 @@ TEST(FileNames, ANameThatIsNotUtf8GetsALinkThatOpensIt)
     EXPECT_EQ(folderBesideSource(path), folder);
     EXPECT_EQ(writablePath(path), folder + QStringLiteral("/caf_ _.mp4"));
 
+    // A dropped file arrives as a URL whose encoded path keeps the bytes.
+    const QUrl dropped = QUrl::fromEncoded("file://" + raw.toPercentEncoding("/"));
+    ASSERT_TRUE(dropped.isLocalFile());
+    EXPECT_FALSE(QFileInfo::exists(dropped.toLocalFile()));
+    EXPECT_EQ(bytesOf(openableLocalFile(dropped)), QByteArray("the video"));
+    EXPECT_EQ(openableLocalFile(QUrl(QStringLiteral("https://example.org/clip.mp4"))), QString());
+
     // A folder that is not UTF-8 either is reached through a link of its own.
     const QByteArray rawSub = rawFolder + "/d\xfe";
     ASSERT_EQ(::mkdir(rawSub.constData(), 0700), 0);
@@ -143,6 +150,9 @@ TEST(FileNames, ANameThatIsNotUtf8GetsALinkThatOpensIt)
     ASSERT_EQ(::stat(QFile::encodeName(folderBesideSource(deeper)).constData(), &viaLink), 0);
     ASSERT_EQ(::stat(rawSub.constData(), &real), 0);
     EXPECT_EQ(viaLink.st_ino, real.st_ino);
+    // Such a folder given on its own (an output folder) is reached the same way.
+    EXPECT_TRUE(QFileInfo(openablePath(rawSub)).isDir());
+    EXPECT_EQ(QFileInfo(openablePath(rawSub)).canonicalFilePath(), QFileInfo(folderBesideSource(deeper)).canonicalFilePath());
 
     // Names Qt keeps, and names of nothing, are left as they are.
     const QString plain = folder + QStringLiteral("/plain é.mp4");
