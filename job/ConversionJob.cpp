@@ -261,7 +261,7 @@ QString messageSourceIsResult(const QString &resultPath)
 QString messageTooShort()
 {
     return QStringLiteral("The video is shorter than one second, so it can only be converted whole, not trimmed. "
-                          "Open it again to keep all of it and save.");
+                          "Open it again, which keeps all of it, and save.");
 }
 
 QString messageCannotTrim()

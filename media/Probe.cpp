@@ -175,7 +175,7 @@ float frameRateOf(const QString &ffmpegPath, const QString &videoPath, const Med
     if (description.readable && !(description.declaredFps > 0.0f)) {
         // The file declares no rate: count the frames by copying the streams
         // to the null output.
-        // It reads the whole file, so a long video gets longer than a description.
+        // That reads the whole file, so it gets more time than a description.
         const ToolRunResult counting =
             runToolAndReadOutput(ffmpegPath, frameCountingArguments(videoPath), 5 * kToolReadTimeLimitMs);
         counted = lastFrameCount(counting.output);
