@@ -108,7 +108,7 @@ ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &ar
     finish(result, process);
     if (timedOut)
         result.output += QStringLiteral("\nThe media tool did not finish within %1 seconds and was stopped "
-                                        "(the file may be on a drive or share that does not answer)\n")
+                                        "- the file may be on a drive or share that does not answer\n")
                              .arg(timeLimitMs / 1000.0);
     return result;
 }
