@@ -1,6 +1,7 @@
 #include "effects/BoxBlur.h"
 
 #include "effects/EffectWorkers.h"
+#include "effects/SimdClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -211,7 +212,7 @@ private:
         return &p.ring[std::size_t(y % p.ringRows) * m_n];
     }
 
-    __attribute__((target_clones("avx2", "default"))) void produce(int k, int j)
+    MIRLONDA_AVX2_CLONES void produce(int k, int j)
     {
         Pass &p = m_pass[k];
         const int n = m_n;
@@ -249,9 +250,8 @@ private:
 
 // b + k · (o − b) for one row, rounded and limited to 0..255. For |k| < 31,
 // k in 1/1024 steps as 16 × 16-bit products, all in SIMD lanes.
-__attribute__((target_clones("avx2", "default"))) void unsharpRow(const std::uint8_t *__restrict blurred,
-                                                                  const std::uint8_t *__restrict o,
-                                                                  std::uint8_t *__restrict out, int n, float intensity)
+MIRLONDA_AVX2_CLONES void unsharpRow(const std::uint8_t *__restrict blurred, const std::uint8_t *__restrict o,
+                                     std::uint8_t *__restrict out, int n, float intensity)
 {
     if (std::abs(intensity) < 31.0f) {
         const std::int32_t k1024 = std::int16_t(std::lround(intensity * 1024.0f));

@@ -2,6 +2,7 @@
 
 #include "effects/BoxBlur.h"
 #include "effects/EffectWorkers.h"
+#include "effects/SimdClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,11 +92,11 @@ namespace {
 // arithmetic wraps back to it exactly). Written as straight array code so the
 // compiler turns it into SIMD; the same decision and rounding as
 // quadrantSpread and quadrantMean.
-__attribute__((target_clones("avx2", "default"))) void pickQuadrants32(const std::uint32_t *__restrict tr, const std::uint32_t *__restrict tg,
-                     const std::uint32_t *__restrict tb, const std::uint32_t *__restrict tq,
-                     const std::uint32_t *__restrict br, const std::uint32_t *__restrict bg,
-                     const std::uint32_t *__restrict bb, const std::uint32_t *__restrict bq, int r, std::uint32_t n,
-                     float inverse, std::uint32_t *__restrict out, int w)
+MIRLONDA_AVX2_CLONES void pickQuadrants32(const std::uint32_t *__restrict tr, const std::uint32_t *__restrict tg,
+                                          const std::uint32_t *__restrict tb, const std::uint32_t *__restrict tq,
+                                          const std::uint32_t *__restrict br, const std::uint32_t *__restrict bg,
+                                          const std::uint32_t *__restrict bb, const std::uint32_t *__restrict bq, int r,
+                                          std::uint32_t n, float inverse, std::uint32_t *__restrict out, int w)
 {
     const std::uint32_t half = n / 2;
     for (int x = 0; x < w; ++x) {
@@ -277,8 +278,7 @@ namespace {
 
 // The luma of one row, at index x + 1 for column x, with the edge values
 // repeated at 0 and w + 1.
-__attribute__((target_clones("avx2", "default"))) void lumaRow(const std::uint32_t *__restrict line,
-                                                               int *__restrict row, int w)
+MIRLONDA_AVX2_CLONES void lumaRow(const std::uint32_t *__restrict line, int *__restrict row, int w)
 {
     for (int x = 0; x < w; ++x)
         row[x + 1] = lumaOf(line[x]);
@@ -288,8 +288,8 @@ __attribute__((target_clones("avx2", "default"))) void lumaRow(const std::uint32
 
 // Sobel gradient of the luma of one row, gx² + gy² with luma in 0..255, from
 // the luma rows above, at and below it.
-__attribute__((target_clones("avx2", "default"))) void sobelRow(const int *__restrict a, const int *__restrict m,
-                                                                const int *__restrict b, int *__restrict g2, int w)
+MIRLONDA_AVX2_CLONES void sobelRow(const int *__restrict a, const int *__restrict m, const int *__restrict b,
+                                   int *__restrict g2, int w)
 {
     for (int x = 0; x < w; ++x) {
         const int gx = (a[x + 2] + 2 * m[x + 2] + b[x + 2]) - (a[x] + 2 * m[x] + b[x]);
@@ -323,8 +323,7 @@ void forEachGradientRow(const QImage &src, QImage &dst, Body body)
     });
 }
 
-__attribute__((target_clones("avx2", "default"))) void sketchRow(const int *__restrict g2,
-                                                                 std::uint32_t *__restrict out, int w, float scale)
+MIRLONDA_AVX2_CLONES void sketchRow(const int *__restrict g2, std::uint32_t *__restrict out, int w, float scale)
 {
     for (int x = 0; x < w; ++x) {
         float v = 1.0f - scale * std::sqrt(float(g2[x]));

@@ -178,8 +178,9 @@ TEST(RenderCli, BadInputsAreRefusedAndNothingIsWritten)
         EXPECT_EQ(r.status, c.status) << c.name << ": " << qPrintable(r.err);
         EXPECT_TRUE(r.err.contains(c.says)) << c.name << ": " << qPrintable(r.err);
         EXPECT_EQ(filesIn(folder), QStringList()) << c.name;
-        if (c.status == 2)
+        if (c.status == 2) {
             EXPECT_TRUE(r.err.contains("--help")) << c.name;
+        }
     }
     EXPECT_EQ(filesIn(scratch), QStringList{"notes.mp4"});
     EXPECT_EQ(filesIn(QFileInfo(clip).path()), QStringList{"good.mp4"});
@@ -299,8 +300,9 @@ TEST(RenderCli, InformationOptionsPrintAndSucceed)
         const RenderRun r = render(c.args);
         EXPECT_EQ(r.status, 0) << qPrintable(c.args.join(' '));
         EXPECT_TRUE(r.out.startsWith(c.starts)) << qPrintable(r.out);
-        if (c.lines > 0)
+        if (c.lines > 0) {
             EXPECT_EQ(r.out.count('\n'), c.lines) << qPrintable(r.out);
+        }
         EXPECT_EQ(r.err, QString());
     }
     // Every setting --set takes is listed in the help.
