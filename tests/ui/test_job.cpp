@@ -701,8 +701,9 @@ TEST(JobNames, ALongNameAndOneThatIsNotUtf8Convert)
         const QString folder = testenv::freshFolder(QStringLiteral("out"));
         const QString result = convert(c.source, folder);
         EXPECT_EQ(folderEntries(folder), QStringList{c.resultName});
-        if (!result.isEmpty())
+        if (!result.isEmpty()) {
             EXPECT_NEAR(countedFrames(result), 25, 1);
+        }
     }
     // Qt lists no name that is not UTF-8, so it could not remove it with the home.
     ::unlink(rawName.constData());
