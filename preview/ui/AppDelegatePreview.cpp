@@ -23,11 +23,11 @@ namespace {
 // The extensions the open panel offers, in any letter case.
 const QStringList &acceptedVideoExtensions()
 {
-    static const QStringList list = {QStringLiteral("wmv"), QStringLiteral("mov"),    QStringLiteral("qt"),
-                                     QStringLiteral("mpg"), QStringLiteral("mpeg"),   QStringLiteral("mpe"),
-                                     QStringLiteral("avi"), QStringLiteral("asf"),    QStringLiteral("asx"),
-                                     QStringLiteral("mp4"), QStringLiteral("mpeg-4"), QStringLiteral("flv"),
-                                     QStringLiteral("3gp"), QStringLiteral("mjpg")};
+    static const QStringList list = {
+        QStringLiteral("wmv"), QStringLiteral("mov"),    QStringLiteral("qt"),  QStringLiteral("mpg"),
+        QStringLiteral("mpeg"), QStringLiteral("mpe"),   QStringLiteral("avi"), QStringLiteral("asf"),
+        QStringLiteral("asx"), QStringLiteral("mp4"),    QStringLiteral("mpeg-4"), QStringLiteral("flv"),
+        QStringLiteral("3gp"), QStringLiteral("mjpg")};
     return list;
 }
 
