@@ -58,6 +58,7 @@ struct NameLinks {
     QString folder;     // made on first use
     int made = 0;
     QHash<QString, QString> folderOf; // link path -> the folder beside its file
+    QHash<QByteArray, QString> linkOf; // the bytes asked for -> their link, made once
     ~NameLinks()
     {
         if (!folder.isEmpty()) {
@@ -106,6 +107,8 @@ QString openablePath(const QByteArray &raw)
 
     NameLinks &links = nameLinks();
     const std::lock_guard<std::mutex> lock(links.mutex);
+    if (const auto it = links.linkOf.constFind(absolute); it != links.linkOf.cend())
+        return *it;
     if (links.folder.isEmpty()) {
         QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/mirlonda-names-XXXXXX";
         if (!::mkdtemp(pattern.data())) // mode 0700
@@ -126,6 +129,7 @@ QString openablePath(const QByteArray &raw)
             beside = QString();
     }
     links.folderOf.insert(link, beside);
+    links.linkOf.insert(absolute, link);
     return link;
 }
 

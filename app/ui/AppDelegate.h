@@ -109,6 +109,10 @@ public:
 
     // ---- Opening, preview, cut bar (preview/ui/AppDelegatePreview.cpp) ----
     void OnOpen();
+    // Opens the video at `path` (the panel's choice, the command line or a
+    // drop); false when it did not (a conversion runs, no media tool, or the
+    // file is no video the tool can read, which an alert has told).
+    bool openVideo(const QString &path);
     void TimerSetInitialThumbnail();
     void OnChangePos();
     void Update_Crop_Menor();

@@ -6,6 +6,7 @@
 #include "media/SourceFile.h"
 #include "media/TimeText.h"
 #include "preview/Geometry.h"
+#include "preview/VideoFiles.h"
 #include "preview/ui/PreviewImageView.h"
 #include "preview/ui/ViewCutRange.h"
 #include "settings/PresetStrip.h"
@@ -19,17 +20,6 @@
 // Opening a video, the position slider and the trim handles.
 
 namespace {
-
-// The extensions the open panel offers, in any letter case.
-const QStringList &acceptedVideoExtensions()
-{
-    static const QStringList list = {
-        QStringLiteral("wmv"), QStringLiteral("mov"),    QStringLiteral("qt"),  QStringLiteral("mpg"),
-        QStringLiteral("mpeg"), QStringLiteral("mpe"),   QStringLiteral("avi"), QStringLiteral("asf"),
-        QStringLiteral("asx"), QStringLiteral("mp4"),    QStringLiteral("mpeg-4"), QStringLiteral("flv"),
-        QStringLiteral("3gp"), QStringLiteral("mjpg")};
-    return list;
-}
 
 QString unreadableVideoMessage(const QString &path, const QString &reason)
 {
@@ -47,11 +37,21 @@ void AppDelegate::OnOpen()
         return;
     if (!ensureFfmpegAvailable())
         return;
-    const QString path = prompts->chooseOpenFile(window, acceptedVideoExtensions());
+    const QString path = prompts->chooseOpenFile(window, openPanelFilters());
     if (path.isEmpty())
         return;
-    if (const QString refused = sourceFileProblem(path); !refused.isEmpty())
-        return showErrorAlert(messageCannotOpenSource(path, refused));
+    openVideo(path);
+}
+
+// Open, the command line, "Open With" and a drop onto the window all end here.
+bool AppDelegate::openVideo(const QString &path)
+{
+    if (m_b_Saving || !ensureFfmpegAvailable())
+        return false;
+    if (const QString refused = sourceFileProblem(path); !refused.isEmpty()) {
+        showErrorAlert(messageCannotOpenSource(path, refused));
+        return false;
+    }
 
     auto record = std::make_shared<NodeImageInformation>();
     const QFileInfo info(path);
@@ -63,7 +63,7 @@ void AppDelegate::OnOpen()
     const MediaDescription description = Get_Duration(*record);
     if (!description.readable) {
         showErrorAlert(unreadableVideoMessage(path, description.error));
-        return;
+        return false;
     }
     Get_FPS(*record);
     obj_Video = record;
@@ -79,6 +79,7 @@ void AppDelegate::OnOpen()
     if (tabviewToonType)
         tabviewToonType->setCurrentIndex(0);
     scheduleTimer(timerSetInitialThumbnail, 1000, &AppDelegate::TimerSetInitialThumbnail);
+    return true;
 }
 
 void AppDelegate::TimerSetInitialThumbnail()

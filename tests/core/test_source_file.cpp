@@ -123,6 +123,7 @@ TEST(FileNames, ANameThatIsNotUtf8GetsALinkThatOpensIt)
     ASSERT_FALSE(QFileInfo::exists(QFile::decodeName(raw)));
 
     const QString path = openablePath(raw);
+    EXPECT_EQ(openablePath(raw), path); // asked again (a drag over the window), the same link
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("caf_ _.mp4"));
     EXPECT_EQ(bytesOf(path), QByteArray("the video"));
     EXPECT_EQ(sourceFileProblem(path), QString());

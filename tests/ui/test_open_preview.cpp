@@ -38,9 +38,11 @@ TEST(OpenVideo, ShowsTheFrameAtTenPercentOneSecondLater)
     s.app.m_b_Cancel_Saving = true;
     s.app.sliderPos->setDoubleValue(55);
     s.open(longClip());
-    EXPECT_EQ(s.prompts->openExtensions,
-              QStringList({"wmv", "mov", "qt", "mpg", "mpeg", "mpe", "avi", "asf", "asx", "mp4", "mpeg-4", "flv",
-                           "3gp", "mjpg"}));
+    // The panel offers the fourteen extensions first, in their order.
+    ASSERT_FALSE(s.prompts->openFilters.isEmpty());
+    EXPECT_TRUE(s.prompts->openFilters.first().startsWith(QStringLiteral(
+        "Videos (*.wmv *.mov *.qt *.mpg *.mpeg *.mpe *.avi *.asf *.asx *.mp4 *.mpeg-4 *.flv *.3gp *.mjpg ")))
+        << s.prompts->openFilters.first().toStdString();
     ASSERT_TRUE(s.app.obj_Video);
     EXPECT_EQ(s.app.obj_Video->sPath(), longClip());
     EXPECT_EQ(s.app.obj_Video->sFilenameAlone(), QStringLiteral("long.mp4"));
