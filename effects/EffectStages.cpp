@@ -11,19 +11,23 @@
 
 namespace effects {
 
+// The record keeps what the sliders show; the schema says what each value is
+// divided by on its way to a stage.
 CartoonParameters cartoonParameters(const NodeImageInformation &record)
 {
-    return {record.f_sharp_Blur_Radius(), record.f_sharp_Intensity(), record.f_kuwahara_Radius()};
+    return {inStageUnits<RecordField::f_sharp_Blur_Radius>(record),
+            inStageUnits<RecordField::f_sharp_Intensity>(record), record.f_kuwahara_Radius()};
 }
 
 ToonParameters toonParameters(const NodeImageInformation &record)
 {
-    return {record.f_toon_quantizationLevels(), record.f_toon_threshold() / 100.0f};
+    return {inStageUnits<RecordField::f_toon_quantizationLevels>(record),
+            inStageUnits<RecordField::f_toon_threshold>(record)};
 }
 
 SketchParameters sketchParameters(const NodeImageInformation &record)
 {
-    return {record.f_sketch_edgestrength() / 100.0f};
+    return {inStageUnits<RecordField::f_sketch_edgestrength>(record)};
 }
 
 QImage toWorkingFormat(const QImage &image)

@@ -4,6 +4,7 @@
 #include "media/Probe.h"
 #include "media/ToolRun.h"
 #include "settings/NodeImageInformation.h"
+#include "settings/ui/SettingControls.h"
 
 #include <QImage>
 #include <QObject>
@@ -85,26 +86,14 @@ public:
     void Enable_Vintage_Controls(bool enable);
     bool shouldSelectTabViewItem(QTabWidget *tabView, int index);
     void didSelectTabViewItem(QTabWidget *tabView, int index);
-    void OnChangeBrightness();
-    void OnChangeContrast();
-    void OnChangeSaturation();
-    void OnChangeGamma();
-    void OnChangeExposure();
-    void OnChangeRedBalance();
-    void OnChangeGreenBalance();
-    void OnChangeBlueBalance();
-    void OnChangeVignette();
-    void OnChangeLight();
-    void OnChangeSharpBlur();
-    void OnChangeSharpIntensity();
-    void OnChangeBrushRadius();
-    void OnChangeQuantization();
-    void OnChangeThreshold();
-    void OnChangeEdgeStrength();
-    void OnChangeCheckGamma();
-    void OnChangeCheckExposure();
-    void OnChangeCheckVignette();
-    void OnChangeCheckLight();
+    // Every slider and check box of the settings schema ends here: the
+    // control's value goes into the current record, a slider's label shows
+    // it, the preview redraws. The named handlers (OnChangeBrightness …
+    // OnChangeEdgeStrength, OnChangeCheckGamma … OnChangeCheckLight) forward
+    // to it; they and the control readers (sliderBrightness(),
+    // labelBrightness(), checkGamma() …) are declared from the schema.
+    void OnChangeSetting(RecordField field);
+    MIRLONDA_SETTING_CONTROL_MEMBERS
     void TimerPresetThumbnailsRoutine();
 
     // ---- Opening, preview, cut bar (preview/ui/AppDelegatePreview.cpp) ----
@@ -168,17 +157,7 @@ public:
     QPointer<View_Presets_Thumbnails> viewPresets;
     QPointer<QScrollArea> scrollViewPresets;
     QPointer<QTabWidget> tabviewToonType;
-    QPointer<DoubleSlider> sliderSharpBlur, sliderSharpIntensity, sliderBrushRadius;
-    QPointer<QLabel> labelSharpBlur, labelSharpIntensity, labelBrushRadius;
-    QPointer<DoubleSlider> sliderQuantization, sliderThreshold, sliderEdgeStrength;
-    QPointer<QLabel> labelQuantization, labelThreshold, labelEdgeStrength;
-    QPointer<DoubleSlider> sliderBrightness, sliderContrast, sliderSaturation;
-    QPointer<QLabel> labelBrightness, labelContrast, labelSaturation;
-    QPointer<QCheckBox> checkGamma, checkExposure, checkVignette, checkLight;
-    QPointer<DoubleSlider> sliderGamma, sliderExposure, sliderVignette, sliderLight;
-    QPointer<QLabel> labelGamma, labelExposure, labelVignette, labelLight;
-    QPointer<DoubleSlider> sliderRedBalance, sliderGreenBalance, sliderBlueBalance;
-    QPointer<QLabel> labelRedBalance, labelGreenBalance, labelBlueBalance;
+    SettingControls settingControls; // the sliders, value labels and check boxes of the settings
     QPointer<QPushButton> btnReset;
     QPointer<QPushButton> btnOpen, btnSave;
 

@@ -5,6 +5,7 @@
 #include "app/ui/DoubleSlider.h"
 #include "preview/ui/PreviewImageView.h"
 #include "preview/ui/ViewCutRange.h"
+#include "settings/ui/SettingControls.h"
 #include "settings/ui/ToonTabView.h"
 #include "settings/ui/ViewPresetsThumbnails.h"
 
@@ -20,56 +21,6 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-// One row of the control panel: an optional check box, a title, a slider and its value label.
-struct SliderRow {
-    QPointer<QCheckBox> *check = nullptr;
-    QPointer<DoubleSlider> *slider;
-    QPointer<QLabel> *label;
-    const char *title;
-    double minimum, maximum, initial, step;
-    QString initialLabel;
-    void (AppDelegate::*onSlider)();
-    void (AppDelegate::*onCheck)() = nullptr;
-    bool checked = false;
-};
-
-QLabel *valueLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setMinimumWidth(52);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return label;
-}
-
-void addRows(QGridLayout *grid, AppDelegate *app, QWidget *parent, const QList<SliderRow> &rows)
-{
-    int line = grid->rowCount();
-    for (const SliderRow &row : rows) {
-        if (row.check) {
-            auto *check = new QCheckBox(QString::fromUtf8(row.title), parent);
-            check->setChecked(row.checked);
-            *row.check = check;
-            QObject::connect(check, &QCheckBox::clicked, app, row.onCheck);
-            grid->addWidget(check, line, 0);
-        } else {
-            grid->addWidget(new QLabel(QString::fromUtf8(row.title), parent), line, 0);
-        }
-        auto *slider = new DoubleSlider(row.minimum, row.maximum, row.initial, row.step, parent);
-        slider->setObjectName(QString::fromUtf8(row.title));
-        *row.slider = slider;
-        QObject::connect(slider, &DoubleSlider::moved, app, row.onSlider);
-        grid->addWidget(slider, line, 1);
-        auto *label = valueLabel(row.initialLabel, parent);
-        *row.label = label;
-        grid->addWidget(label, line, 2);
-        ++line;
-    }
-}
-
-} // namespace
 
 MainWindow::MainWindow(AppDelegate *app) : m_app(app)
 {
@@ -160,22 +111,14 @@ QWidget *MainWindow::buildControlsSide()
     buttons->addWidget(save);
     side->addLayout(buttons);
 
-    AppDelegate *a = m_app;
     auto *tabs = new ToonTabView(m_app, m_controlsPanel);
     m_app->tabviewToonType = tabs;
     const char *tabTitles[3] = {"Cartoon", "Toon", "Sketch"};
-    const QList<QList<SliderRow>> tabRows = {
-        {{nullptr, &a->sliderSharpBlur, &a->labelSharpBlur, "Sharpen blur", 0, 100, 30, 0.5, QStringLiteral("30.00"), &AppDelegate::OnChangeSharpBlur},
-         {nullptr, &a->sliderSharpIntensity, &a->labelSharpIntensity, "Sharpen intensity", 0, 20, 8, 0.1, QStringLiteral("8.00"), &AppDelegate::OnChangeSharpIntensity},
-         {nullptr, &a->sliderBrushRadius, &a->labelBrushRadius, "Brush radius", 0, 20, 6, 0.1, QStringLiteral("6"), &AppDelegate::OnChangeBrushRadius}},
-        {{nullptr, &a->sliderQuantization, &a->labelQuantization, "Colour levels", 2, 64, 12, 0.5, QStringLiteral("12.00"), &AppDelegate::OnChangeQuantization},
-         {nullptr, &a->sliderThreshold, &a->labelThreshold, "Edge threshold", 0, 100, 49, 0.5, QStringLiteral("0.49"), &AppDelegate::OnChangeThreshold}},
-        {{nullptr, &a->sliderEdgeStrength, &a->labelEdgeStrength, "Edge strength", 0, 500, 100, 1, QStringLiteral("1.00"), &AppDelegate::OnChangeEdgeStrength}},
-    };
+    const SettingGroup tabGroups[3] = {SettingGroup::Cartoon, SettingGroup::Toon, SettingGroup::Sketch};
     for (int i = 0; i < 3; ++i) {
         auto *page = new QWidget(tabs);
         auto *grid = new QGridLayout(page);
-        addRows(grid, m_app, page, tabRows[i]);
+        addSettingRows(grid, page, m_app, tabGroups[i]);
         grid->setRowStretch(grid->rowCount(), 1);
         tabs->addTab(page, tr(tabTitles[i]));
     }
@@ -183,17 +126,7 @@ QWidget *MainWindow::buildControlsSide()
 
     auto *colours = new QGroupBox(tr("Colour adjustments"), m_controlsPanel);
     auto *grid = new QGridLayout(colours);
-    addRows(grid, m_app, colours,
-            {{nullptr, &a->sliderBrightness, &a->labelBrightness, "Brightness", -100, 100, 0, 1, QStringLiteral("0.00"), &AppDelegate::OnChangeBrightness},
-             {nullptr, &a->sliderContrast, &a->labelContrast, "Contrast", 25, 400, 100, 1, QStringLiteral("100.00"), &AppDelegate::OnChangeContrast},
-             {nullptr, &a->sliderSaturation, &a->labelSaturation, "Saturation", 0, 300, 100, 1, QStringLiteral("100.00"), &AppDelegate::OnChangeSaturation},
-             {&a->checkGamma, &a->sliderGamma, &a->labelGamma, "Gamma", 10, 300, 75, 1, QStringLiteral("0.75"), &AppDelegate::OnChangeGamma, &AppDelegate::OnChangeCheckGamma, false},
-             {&a->checkExposure, &a->sliderExposure, &a->labelExposure, "Exposure", -300, 300, 140, 1, QStringLiteral("1.40"), &AppDelegate::OnChangeExposure, &AppDelegate::OnChangeCheckExposure, true},
-             {&a->checkVignette, &a->sliderVignette, &a->labelVignette, "Vignette", 0, 50, 10, 0.5, QStringLiteral("10.00"), &AppDelegate::OnChangeVignette, &AppDelegate::OnChangeCheckVignette, false},
-             {&a->checkLight, &a->sliderLight, &a->labelLight, "Light", 0, 100, 50, 1, QStringLiteral("0.50"), &AppDelegate::OnChangeLight, &AppDelegate::OnChangeCheckLight, false},
-             {nullptr, &a->sliderRedBalance, &a->labelRedBalance, "Red", 0, 200, 100, 1, QStringLiteral("1.00"), &AppDelegate::OnChangeRedBalance},
-             {nullptr, &a->sliderGreenBalance, &a->labelGreenBalance, "Green", 0, 200, 100, 1, QStringLiteral("1.00"), &AppDelegate::OnChangeGreenBalance},
-             {nullptr, &a->sliderBlueBalance, &a->labelBlueBalance, "Blue", 0, 200, 100, 1, QStringLiteral("1.00"), &AppDelegate::OnChangeBlueBalance}});
+    addSettingRows(grid, colours, m_app, SettingGroup::Colour);
     side->addWidget(colours);
 
     auto *reset = new QPushButton(tr("Reset"), m_controlsPanel);

@@ -52,7 +52,7 @@ TEST(OpenVideo, ShowsTheFrameAtTenPercentOneSecondLater)
     EXPECT_EQ(s.app.f_Cut_Percent_Maior, 100.0f);
     EXPECT_FALSE(s.app.m_b_Cancel_Saving);
     EXPECT_FALSE(s.app.m_b_Saving);
-    EXPECT_TRUE(s.app.sliderBrightness->isEnabled());
+    EXPECT_TRUE(s.app.sliderBrightness()->isEnabled());
     EXPECT_TRUE(s.app.btnReset->isEnabled());
     for (const RecordPtr &preset : std::as_const(s.app.array_Presets)) {
         EXPECT_EQ(preset->sPath(), longClip());
@@ -74,7 +74,7 @@ TEST(OpenVideo, CancellingThePanelChangesNothing)
     Session s;
     s.open(QString());
     EXPECT_FALSE(s.app.obj_Video);
-    EXPECT_FALSE(s.app.sliderBrightness->isEnabled());
+    EXPECT_FALSE(s.app.sliderBrightness()->isEnabled());
 
     ASSERT_TRUE(s.openAndWaitForFrame(longClip()));
     const RecordPtr before = s.app.obj_Video;
@@ -296,8 +296,8 @@ TEST(PreviewStrip, ThumbnailsUseTheCurrentEffectParametersAndThePresetsColours)
 {
     Session s;
     ASSERT_TRUE(s.openAndWaitForFrame(longClip()));
-    Session::move(s.app.sliderBrushRadius, 2);
-    Session::move(s.app.sliderSharpBlur, 5);
+    Session::move(s.app.sliderBrushRadius(), 2);
+    Session::move(s.app.sliderSharpBlur(), 5);
     Session::move(s.app.sliderPos, 50); // a new frame renders the strip again
     ASSERT_TRUE(waitUntil([&] { return s.app.u_Preset_Index >= 3; }, 3000));
     for (int slot : {0, 2}) {
