@@ -130,14 +130,15 @@ QString resultPath(const QString &folder, const QString &source)
     QString dir = folder;
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
-    return (dir == QLatin1String("/") ? QString() : dir) + QLatin1Char('/') + fittedFileName(base, QStringLiteral(".mp4"));
+    return (dir == QLatin1String("/") ? QString() : dir) + QLatin1Char('/')
+           + fittedFileName(base, QStringLiteral(".mp4"));
 }
 
 QString partialResultTemplate(const QString &finalPath)
 {
     const QFileInfo info(finalPath);
     return info.path() + QLatin1Char('/')
-        + fittedFileName(QLatin1Char('.') + info.completeBaseName(), QStringLiteral(".XXXXXX.mp4"));
+           + fittedFileName(QLatin1Char('.') + info.completeBaseName(), QStringLiteral(".XXXXXX.mp4"));
 }
 
 bool isInsideFolder(const QString &path, const QString &folder)

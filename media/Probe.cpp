@@ -176,8 +176,8 @@ float frameRateOf(const QString &ffmpegPath, const QString &videoPath, const Med
         // The file declares no rate: count the frames by copying the streams
         // to the null output.
         // That reads the whole file, so it gets more time than a description.
-        const ToolRunResult counting =
-            runToolAndReadOutput(ffmpegPath, frameCountingArguments(videoPath), 5 * kToolReadTimeLimitMs);
+        const ToolRunResult counting = runToolAndReadOutput(ffmpegPath, frameCountingArguments(videoPath),
+                                                            5 * kToolReadTimeLimitMs);
         counted = lastFrameCount(counting.output);
     }
     return chooseFrameRate(description, counted);

@@ -55,9 +55,9 @@ namespace {
 // The private folder of the links and what each link stands for.
 struct NameLinks {
     std::mutex mutex;
-    QString folder;     // made on first use
+    QString folder; // made on first use
     int made = 0;
-    QHash<QString, QString> folderOf; // link path -> the folder beside its file
+    QHash<QString, QString> folderOf;  // link path -> the folder beside its file
     QHash<QByteArray, QString> linkOf; // the bytes asked for -> their link, made once
     ~NameLinks()
     {

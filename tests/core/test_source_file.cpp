@@ -103,7 +103,8 @@ TEST(FileNames, DerivedNamesStayWithin255Bytes)
         // Two bytes a character: a character is never cut in half.
         {QString(200, QChar(0xe9)), QStringLiteral(".mp4"), QString(125, QChar(0xe9)) + QStringLiteral(".mp4")},
         // Four bytes, two UTF-16 units: the pair goes whole.
-        {QString::fromUtf8(QByteArray(4 * 70, 'x')).replace(QStringLiteral("xxxx"), QString::fromUcs4(U"\U0001F600", 1)),
+        {QString::fromUtf8(QByteArray(4 * 70, 'x'))
+             .replace(QStringLiteral("xxxx"), QString::fromUcs4(U"\U0001F600", 1)),
          QStringLiteral(".mp4"), QString::fromUcs4(U"\U0001F600", 1).repeated(62) + QStringLiteral(".mp4")},
     };
     for (const Case &c : cases) {
@@ -147,13 +148,15 @@ TEST(FileNames, ANameThatIsNotUtf8GetsALinkThatOpensIt)
     ASSERT_TRUE(writeRaw(rawSub + "/x\xfd.mp4", "deeper"));
     const QString deeper = openablePath(rawSub + "/x\xfd.mp4");
     EXPECT_EQ(bytesOf(deeper), QByteArray("deeper"));
-    struct stat viaLink {}, real {};
+    struct stat viaLink {
+    }, real{};
     ASSERT_EQ(::stat(QFile::encodeName(folderBesideSource(deeper)).constData(), &viaLink), 0);
     ASSERT_EQ(::stat(rawSub.constData(), &real), 0);
     EXPECT_EQ(viaLink.st_ino, real.st_ino);
     // Such a folder given on its own (an output folder) is reached the same way.
     EXPECT_TRUE(QFileInfo(openablePath(rawSub)).isDir());
-    EXPECT_EQ(QFileInfo(openablePath(rawSub)).canonicalFilePath(), QFileInfo(folderBesideSource(deeper)).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(openablePath(rawSub)).canonicalFilePath(),
+              QFileInfo(folderBesideSource(deeper)).canonicalFilePath());
 
     // Names Qt keeps, and names of nothing, are left as they are.
     const QString plain = folder + QStringLiteral("/plain é.mp4");
