@@ -24,6 +24,7 @@ AppDelegate::AppDelegate(std::shared_ptr<Prompts> p, QObject *parent) : QObject(
         ::_exit(status);
     };
     log = [](const QString &line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); };
+    watchConversionEngine();
 }
 
 AppDelegate::~AppDelegate() = default;

@@ -8,6 +8,7 @@
 #include "preview/Geometry.h"
 #include "preview/VideoFiles.h"
 #include "preview/ui/PreviewImageView.h"
+#include "preview/ui/PreviewScrubber.h"
 #include "preview/ui/ViewCutRange.h"
 #include "settings/PresetStrip.h"
 #include "settings/ui/ToonTabView.h"
@@ -114,28 +115,43 @@ void AppDelegate::OnChangePos()
     obj_Video->setImgVideo(frame);
     if (viewPreview)
         viewPreview->update();
+    if (scrubber)
+        scrubber->prepare();
 
+    preparePresetStrip();
+    m_b_Cancel_Saving = false;
+    m_b_Saving = false;
+}
+
+void AppDelegate::preparePresetStrip()
+{
+    if (!obj_Video || m_b_Saving)
+        return;
+    const QImage frame = obj_Video->imgVideo();
     const QRectF fit = return_Best_Fit_Frame(QSizeF(frame.size()), QSizeF(kPresetThumbnailBox, kPresetThumbnailBox));
     // Every preset gets the same scaled copy; images are shared until written.
-    const QImage thumbnail = Scale_Image(frame, fit.width(), fit.height());
+    // The strip is drawn at the screen's pixel ratio and at its display
+    // scale, so the copy has that many pixels per point.
+    const double ratio = viewPresets ? viewPresets->devicePixelRatioF() * viewPresets->displayScale() : 1.0;
+    QImage thumbnail = Scale_Image(frame, fit.width() * ratio, fit.height() * ratio);
+    thumbnail.setDevicePixelRatio(ratio);
     for (const RecordPtr &preset : std::as_const(array_Presets)) {
         preset->setImgThumbnail(thumbnail);
         preset->setImgVideo(frame);
     }
 
     sizePresetThumbnailsImageStrip = presetStripSize(int(array_Presets.size()));
-    const QSize stripSize = sizePresetThumbnailsImageStrip.toSize();
     if (viewPresets) {
-        viewPresets->resize(stripSize);
+        viewPresets->fitStrip(sizePresetThumbnailsImageStrip);
         if (scrollViewPresets && scrollViewPresets->widget() != viewPresets)
             scrollViewPresets->setWidget(viewPresets);
     }
-    imgPresetThumbnails = QImage(stripSize, QImage::Format_ARGB32_Premultiplied);
+    const QSizeF imageSize = presetStripImageSize(int(array_Presets.size())) * ratio;
+    imgPresetThumbnails = QImage(imageSize.toSize(), QImage::Format_ARGB32_Premultiplied);
+    imgPresetThumbnails.setDevicePixelRatio(ratio);
     imgPresetThumbnails.fill(Qt::transparent);
 
     u_Preset_Index = 0;
-    m_b_Cancel_Saving = false;
-    m_b_Saving = false;
     scheduleTimer(timerCreatePresetThumbnails, 100, &AppDelegate::TimerPresetThumbnailsRoutine);
 }
 
@@ -163,4 +179,12 @@ void AppDelegate::TimerDragCropMaiorRoutine()
         return;
     sliderPos->setDoubleValue(f_Cut_Percent_Maior);
     OnChangePos();
+}
+
+void AppDelegate::OnChangeCutRange(float startPercent, float endPercent)
+{
+    f_Cut_Percent_Menor = startPercent;
+    f_Cut_Percent_Maior = endPercent;
+    if (viewPreview)
+        viewPreview->update();
 }

@@ -171,7 +171,7 @@ void AppDelegate::TimerPresetThumbnailsRoutine()
     if (!look.isNull() && !imgPresetThumbnails.isNull()) {
         QPainter painter(&imgPresetThumbnails);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(presetThumbnailRect(u_Preset_Index, QSizeF(preset.imgThumbnail().size())), look);
+        painter.drawImage(presetThumbnailRect(u_Preset_Index, preset.imgThumbnail().deviceIndependentSize()), look);
     }
     ++u_Preset_Index;
     if (u_Preset_Index < std::uint64_t(array_Presets.size()))

@@ -77,6 +77,7 @@ void addSettingRows(QGridLayout *grid, QWidget *parent, AppDelegate *app, Settin
         }
         auto *slider = new DoubleSlider(s->minimum, s->maximum, s->defaultValue, s->step, parent);
         slider->setObjectName(controlName("slider", *s));
+        slider->setAccessibleName(QString::fromUtf8(s->title));
         controls.sliders[std::size_t(s->field)] = slider;
         QObject::connect(slider, &DoubleSlider::moved, app, handlerOf(s->field));
         grid->addWidget(slider, line, 1);

@@ -230,13 +230,15 @@ TEST(RenderCli, InterruptOrTerminationStopsTheToolsAndLeavesNothing)
         }
         ASSERT_EQ(p.state(), QProcess::Running) << "finished before it could be stopped";
         ASSERT_EQ(children.size(), 2) << "a decoder and an encoder";
-        EXPECT_EQ(filesIn(folder).size(), 1) << "the temporary output";
+        // The temporary output, in its private folder.
+        const auto entries = [&] { return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+        EXPECT_EQ(entries().size(), 1) << "the temporary output";
         ::kill(pid_t(p.processId()), signal);
         ASSERT_TRUE(p.waitForFinished(20000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_NE(p.exitCode(), 0);
         EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("interrupted"));
-        EXPECT_EQ(filesIn(folder), QStringList());
+        EXPECT_EQ(entries(), QStringList());
         for (const QString &pid : children)
             EXPECT_FALSE(QFileInfo::exists("/proc/" + pid)) << "ffmpeg " << qPrintable(pid) << " still there";
     }

@@ -306,10 +306,10 @@ TEST(PreviewStrip, ThumbnailsUseTheCurrentEffectParametersAndThePresetsColours)
         const QImage expected = frameEffectChain(preset.imgThumbnail(), preset.u_Type(), *s.app.obj_Video, preset)
                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         ASSERT_EQ(expected.height(), 139);
-        // The lower 100 rows of the thumbnail stand in the strip.
-        const QImage shown = s.app.imgPresetThumbnails.copy(slot * 190, 0, expected.width(), 100);
-        EXPECT_LT(testenv::meanAbsoluteDifference(shown, expected.copy(0, expected.height() - 100, expected.width(), 100)),
-                  0.5);
+        // The whole thumbnail stands in the strip, centred vertically.
+        const QImage shown = s.app.imgPresetThumbnails.copy(slot * 190, (186 - expected.height()) / 2, expected.width(),
+                                                            expected.height());
+        EXPECT_LT(testenv::meanAbsoluteDifference(shown, expected), 0.5);
     }
 }
 

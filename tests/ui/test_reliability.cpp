@@ -184,6 +184,14 @@ TEST(CutBar, AClipShorterThanASecondCannotBeTrimmedAndSaysSo)
         EXPECT_EQ(s.app.f_Cut_Percent_Maior, 100.0f);
     }
 
+    // Nor do the keys move a handle.
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_PageUp, Qt::Key_End, Qt::Key_Left}) {
+        QTest::keyClick(bar, key);
+        EXPECT_EQ(s.app.f_Cut_Percent_Menor, 0.0f);
+        EXPECT_EQ(s.app.f_Cut_Percent_Maior, 100.0f);
+    }
+    EXPECT_TRUE(bar->accessibleDescription().contains(QStringLiteral("shorter than one second")));
+
     // A clip of a second or more is trimmed as before and says nothing.
     ASSERT_TRUE(s.openAndWaitForFrame(longClip()));
     bar->repaint();
