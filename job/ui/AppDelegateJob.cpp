@@ -35,6 +35,8 @@ void AppDelegate::OnSave()
         // The same as the first press of Cancel: the job stops at its next step.
         m_b_Cancel_Saving = true;
         conversionEngine->requestCancel(conversion::CancelRequest::AtNextStep);
+        if (windowUniqueProgress && conversionEngine->isRunning())
+            windowUniqueProgress->showCancelRequest(conversion::CancelRequest::AtNextStep);
         return;
     }
     if (!obj_Video) {
@@ -73,6 +75,10 @@ void AppDelegate::OnSave()
     windowUniqueProgress = new Window_Unique_Progress(window);
     windowUniqueProgress->watch(conversionEngine.get());
     connect(windowUniqueProgress, &Window_Unique_Progress::cancelRequested, this, &AppDelegate::OnCancelRequested);
+    connect(windowUniqueProgress, &Window_Unique_Progress::stepShown, this, [this](const QString &line) {
+        if (log)
+            log(line);
+    });
     windowUniqueProgress->open();
     conversionEngine->start(job);
 }
@@ -88,7 +94,13 @@ void AppDelegate::TimerWatermarkVideoRoutineStep8() { conversionEngine->runStep(
 
 void AppDelegate::OnCancelRequested()
 {
-    if (m_b_Cancel_Saving)
+    // The window says at once what the press will do; the job then stops
+    // after its running step, or, on a second press, now.
+    const conversion::CancelRequest how =
+        m_b_Cancel_Saving ? conversion::CancelRequest::AtOnce : conversion::CancelRequest::AtNextStep;
+    if (windowUniqueProgress && conversionEngine->isRunning())
+        windowUniqueProgress->showCancelRequest(how);
+    if (how == conversion::CancelRequest::AtOnce)
         return CancelWatermarking();
     m_b_Cancel_Saving = true;
     conversionEngine->requestCancel(conversion::CancelRequest::AtNextStep);
@@ -133,8 +145,11 @@ void AppDelegate::jobFinished(conversion::Outcome outcome, const QString &messag
         showErrorAlert(message);
         break;
     case conversion::Outcome::Completed: {
+        // The written file is named after the usual text, so the user knows
+        // where to look.
         const int chosen = prompts->alert(window, QStringLiteral("Success"), QStringLiteral("Video was converted successfully."),
-                                          {QStringLiteral("Open Output Folder"), QStringLiteral("Close")});
+                                          {QStringLiteral("Open Output Folder"), QStringLiteral("Close")},
+                                          tr("It was saved as %1.").arg(QDir::toNativeSeparators(s_Dest_Video_Path)));
         if (chosen == 0)
             prompts->openUrl(QUrl::fromLocalFile(s_Output_Folder_Final));
         break;
