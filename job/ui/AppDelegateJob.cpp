@@ -146,10 +146,11 @@ void AppDelegate::jobFinished(conversion::Outcome outcome, const QString &messag
         break;
     case conversion::Outcome::Completed: {
         // The written file is named after the usual text, so the user knows
-        // where to look.
+        // where to look; the path on a line of its own, where it fits whole
+        // (a line may otherwise break after any "/").
         const int chosen = prompts->alert(window, QStringLiteral("Success"), QStringLiteral("Video was converted successfully."),
                                           {QStringLiteral("Open Output Folder"), QStringLiteral("Close")},
-                                          tr("It was saved as %1.").arg(QDir::toNativeSeparators(s_Dest_Video_Path)));
+                                          tr("It was saved as:\n%1").arg(QDir::toNativeSeparators(s_Dest_Video_Path)));
         if (chosen == 0)
             prompts->openUrl(QUrl::fromLocalFile(s_Output_Folder_Final));
         break;

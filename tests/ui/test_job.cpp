@@ -718,7 +718,7 @@ TEST(JobProgress, TheWindowNamesTheStepCountsTheWholeJobAndTheSuccessNamesTheFil
         EXPECT_EQ(t.prompts->alerts[0].informative, QStringLiteral("Video was converted successfully."));
         EXPECT_EQ(t.prompts->alerts[0].buttons, (QStringList{"Open Output Folder", "Close"}));
         const QString written = folder + QLatin1Char('/') + QFileInfo(c.clip).completeBaseName() + QStringLiteral(".mp4");
-        EXPECT_EQ(t.prompts->alerts[0].detail, QStringLiteral("It was saved as %1.").arg(written));
+        EXPECT_EQ(t.prompts->alerts[0].detail, QStringLiteral("It was saved as:\n%1").arg(written));
         EXPECT_TRUE(QFileInfo(written).size() > 0);
     }
 }
