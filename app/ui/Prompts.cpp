@@ -1,5 +1,6 @@
 #include "app/ui/Prompts.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -32,7 +33,9 @@ int Prompts::alert(QWidget *parent, const QString &message, const QString &infor
     box.setText(message);
     const QString text = detail.isEmpty() ? informative : informative + QStringLiteral("\n\n") + detail;
     box.setInformativeText(text);
-    box.setIcon(message == QLatin1String("Error") ? QMessageBox::Warning : QMessageBox::Information);
+    // The controller's "Error" alerts, in whatever language they are shown.
+    box.setIcon(message == QCoreApplication::translate("AppDelegate", "Error") ? QMessageBox::Warning
+                                                                               : QMessageBox::Information);
     QList<QAbstractButton *> made;
     for (int i = 0; i < buttons.size(); ++i) {
         QPushButton *b = box.addButton(buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);

@@ -40,7 +40,7 @@ void AppDelegate::OnSave()
         return;
     }
     if (!obj_Video) {
-        showErrorAlert(QStringLiteral("There is no video opened."));
+        showErrorAlert(tr("There is no video opened."));
         return;
     }
     if (!ensureFfmpegAvailable())
@@ -48,7 +48,7 @@ void AppDelegate::OnSave()
 
     m_b_Cancel_Saving = false;
     m_b_Saving = true;
-    const QString folder = prompts->chooseFolder(window, QStringLiteral("Select an output folder to save the converted video."));
+    const QString folder = prompts->chooseFolder(window, tr("Select an output folder to save the converted video."));
     if (folder.isEmpty()) {
         m_b_Cancel_Saving = false;
         m_b_Saving = false;
@@ -148,8 +148,8 @@ void AppDelegate::jobFinished(conversion::Outcome outcome, const QString &messag
         // The written file is named after the usual text, so the user knows
         // where to look; the path on a line of its own, where it fits whole
         // (a line may otherwise break after any "/").
-        const int chosen = prompts->alert(window, QStringLiteral("Success"), QStringLiteral("Video was converted successfully."),
-                                          {QStringLiteral("Open Output Folder"), QStringLiteral("Close")},
+        const int chosen = prompts->alert(window, tr("Success"), tr("Video was converted successfully."),
+                                          {tr("Open Output Folder"), tr("Close")},
                                           tr("It was saved as:\n%1").arg(QDir::toNativeSeparators(s_Dest_Video_Path)));
         if (chosen == 0)
             prompts->openUrl(QUrl::fromLocalFile(s_Output_Folder_Final));
