@@ -31,3 +31,7 @@ add_custom_command(OUTPUT ${MIRLONDA_CATALOGUE}
 add_custom_target(mirlonda_catalogue ALL DEPENDS ${MIRLONDA_CATALOGUE})
 
 install(FILES ${MIRLONDA_QM_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/mirlonda/translations)
+
+# Whatever links the widgets (the application, the widget tests) finds the
+# compiled languages in place.
+add_dependencies(mirlonda_ui mirlonda_lrelease)
