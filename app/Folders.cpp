@@ -1,5 +1,6 @@
 #include "app/Folders.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -61,7 +62,7 @@ WorkingFolderLock::Outcome WorkingFolderLock::acquire()
     if (m_lock && m_lock->isLocked())
         return Outcome::Acquired;
     if (!QDir().mkpath(QFileInfo(m_path).path())) {
-        m_error = QStringLiteral("its folder cannot be created");
+        m_error = QCoreApplication::translate("folders", "its folder cannot be created");
         return Outcome::Failed;
     }
     m_lock = std::make_unique<QLockFile>(m_path);
@@ -79,10 +80,10 @@ WorkingFolderLock::Outcome WorkingFolderLock::acquire()
         return Outcome::HeldByAnother;
     }
     case QLockFile::PermissionError:
-        m_error = QStringLiteral("permission denied");
+        m_error = QCoreApplication::translate("folders", "permission denied");
         break;
     default:
-        m_error = QStringLiteral("the lock file cannot be written");
+        m_error = QCoreApplication::translate("folders", "the lock file cannot be written");
         break;
     }
     m_lock.reset();
@@ -92,14 +93,16 @@ WorkingFolderLock::Outcome WorkingFolderLock::acquire()
 QString messageAlreadyRunning(const QString &workFolder, qint64 holderPid)
 {
     const QString who = holderPid > 0 ? QStringLiteral(" (process %1)").arg(holderPid) : QString();
-    return QStringLiteral("Mirlonda is already running%1 and uses the working folder %2. Only one Mirlonda can run at "
+    return QCoreApplication::translate(
+               "folders", "Mirlonda is already running%1 and uses the working folder %2. Only one Mirlonda can run at "
                           "a time: switch to the one that is running, or quit it and start Mirlonda again.")
         .arg(who, QDir::toNativeSeparators(workFolder));
 }
 
 QString messageCannotLock(const QString &lockFile, const QString &why)
 {
-    return QStringLiteral("Mirlonda cannot make sure that it is the only one using its working folders: the lock "
+    return QCoreApplication::translate(
+               "folders", "Mirlonda cannot make sure that it is the only one using its working folders: the lock "
                           "file %1 cannot be created (%2). Check that you may write in that folder, then start "
                           "Mirlonda again.")
         .arg(QDir::toNativeSeparators(lockFile), why);

@@ -9,6 +9,7 @@
 #include "media/Probe.h"
 #include "media/SourceFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -189,7 +190,7 @@ bool ConversionEngine::reserveResult(const QString &what)
     if (m_result.create(destVideoPath, &why))
         return true;
     fail(stepFailureMessage(what,
-                            QStringLiteral("nothing can be written in %1 (%2).")
+                            QCoreApplication::translate("conversion", "nothing can be written in %1 (%2).")
                                 .arg(QDir::toNativeSeparators(m_job.outputFolder), why),
                             QString(), m_job.workFolder));
     return false;
@@ -205,7 +206,7 @@ void ConversionEngine::step1()
     setBar(0, 100, 0);
 
     if (m_job.hasAudio
-        && !runChecked(RunExtractSound, QStringLiteral("Extracting the sound"),
+        && !runChecked(RunExtractSound, QCoreApplication::translate("conversion", "Extracting the sound"),
                        extractSoundArguments(source, m_job.workFolder), soundFile(m_job.workFolder)))
         return;
     schedule(2, kStepDelayMs);
@@ -213,7 +214,7 @@ void ConversionEngine::step1()
 
 void ConversionEngine::step2()
 {
-    if (!runChecked(RunExtractFrames, QStringLiteral("Extracting the frames"),
+    if (!runChecked(RunExtractFrames, QCoreApplication::translate("conversion", "Extracting the frames"),
                     extractFramesArguments(m_job.record->sPath(), m_job.workFolder, m_job.record->f_FPS()), QString()))
         return;
     schedule(3, kStepDelayMs);
@@ -248,9 +249,10 @@ bool ConversionEngine::settleFilteredFrames(bool all)
     if (!failure)
         return true;
     const QString output = QFileInfo(frames.outputPath(failure->index)).fileName();
-    fail(stepFailureMessage(QStringLiteral("Filtering frame %1").arg(failure->index + 1),
-                            QStringLiteral("%1 could not be written (%2).").arg(output, failure->reason), QString(),
-                            m_job.workFolder));
+    fail(stepFailureMessage(
+        QCoreApplication::translate("conversion", "Filtering frame %1").arg(failure->index + 1),
+        QCoreApplication::translate("conversion", "%1 could not be written (%2).").arg(output, failure->reason),
+        QString(), m_job.workFolder));
     return false;
 }
 
@@ -271,19 +273,22 @@ void ConversionEngine::step4()
     FramePipeline &frames = *pipeline;
     const qsizetype index = frames.taken();
     const QString name = QFileInfo(frames.inputPath(index)).fileName();
-    emit stepStarted(4, QStringLiteral("Filtering frame %1 of %2…").arg(index + 1).arg(frames.size()));
+    emit stepStarted(
+        4, QCoreApplication::translate("conversion", "Filtering frame %1 of %2…").arg(index + 1).arg(frames.size()));
     if (!m_running)
         return;
 
-    const QString what = QStringLiteral("Filtering frame %1").arg(index + 1);
+    const QString what = QCoreApplication::translate("conversion", "Filtering frame %1").arg(index + 1);
     const QImage frame = frames.takeNext();
     if (frame.isNull())
-        return fail(stepFailureMessage(what, QStringLiteral("%1 could not be read as an image.").arg(name), QString(),
-                                       m_job.workFolder));
+        return fail(stepFailureMessage(
+            what, QCoreApplication::translate("conversion", "%1 could not be read as an image.").arg(name), QString(),
+            m_job.workFolder));
     const QImage filtered = frameEffectChain(frame, *m_job.record);
     if (filtered.isNull() || filtered.size() != frame.size())
-        return fail(stepFailureMessage(what, QStringLiteral("the effect gave no picture for %1.").arg(name), QString(),
-                                       m_job.workFolder));
+        return fail(stepFailureMessage(
+            what, QCoreApplication::translate("conversion", "the effect gave no picture for %1.").arg(name), QString(),
+            m_job.workFolder));
     frames.submit(filtered);
 
     const bool last = frames.taken() >= frames.size();
@@ -305,7 +310,7 @@ void ConversionEngine::step4()
 void ConversionEngine::step5()
 {
     setBar(0, 100, 0);
-    if (!runChecked(RunEncodeFrames, QStringLiteral("Encoding the filtered frames"),
+    if (!runChecked(RunEncodeFrames, QCoreApplication::translate("conversion", "Encoding the filtered frames"),
                     encodeFramesArguments(m_job.workFolder, m_job.record->f_FPS()), silentVideoFile(m_job.workFolder)))
         return;
     schedule(6, kStepDelayMs);
@@ -314,7 +319,7 @@ void ConversionEngine::step5()
 void ConversionEngine::step6()
 {
     if (m_job.hasAudio
-        && !runChecked(RunAddSound, QStringLiteral("Adding the sound"),
+        && !runChecked(RunAddSound, QCoreApplication::translate("conversion", "Adding the sound"),
                        addSoundArguments(m_job.workFolder, m_job.record->f_FPS()), soundVideoFile(m_job.workFolder)))
         return;
     schedule(7, kStepDelayMs);
@@ -322,7 +327,7 @@ void ConversionEngine::step6()
 
 void ConversionEngine::step7()
 {
-    const QString what = QStringLiteral("Writing the MP4 video");
+    const QString what = QCoreApplication::translate("conversion", "Writing the MP4 video");
     if (untrimmed()) {
         if (!reserveResult(what))
             return;
@@ -347,7 +352,7 @@ void ConversionEngine::step8()
     if (!holdsAFrame(range, m_job.record->f_FPS()))
         return fail(messageRangeTooShort());
 
-    const QString what = QStringLiteral("Cutting the kept range");
+    const QString what = QCoreApplication::translate("conversion", "Cutting the kept range");
     if (!reserveResult(what))
         return;
     setBar(0, 100, 0);
@@ -395,18 +400,18 @@ void ConversionEngine::complete()
     // The result must play before it takes the final name.
     const ToolRunResult described = runToolAndReadOutput(m_job.ffmpegPath, describeArguments(m_result.path()));
     if (!parseMediaDescription(described.output).readable)
-        return fail(stepFailureMessage(QStringLiteral("Checking the converted video"),
-                                       QStringLiteral("the written video cannot be read."), described.errorLines(),
-                                       m_job.workFolder));
+        return fail(stepFailureMessage(QCoreApplication::translate("conversion", "Checking the converted video"),
+                                       QCoreApplication::translate("conversion", "the written video cannot be read."),
+                                       described.errorLines(), m_job.workFolder));
     if (m_job.record && isSameFile(m_job.record->sPath(), destVideoPath))
         return fail(messageSourceIsResult(destVideoPath));
     // The user chose this folder, so an earlier result of the same name is replaced.
     QString why;
     if (m_result.commit(true, &why) != MoveResult::Moved)
-        return fail(stepFailureMessage(
-            QStringLiteral("Saving the converted video"),
-            QStringLiteral("it could not be named %1 (%2).").arg(QDir::toNativeSeparators(destVideoPath), why),
-            QString(), m_job.workFolder));
+        return fail(stepFailureMessage(QCoreApplication::translate("conversion", "Saving the converted video"),
+                                       QCoreApplication::translate("conversion", "it could not be named %1 (%2).")
+                                           .arg(QDir::toNativeSeparators(destVideoPath), why),
+                                       QString(), m_job.workFolder));
     reportProgress(untrimmed() ? 7 : 8, 100.0);
     // A cancel request made during the last tool run is dropped: the job is over.
     end(Outcome::Completed, QString());

@@ -65,12 +65,12 @@ bool AppDelegate::applicationDidFinishLaunching()
         return false;
     }
     if (!ensureFolderExists(s_Output_Folder)) {
-        showErrorAlert(QStringLiteral("Error #0008. Application will exit."));
+        showErrorAlert(tr("Error #0008. Application will exit."));
         exitProcess(0);
         return false;
     }
     if (!ensureFolderExists(s_Thumbnails_Folder)) {
-        showErrorAlert(QStringLiteral("Error #0009. Application will exit."));
+        showErrorAlert(tr("Error #0009. Application will exit."));
         exitProcess(0);
         return false;
     }
@@ -104,7 +104,7 @@ void AppDelegate::Terminate_App() { exitProcess(0); }
 
 void AppDelegate::showErrorAlert(const QString &informative)
 {
-    prompts->alert(window, QStringLiteral("Error"), informative, {QStringLiteral("Close")});
+    prompts->alert(window, tr("Error"), informative, {tr("Close")});
 }
 
 bool AppDelegate::ensureFfmpegAvailable()

@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/Translations.h"
 #include "app/ui/AppDelegate.h"
 #include "app/ui/MainWindow.h"
 #include "media/SourceFile.h"
@@ -48,6 +49,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(MIRLONDA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.mirlonda.Mirlonda"));
     QApplication::setWindowIcon(applicationIcon());
+    installTranslations(QLocale::system(), translationFolders(QCoreApplication::applicationDirPath()));
     AppDelegate delegate;
     MainWindow window(&delegate);
     delegate.awakeFromNib(&window);

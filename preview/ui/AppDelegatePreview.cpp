@@ -24,9 +24,10 @@ namespace {
 
 QString unreadableVideoMessage(const QString &path, const QString &reason)
 {
-    const QString what = QStringLiteral("\"%1\" could not be opened.").arg(QFileInfo(path).fileName());
+    const QString what = AppDelegate::tr("\"%1\" could not be opened.").arg(QFileInfo(path).fileName());
     return what + QLatin1Char(' ')
-        + (reason.isEmpty() ? QStringLiteral("It is not a video the media tool can read; choose another file.") : reason);
+           + (reason.isEmpty() ? AppDelegate::tr("It is not a video the media tool can read; choose another file.")
+                               : reason);
 }
 
 } // namespace
