@@ -56,17 +56,173 @@ QImage gaussianBlur(const QImage &image, float radius)
     return dst;
 }
 
+// ---------------------------------------------------------------------------
+// Planes of lightness
+
+namespace {
+
+constexpr float kLumaR = 0.299f, kLumaG = 0.587f, kLumaB = 0.114f;
+
+__attribute__((target_clones("avx2", "default"))) void lumaRowFloat(const std::uint32_t *__restrict in,
+                                                                    float *__restrict out, int w)
+{
+    for (int x = 0; x < w; ++x) {
+        const std::uint32_t p = in[x];
+        out[x] = kLumaR * float((p >> 16) & 0xff) + kLumaG * float((p >> 8) & 0xff) + kLumaB * float(p & 0xff);
+    }
+}
+
+} // namespace
+
+std::vector<float> lumaPlane(const QImage &image)
+{
+    const int w = image.width(), h = image.height();
+    std::vector<float> plane(std::size_t(w) * h);
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            lumaRowFloat(reinterpret_cast<const std::uint32_t *>(image.constScanLine(y)), &plane[std::size_t(y) * w], w);
+    });
+    return plane;
+}
+
+namespace {
+
+// A direct separable Gaussian, kernel cut at 3σ: for the small σ where three
+// stacked boxes are too coarse (they turn a one-pixel line into a flat
+// three-pixel band).
+__attribute__((target_clones("avx2", "default"))) void kernelRow(const float *__restrict padded,
+                                                                 float *__restrict out, const float *__restrict kernel,
+                                                                 int half, int w)
+{
+    for (int x = 0; x < w; ++x)
+        out[x] = kernel[0] * padded[x + half];
+    for (int k = 1; k <= half; ++k) {
+        const float c = kernel[k];
+        for (int x = 0; x < w; ++x)
+            out[x] += c * (padded[x + half - k] + padded[x + half + k]);
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void kernelColumns(const float *const *rows, float *__restrict out,
+                                                                     const float *__restrict kernel, int half, int w)
+{
+    const float *__restrict centre = rows[half];
+    for (int x = 0; x < w; ++x)
+        out[x] = kernel[0] * centre[x];
+    for (int k = 1; k <= half; ++k) {
+        const float c = kernel[k];
+        const float *__restrict a = rows[half - k];
+        const float *__restrict b = rows[half + k];
+        for (int x = 0; x < w; ++x)
+            out[x] += c * (a[x] + b[x]);
+    }
+}
+
+void smallGaussian(const std::vector<float> &plane, std::vector<float> &out, int w, int h, double sigma)
+{
+    const int half = int(std::ceil(3.0 * sigma));
+    std::vector<float> kernel(std::size_t(half) + 1);
+    double total = 0.0;
+    for (int k = 0; k <= half; ++k) {
+        kernel[std::size_t(k)] = float(std::exp(-0.5 * k * k / (sigma * sigma)));
+        total += (k == 0 ? 1.0 : 2.0) * kernel[std::size_t(k)];
+    }
+    for (float &k : kernel)
+        k = float(k / total);
+    std::vector<float> across(plane.size());
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        std::vector<float> padded(std::size_t(w + 2 * half));
+        for (int y = y0; y < y1; ++y) {
+            const float *row = &plane[std::size_t(y) * w];
+            for (int x = -half; x < w + half; ++x)
+                padded[std::size_t(x + half)] = row[std::clamp(x, 0, w - 1)];
+            kernelRow(padded.data(), &across[std::size_t(y) * w], kernel.data(), half, w);
+        }
+    });
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        std::vector<const float *> rows(std::size_t(2 * half + 1));
+        for (int y = y0; y < y1; ++y) {
+            for (int k = -half; k <= half; ++k)
+                rows[std::size_t(k + half)] = &across[std::size_t(std::clamp(y + k, 0, h - 1)) * w];
+            kernelColumns(rows.data(), &out[std::size_t(y) * w], kernel.data(), half, w);
+        }
+    });
+}
+
+} // namespace
+
+std::vector<float> blurredPlane(const std::vector<float> &plane, int w, int h, double sigma)
+{
+    if (!(sigma > 0.3))
+        return plane;
+    std::vector<float> out(plane.size());
+    if (sigma < kSmallSigma) {
+        smallGaussian(plane, out, w, h, sigma);
+        return out;
+    }
+    stackedBoxBlurPlane(plane.data(), out.data(), w, h, boxRadiiForSigma(sigma));
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Unsharp mask on lightness
+
+namespace {
+
+// Adds the limited lightness boost of one row to every channel alike, so
+// that the hue stays, and rolls the boost off before a channel would leave
+// 0..255 instead of clipping it.
+__attribute__((target_clones("avx2", "default"))) void unsharpLumaRow(const std::uint32_t *__restrict in,
+                                                                      const float *__restrict fine,
+                                                                      const float *__restrict coarse,
+                                                                      std::uint32_t *__restrict out, int w, float gain)
+{
+    constexpr float coring2 = kUnsharpCoring * kUnsharpCoring;
+    constexpr float inverseLimit2 = 1.0f / (kUnsharpLimit * kUnsharpLimit);
+    for (int x = 0; x < w; ++x) {
+        const std::uint32_t p = in[x];
+        const float r = float((p >> 16) & 0xff), g = float((p >> 8) & 0xff), b = float(p & 0xff);
+        out[x] = 0xff000000u | unsharpPixel(r, g, b, fine[x] - coarse[x], gain, coring2, inverseLimit2);
+    }
+}
+
+} // namespace
+
+std::uint32_t unsharpPixel(float r, float g, float b, float detail, float gain, float coring2, float inverseLimit2)
+{
+    // Detail below the grain level is not boosted; large detail is limited
+    // softly to about ±kUnsharpLimit.
+    float e = gain * detail * (detail * detail / (detail * detail + coring2));
+    e = e / std::sqrt(1.0f + e * e * inverseLimit2);
+    const float hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
+    const float up = 255.0f - hi, down = lo;
+    e = e > 0.0f ? e * up / (e + up + 1e-6f) : e * down / (down - e + 1e-6f);
+    auto byte = [](float v) {
+        v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+        return std::uint32_t(std::int32_t(v + 0.5f));
+    };
+    return (byte(r + e) << 16) | (byte(g + e) << 8) | byte(b + e);
+}
+
 namespace {
 
 // Writes the unsharp mask of `src` (working format) into `dst`, which has
 // its size; false, with nothing written, when the mask leaves it unchanged
-// (no blur, or intensity 1: blur + k · (image − blur) is then the image).
+// (no blur, or intensity 1).
 bool unsharpInto(const QImage &src, QImage &dst, float blurRadius, float intensity)
 {
-    const auto radii = gaussianBoxes(blurRadius);
-    if (isIdentity(radii) || intensity == 1.0f)
+    if (!(blurRadius / 3.0f > 0.3f) || intensity == 1.0f)
         return false;
-    stackedBoxUnsharp(sourceOf(src), targetOf(dst), src.width(), src.height(), 4, radii, intensity);
+    const int w = src.width(), h = src.height();
+    const std::vector<float> luma = lumaPlane(src);
+    const std::vector<float> fine = blurredPlane(luma, w, h, kUnsharpFineSigma);
+    const std::vector<float> coarse = blurredPlane(luma, w, h, double(blurRadius) / 3.0);
+    const float gain = intensity - 1.0f;
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            unsharpLumaRow(reinterpret_cast<const std::uint32_t *>(src.constScanLine(y)), &fine[std::size_t(y) * w],
+                           &coarse[std::size_t(y) * w], reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w, gain);
+    });
     return true;
 }
 
@@ -84,166 +240,114 @@ QImage unsharpMask(const QImage &image, float blurRadius, float intensity)
 // ---------------------------------------------------------------------------
 // Kuwahara
 
+std::vector<float> kuwaharaTaper(int radius)
+{
+    const float s = 0.5f * float(radius) + 0.25f;
+    std::vector<float> taper(std::size_t(radius) + 1);
+    for (int i = 0; i <= radius; ++i)
+        taper[std::size_t(i)] = std::exp(-0.5f * float(i * i) / (s * s));
+    return taper;
+}
+
 namespace {
 
-// The Kuwahara choice for one row when the spread n·Σv² − Σ(Σv)² fits 32
-// bits (radius ≤ 16: the spread is at most 3 · 127.5² · n², and unsigned
-// arithmetic wraps back to it exactly). Written as straight array code so the
-// compiler turns it into SIMD; the same decision and rounding as
-// quadrantSpread and quadrantMean.
-__attribute__((target_clones("avx2", "default"))) void pickQuadrants32(const std::uint32_t *__restrict tr, const std::uint32_t *__restrict tg,
-                     const std::uint32_t *__restrict tb, const std::uint32_t *__restrict tq,
-                     const std::uint32_t *__restrict br, const std::uint32_t *__restrict bg,
-                     const std::uint32_t *__restrict bb, const std::uint32_t *__restrict bq, int r, std::uint32_t n,
-                     float inverse, std::uint32_t *__restrict out, int w)
+// The tapered sums of one padded row (value of column x at index x + r)
+// over the left window x − r .. x and the right window x .. x + r.
+__attribute__((target_clones("avx2", "default"))) void taperRow(const float *__restrict p, float *__restrict left,
+                                                                float *__restrict right, const float *__restrict taper,
+                                                                int r, int w)
 {
-    const std::uint32_t half = n / 2;
+    const float w0 = taper[0];
     for (int x = 0; x < w; ++x) {
-        auto spread = [n](std::uint32_t cr, std::uint32_t cg, std::uint32_t cb, std::uint32_t q) {
-            return n * q - (cr * cr + cg * cg + cb * cb);
-        };
-        const std::uint32_t s0 = spread(tr[x], tg[x], tb[x], tq[x]);
-        const std::uint32_t s1 = spread(tr[x + r], tg[x + r], tb[x + r], tq[x + r]);
-        const std::uint32_t s2 = spread(br[x], bg[x], bb[x], bq[x]);
-        const std::uint32_t s3 = spread(br[x + r], bg[x + r], bb[x + r], bq[x + r]);
-        std::uint32_t best = s0, cr = tr[x], cg = tg[x], cb = tb[x];
-        const bool p1 = s1 < best;
-        best = p1 ? s1 : best;
-        cr = p1 ? tr[x + r] : cr;
-        cg = p1 ? tg[x + r] : cg;
-        cb = p1 ? tb[x + r] : cb;
-        const bool p2 = s2 < best;
-        best = p2 ? s2 : best;
-        cr = p2 ? br[x] : cr;
-        cg = p2 ? bg[x] : cg;
-        cb = p2 ? bb[x] : cb;
-        const bool p3 = s3 < best;
-        cr = p3 ? br[x + r] : cr;
-        cg = p3 ? bg[x + r] : cg;
-        cb = p3 ? bb[x + r] : cb;
-        const std::uint32_t mr = std::uint32_t(float(std::int32_t(cr + half)) * inverse + 1e-3f);
-        const std::uint32_t mg = std::uint32_t(float(std::int32_t(cg + half)) * inverse + 1e-3f);
-        const std::uint32_t mb = std::uint32_t(float(std::int32_t(cb + half)) * inverse + 1e-3f);
-        out[x] = 0xff000000u | (mr << 16) | (mg << 8) | mb;
+        left[x] = w0 * p[x + r];
+        right[x] = w0 * p[x + r];
+    }
+    for (int i = 1; i <= r; ++i) {
+        const float wi = taper[i];
+        for (int x = 0; x < w; ++x) {
+            left[x] += wi * p[x + r - i];
+            right[x] += wi * p[x + r + i];
+        }
     }
 }
 
-// Box sums over (r + 1) × (r + 1) windows, one row of windows at a time: the
-// sums of r + 1 image rows are kept per column and updated by one row in and
-// one row out, and each window row is a running sum along those column
-// sums. `Square` holds the sums of r² + g² + b²; 32 bits suffice while
-// 3 · 255² · (r + 1)² does not overflow them.
-template <typename Square>
-void kuwaharaRows(const QImage &src, QImage &dst, int r, int y0, int y1)
+__attribute__((target_clones("avx2", "default"))) void taperColumns(float *__restrict top, float *__restrict bottom,
+                                                                    const float *__restrict above,
+                                                                    const float *__restrict below, float weight, int w)
 {
-    const int w = src.width();
-    const int h = src.height();
-    const int padded = w + 2 * r; // columns −r .. w − 1 + r
-    const int windows = w + r;    // windows start at columns −r .. w − 1
-    const std::uint64_t n = std::uint64_t(r + 1) * std::uint64_t(r + 1);
-    const float inverse = 1.0f / float(n);
-
-    std::vector<std::uint32_t> colR(padded), colG(padded), colB(padded);
-    std::vector<Square> colQ(padded);
-    const std::size_t ringRows = std::size_t(r) + 1;
-    std::vector<std::uint32_t> boxR(ringRows * windows), boxG(ringRows * windows), boxB(ringRows * windows);
-    std::vector<Square> boxQ(ringRows * windows);
-    std::vector<std::uint32_t> rowIn(padded), rowOut(padded);
-
-    auto padRow = [&](int y, std::uint32_t *out) {
-        const auto *line = reinterpret_cast<const std::uint32_t *>(src.constScanLine(std::clamp(y, 0, h - 1)));
-        std::memcpy(out + r, line, std::size_t(w) * 4);
-        std::fill(out, out + r, line[0]);
-        std::fill(out + r + w, out + padded, line[w - 1]);
-    };
-    auto square = [](std::uint32_t p) {
-        const Square cr = (p >> 16) & 0xff, cg = (p >> 8) & 0xff, cb = p & 0xff;
-        return Square(cr * cr + cg * cg + cb * cb);
-    };
-
-    for (int y = y0 - r; y <= y0; ++y) {
-        padRow(y, rowIn.data());
-        for (int k = 0; k < padded; ++k) {
-            const std::uint32_t p = rowIn[k];
-            colR[k] += (p >> 16) & 0xff;
-            colG[k] += (p >> 8) & 0xff;
-            colB[k] += p & 0xff;
-            colQ[k] += square(p);
-        }
+    for (int x = 0; x < w; ++x) {
+        top[x] += weight * above[x];
+        bottom[x] += weight * below[x];
     }
+}
 
-    for (int b = y0 - r; b < y1; ++b) {
-        // The window row starting at image row b.
-        const std::size_t slot = std::size_t(b - (y0 - r)) % ringRows;
-        std::uint32_t *wr = &boxR[slot * windows], *wg = &boxG[slot * windows], *wb = &boxB[slot * windows];
-        Square *wq = &boxQ[slot * windows];
-        std::uint32_t sr = 0, sg = 0, sb = 0;
-        Square sq = 0;
-        for (int k = 0; k <= r; ++k) {
-            sr += colR[k];
-            sg += colG[k];
-            sb += colB[k];
-            sq += colQ[k];
-        }
-        for (int t = 0; t < windows; ++t) {
-            wr[t] = sr;
-            wg[t] = sg;
-            wb[t] = sb;
-            wq[t] = sq;
-            if (t + r + 1 < padded) {
-                sr += colR[t + r + 1] - colR[t];
-                sg += colG[t + r + 1] - colG[t];
-                sb += colB[t + r + 1] - colB[t];
-                sq += colQ[t + r + 1] - colQ[t];
-            }
-        }
+// The weighted mean of the four quadrants of every pixel of one row. `acc`
+// holds, for the quadrants top-left, top-right, bottom-left, bottom-right in
+// turn, the tapered sums of red, green, blue and r² + g² + b².
+__attribute__((target_clones("avx2", "default"))) void combineQuadrants(const float *const *acc, float inverseArea,
+                                                                        std::uint32_t *__restrict out, int w)
+{
+    const float *__restrict a0 = acc[0], *__restrict a1 = acc[1], *__restrict a2 = acc[2], *__restrict a3 = acc[3];
+    const float *__restrict b0 = acc[4], *__restrict b1 = acc[5], *__restrict b2 = acc[6], *__restrict b3 = acc[7];
+    const float *__restrict c0 = acc[8], *__restrict c1 = acc[9], *__restrict c2 = acc[10], *__restrict c3 = acc[11];
+    const float *__restrict d0 = acc[12], *__restrict d1 = acc[13], *__restrict d2 = acc[14], *__restrict d3 = acc[15];
+    for (int x = 0; x < w; ++x) {
+        out[x] = 0xff000000u | blendQuadrants(a0[x], a1[x], a2[x], a3[x], b0[x], b1[x], b2[x], b3[x], c0[x], c1[x],
+                                              c2[x], c3[x], d0[x], d1[x], d2[x], d3[x], inverseArea);
+    }
+}
 
-        if (b >= y0) {
-            // Pixel row y = b: its upper quadrants start at row y − r, its
-            // lower ones at row y; the left ones at column x − r (window
-            // index x), the right ones at column x (window index x + r).
-            const int y = b;
-            const std::size_t top = std::size_t(y - y0) % ringRows * windows;
-            const std::size_t bottom = slot * windows;
-            auto *out = reinterpret_cast<std::uint32_t *>(dst.scanLine(y));
-            bool done = false;
-            if constexpr (sizeof(Square) == 4) {
-                if (r <= 16) {
-                    pickQuadrants32(&boxR[top], &boxG[top], &boxB[top], &boxQ[top], &boxR[bottom], &boxG[bottom],
-                                    &boxB[bottom], &boxQ[bottom], r, std::uint32_t(n), inverse, out, w);
-                    done = true;
-                }
-            }
-            for (int x = 0; x < w && !done; ++x) {
-                const std::size_t idx[4] = {top + x, top + x + r, bottom + x, bottom + x + r};
-                std::size_t best = idx[0];
-                std::int64_t bestSpread = quadrantSpread(boxR[best], boxG[best], boxB[best], boxQ[best], n);
-                for (int q = 1; q < 4; ++q) {
-                    const std::size_t i = idx[q];
-                    const std::int64_t s = quadrantSpread(boxR[i], boxG[i], boxB[i], boxQ[i], n);
-                    if (s < bestSpread) {
-                        bestSpread = s;
-                        best = i;
-                    }
-                }
-                out[x] = 0xff000000u | (quadrantMean(boxR[best], n, inverse) << 16) |
-                         (quadrantMean(boxG[best], n, inverse) << 8) | quadrantMean(boxB[best], n, inverse);
-            }
+void kuwaharaRows(const QImage &src, QImage &dst, int r, const std::vector<float> &taper, float inverseArea, int y0,
+                  int y1)
+{
+    const int w = src.width(), h = src.height();
+    const int padded = w + 2 * r;
+    const std::size_t plane = std::size_t(w);
+    // Ring of the tapered rows y − r .. y + r: 8 planes each (left and right
+    // window, four values).
+    const int ringRows = 2 * r + 1;
+    std::vector<float> ring(std::size_t(ringRows) * 8 * plane);
+    std::vector<float> values(std::size_t(4) * padded);
+    std::vector<float> acc(16 * plane);
+    auto tapered = [&](int y) { return &ring[std::size_t((y % ringRows + ringRows) % ringRows) * 8 * plane]; };
+    auto makeRow = [&](int y) {
+        const auto *line = reinterpret_cast<const std::uint32_t *>(src.constScanLine(std::clamp(y, 0, h - 1)));
+        float *vr = values.data(), *vg = vr + padded, *vb = vg + padded, *vq = vb + padded;
+        for (int k = 0; k < padded; ++k) {
+            const std::uint32_t p = line[std::clamp(k - r, 0, w - 1)];
+            const float cr = float((p >> 16) & 0xff), cg = float((p >> 8) & 0xff), cb = float(p & 0xff);
+            vr[k] = cr;
+            vg[k] = cg;
+            vb[k] = cb;
+            vq[k] = cr * cr + cg * cg + cb * cb;
         }
-
-        if (b + 1 < y1) {
-            // Slide the column sums down one row: in with row b + r + 1,
-            // out with row b.
-            padRow(b + r + 1, rowIn.data());
-            padRow(b, rowOut.data());
-            for (int k = 0; k < padded; ++k) {
-                const std::uint32_t p = rowIn[k], o = rowOut[k];
-                colR[k] += ((p >> 16) & 0xff) - ((o >> 16) & 0xff);
-                colG[k] += ((p >> 8) & 0xff) - ((o >> 8) & 0xff);
-                colB[k] += (p & 0xff) - (o & 0xff);
-                colQ[k] += square(p) - square(o);
+        float *t = tapered(y);
+        for (int c = 0; c < 4; ++c)
+            taperRow(values.data() + c * padded, t + (2 * c) * plane, t + (2 * c + 1) * plane, taper.data(), r, w);
+    };
+    for (int y = y0 - r; y < y0 + r; ++y)
+        makeRow(y);
+    const float *accRows[16];
+    for (int y = y0; y < y1; ++y) {
+        makeRow(y + r);
+        // acc plane for quadrant (vertical side v, horizontal side s), value c.
+        for (int v = 0; v < 2; ++v)
+            for (int s = 0; s < 2; ++s)
+                for (int c = 0; c < 4; ++c)
+                    accRows[(v * 2 + s) * 4 + c] = &acc[std::size_t((v * 2 + s) * 4 + c) * plane];
+        const float *centre = tapered(y);
+        for (int s = 0; s < 2; ++s)
+            for (int c = 0; c < 4; ++c) {
+                const float *row = centre + (2 * c + s) * plane;
+                float *top = &acc[std::size_t((0 * 2 + s) * 4 + c) * plane];
+                float *bottom = &acc[std::size_t((1 * 2 + s) * 4 + c) * plane];
+                for (int x = 0; x < w; ++x)
+                    top[x] = bottom[x] = taper[0] * row[x];
+                for (int j = 1; j <= r; ++j)
+                    taperColumns(top, bottom, tapered(y - j) + (2 * c + s) * plane, tapered(y + j) + (2 * c + s) * plane,
+                                 taper[std::size_t(j)], w);
             }
-        }
+        combineQuadrants(accRows, inverseArea, reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w);
     }
 }
 
@@ -251,7 +355,7 @@ void kuwaharaRows(const QImage &src, QImage &dst, int r, int y0, int y1)
 
 int kuwaharaWorkingRadius(std::int64_t radius, QSize size)
 {
-    return radius <= 0 ? 0 : int(std::min<std::int64_t>(radius, 2 * std::max(size.width(), size.height())));
+    return radius <= 0 ? 0 : int(std::min<std::int64_t>({radius, 2 * std::int64_t(std::max(size.width(), size.height())), 100}));
 }
 
 QImage kuwahara(const QImage &image, std::int64_t radius)
@@ -260,79 +364,127 @@ QImage kuwahara(const QImage &image, std::int64_t radius)
     const int r = kuwaharaWorkingRadius(radius, src.size());
     if (src.isNull() || r == 0)
         return src.isNull() ? QImage() : src.copy();
+    const std::vector<float> taper = kuwaharaTaper(r);
+    float total = 0.0f;
+    for (float t : taper)
+        total += t;
+    const float inverseArea = 1.0f / (total * total);
     QImage dst(src.size(), QImage::Format_RGB32);
-    parallelRanges(src.height(), 8 * r, [&](int y0, int y1) {
-        if (r <= 140)
-            kuwaharaRows<std::uint32_t>(src, dst, r, y0, y1);
-        else
-            kuwaharaRows<std::uint64_t>(src, dst, r, y0, y1);
-    });
+    parallelRanges(src.height(), std::max(16, 4 * r),
+                   [&](int y0, int y1) { kuwaharaRows(src, dst, r, taper, inverseArea, y0, y1); });
     return dst;
 }
 
 // ---------------------------------------------------------------------------
-// Toon and sketch
+// Edges for the toon and sketch stages
+
+float edgeScale(QSize size) { return std::max(kEdgeMinimumSigma, float(std::min(size.width(), size.height())) / 1080.0f); }
 
 namespace {
 
-// The luma of one row, at index x + 1 for column x, with the edge values
-// repeated at 0 and w + 1.
-__attribute__((target_clones("avx2", "default"))) void lumaRow(const std::uint32_t *__restrict line,
-                                                               int *__restrict row, int w)
-{
-    for (int x = 0; x < w; ++x)
-        row[x + 1] = lumaOf(line[x]);
-    row[0] = row[1];
-    row[w + 1] = row[w];
-}
-
-// Sobel gradient of the luma of one row, gx² + gy² with luma in 0..255, from
-// the luma rows above, at and below it.
-__attribute__((target_clones("avx2", "default"))) void sobelRow(const int *__restrict a, const int *__restrict m,
-                                                                const int *__restrict b, int *__restrict g2, int w)
+__attribute__((target_clones("avx2", "default"))) void edgeRow(const float *__restrict above,
+                                                               const float *__restrict at,
+                                                               const float *__restrict below,
+                                                               const float *__restrict wide, float *__restrict out,
+                                                               int w, float oddScale, float evenScale)
 {
     for (int x = 0; x < w; ++x) {
-        const int gx = (a[x + 2] + 2 * m[x + 2] + b[x + 2]) - (a[x] + 2 * m[x] + b[x]);
-        const int gy = (b[x] + 2 * b[x + 1] + b[x + 2]) - (a[x] + 2 * a[x + 1] + a[x + 2]);
-        g2[x] = gx * gx + gy * gy;
+        const int l = x > 0 ? x - 1 : 0, r = x + 1 < w ? x + 1 : w - 1;
+        const float gx = 0.5f * (at[r] - at[l]), gy = 0.5f * (below[x] - above[x]);
+        float valley = wide[x] - at[x];
+        valley = valley > 0.0f ? valley : 0.0f;
+        const float odd = oddScale * oddScale * (gx * gx + gy * gy);
+        const float even = evenScale * valley;
+        out[x] = std::sqrt(odd + even * even);
     }
 }
 
-// Runs body(y, g2, out) for every row, g2 the squared Sobel gradient of the
-// luma (edges repeated).
-template <typename Body>
-void forEachGradientRow(const QImage &src, QImage &dst, Body body)
+} // namespace
+
+std::vector<float> edgeStrength(const std::vector<float> &luma, int w, int h, float sigma)
 {
-    const int w = src.width();
-    const int h = src.height();
+    const std::vector<float> a = blurredPlane(luma, w, h, sigma);
+    const std::vector<float> b = blurredPlane(luma, w, h, kEdgeSurroundRatio * sigma);
+    // A sharp step of height v (0..255) gives a smoothed gradient of
+    // v / (√(2π) σ) at its centre; scaled so that it measures 4 v / 255, the
+    // Sobel reading of the step.
+    const float toSobel = 4.0f / 255.0f;
+    const float oddScale = std::sqrt(2.0f * float(M_PI)) * std::max(sigma, kEdgeMinimumSigma) * toSobel;
+    const float evenScale = kEdgeValleyGain * toSobel;
+    std::vector<float> out(luma.size());
     parallelRanges(h, 16, [&](int y0, int y1) {
-        std::vector<int> store(std::size_t(w + 2) * 3 + std::size_t(w));
-        int *rows[3] = {store.data(), store.data() + (w + 2), store.data() + 2 * (w + 2)};
-        int *g2 = store.data() + 3 * (w + 2);
-        auto fill = [&](int y, int *row) {
-            lumaRow(reinterpret_cast<const std::uint32_t *>(src.constScanLine(std::clamp(y, 0, h - 1))), row, w);
-        };
-        fill(y0 - 1, rows[0]);
-        fill(y0, rows[1]);
         for (int y = y0; y < y1; ++y) {
-            int *below = rows[(y - y0 + 2) % 3];
-            fill(y + 1, below);
-            sobelRow(rows[(y - y0) % 3], rows[(y - y0 + 1) % 3], below, g2, w);
-            body(y, g2, reinterpret_cast<std::uint32_t *>(dst.scanLine(y)));
+            const std::size_t above = std::size_t(std::max(0, y - 1)) * w, at = std::size_t(y) * w,
+                              below = std::size_t(std::min(h - 1, y + 1)) * w;
+            edgeRow(&a[above], &a[at], &a[below], &b[at], &out[at], w, oddScale, evenScale);
         }
     });
+    return out;
 }
 
-__attribute__((target_clones("avx2", "default"))) void sketchRow(const int *__restrict g2,
-                                                                 std::uint32_t *__restrict out, int w, float scale)
+namespace {
+
+__attribute__((target_clones("avx2", "default"))) void rowMax3(const float *__restrict in, float *__restrict out,
+                                                               int w)
 {
     for (int x = 0; x < w; ++x) {
-        float v = 1.0f - scale * std::sqrt(float(g2[x]));
-        v = v < 0.0f ? 0.0f : v;
-        v = v > 1.0f ? 1.0f : v;
-        const std::uint32_t g = std::uint32_t(std::int32_t(v * 255.0f + 0.5f));
-        out[x] = 0xff000000u | (g * 0x010101u);
+        const float l = in[x > 0 ? x - 1 : 0], r = in[x + 1 < w ? x + 1 : w - 1];
+        const float m = l > r ? l : r;
+        out[x] = in[x] > m ? in[x] : m;
     }
+}
+
+__attribute__((target_clones("avx2", "default"))) void thinRow(const float *__restrict s, const float *__restrict a,
+                                                               const float *__restrict b, const float *__restrict c,
+                                                               float *__restrict out, int w, float power)
+{
+    for (int x = 0; x < w; ++x) {
+        float m = a[x] > b[x] ? a[x] : b[x];
+        m = c[x] > m ? c[x] : m;
+        const float ratio = m > 0.0f ? s[x] / m : 0.0f;
+        // power is 1, 2 or 3: small whole powers, no pow() per pixel.
+        float t = ratio;
+        if (power >= 2.0f)
+            t *= ratio;
+        if (power >= 3.0f)
+            t *= ratio;
+        out[x] = t;
+    }
+}
+
+} // namespace
+
+std::vector<float> ridgeShare(const std::vector<float> &strength, int w, int h, float power)
+{
+    std::vector<float> across(strength.size()), out(strength.size());
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            rowMax3(&strength[std::size_t(y) * w], &across[std::size_t(y) * w], w);
+    });
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            thinRow(&strength[std::size_t(y) * w], &across[std::size_t(std::max(0, y - 1)) * w],
+                    &across[std::size_t(y) * w], &across[std::size_t(std::min(h - 1, y + 1)) * w],
+                    &out[std::size_t(y) * w], w, power);
+    });
+    return out;
+}
+
+float outlineInk(float strength, float threshold)
+{
+    const float lo = threshold, hi = 1.5f * threshold + 0.05f;
+    float t = (strength - lo) / (hi - lo);
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+namespace {
+
+std::uint32_t inked(std::uint32_t p, float ink)
+{
+    const float keep = 1.0f - ink;
+    auto c = [&](int shift) { return std::uint32_t(float((p >> shift) & 0xff) * keep + 0.5f) << shift; };
+    return 0xff000000u | c(16) | c(8) | c(0);
 }
 
 } // namespace
@@ -342,39 +494,94 @@ QImage toon(const QImage &image, float quantizationLevels, float threshold)
     const QImage src = toWorkingFormat(image);
     if (src.isNull())
         return {};
-    // Edge strength e = |Sobel(luma)| with luma in 0..1; e > threshold is an
-    // outline. Compared as squares in luma units of 0..255, where the
-    // largest square is 2 · 1020².
-    const double t = double(threshold) * 255.0;
-    const int limit = threshold < 0.0f ? -1 : t * t < 4e6 ? int(std::floor(t * t)) : 4000000;
-    // K = ⌊levels⌋ evenly spaced levels: v → round(v · (K − 1)) / (K − 1).
+    const int w = src.width(), h = src.height();
+    // A light edge-preserving smoothing first, so that flat areas stay flat
+    // through the quantization.
+    const float scale = edgeScale(src.size());
+    const QImage smooth = kuwahara(src, std::max<std::int64_t>(2, std::lround(2.0f * scale)));
+    // K = ⌊levels⌋ evenly spaced levels per channel: v → round(v · (K − 1)) / (K − 1).
     // Fewer than two levels leave one, mid-grey.
     std::uint8_t level[256];
     const double k = std::floor(double(quantizationLevels));
     for (int v = 0; v < 256; ++v)
         level[v] = k >= 2.0 ? std::uint8_t(std::lround(std::round(v / 255.0 * (k - 1.0)) / (k - 1.0) * 255.0)) : 128;
+    // Outlines from the picture itself: the Gaussians of the edge operator
+    // already average the grain away, while the Kuwahara patches of grain
+    // would have edges of their own.
+    const std::vector<float> strength = edgeStrength(lumaPlane(src), w, h, scale);
+    const std::vector<float> ridge = ridgeShare(strength, w, h, kToonRidgePower);
+    // Ink where the edge passes the threshold, anti-aliased, then kept only
+    // where enough ink is around it: a line crossing the neighbourhood
+    // fills a good part of it, an isolated speck very little.
+    const int stride = (w + 63) / 64 * 64;
+    std::vector<std::uint8_t> ink(std::size_t(stride) * h), around(std::size_t(stride) * h);
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < w; ++x)
+                ink[std::size_t(y) * stride + x] = std::uint8_t(
+                    outlineInk(strength[std::size_t(y) * w + x], threshold) * ridge[std::size_t(y) * w + x] * 255.0f + 0.5f);
+    });
+    const int reach = std::max(1, int(std::lround(2.0f * scale)));
+    stackedBoxBlur({ink.data(), stride}, {around.data(), stride}, w, h, 1, {reach, 0, 0});
     QImage dst(src.size(), QImage::Format_RGB32);
-    forEachGradientRow(src, dst, [&](int y, const int *g2, std::uint32_t *out) {
-        const auto *in = reinterpret_cast<const std::uint32_t *>(src.constScanLine(y));
-        for (int x = 0, w = src.width(); x < w; ++x) {
-            const std::uint32_t p = in[x];
-            const std::uint32_t q = 0xff000000u | (std::uint32_t(level[(p >> 16) & 0xff]) << 16) |
-                                    (std::uint32_t(level[(p >> 8) & 0xff]) << 8) | level[p & 0xff];
-            out[x] = g2[x] > limit ? 0xff000000u : q;
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const auto *in = reinterpret_cast<const std::uint32_t *>(smooth.constScanLine(y));
+            auto *out = reinterpret_cast<std::uint32_t *>(dst.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t p = in[x];
+                const std::uint32_t q = 0xff000000u | (std::uint32_t(level[(p >> 16) & 0xff]) << 16) |
+                                        (std::uint32_t(level[(p >> 8) & 0xff]) << 8) | level[p & 0xff];
+                const std::size_t i = std::size_t(y) * stride + x;
+                float gate = (around[i] / 255.0f - kSpeckFloor) / (kSpeckFull - kSpeckFloor);
+                gate = gate < 0.0f ? 0.0f : (gate > 1.0f ? 1.0f : gate);
+                const float a = ink[i] / 255.0f * gate;
+                out[x] = a > 0.0f ? inked(q, a) : q;
+            }
         }
     });
     return dst;
 }
 
-QImage sketch(const QImage &image, float edgeStrength)
+namespace {
+
+__attribute__((target_clones("avx2", "default"))) void sketchRow(const float *__restrict fine,
+                                                                 const float *__restrict ridge,
+                                                                 const float *__restrict soft,
+                                                                 std::uint32_t *__restrict out, int w, float strength)
+{
+    for (int x = 0; x < w; ++x) {
+        const float crisp = fine[x] * ridge[x], broad = kSketchSoftShare * soft[x];
+        const float s = crisp > broad ? crisp : broad;
+        // Grain-level strength draws (almost) nothing.
+        const float e = s * s / (s + kSketchCoring);
+        float v = 1.0f - strength * e;
+        v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+        const std::uint32_t g = std::uint32_t(std::int32_t(v * 255.0f + 0.5f));
+        out[x] = 0xff000000u | (g * 0x010101u);
+    }
+}
+
+} // namespace
+
+QImage sketch(const QImage &image, float edgeStrength_)
 {
     const QImage src = toWorkingFormat(image);
     if (src.isNull())
         return {};
-    // Grey = 1 − edgeStrength · e, limited to 0..1, e as in the toon stage.
-    const float scale = edgeStrength / 255.0f;
+    const int w = src.width(), h = src.height();
+    const float scale = edgeScale(src.size());
+    const std::vector<float> luma = lumaPlane(src);
+    // The fine scale draws the crisp lines, the coarse one inks soft edges.
+    const std::vector<float> fine = edgeStrength(luma, w, h, scale);
+    const std::vector<float> ridge = ridgeShare(fine, w, h, kSketchRidgePower);
+    const std::vector<float> soft = edgeStrength(luma, w, h, kSketchSoftRatio * scale);
     QImage dst(src.size(), QImage::Format_RGB32);
-    forEachGradientRow(src, dst, [&](int, const int *g2, std::uint32_t *out) { sketchRow(g2, out, src.width(), scale); });
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            sketchRow(&fine[std::size_t(y) * w], &ridge[std::size_t(y) * w], &soft[std::size_t(y) * w],
+                      reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w, edgeStrength_);
+    });
     return dst;
 }
 

@@ -4,7 +4,9 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 // The CPU stages behind FilterCartoon and imageVintage. Every stage takes an
 // image of any format, works on QImage::Format_RGB32 (0xffRRGGBB) and returns
@@ -60,16 +62,28 @@ QImage toWorkingFormat(const QImage &image);
 // where the kernel has fallen to about 1 % of its peak. Approximated by three
 // stacked box blurs; the cost per pixel does not depend on the radius.
 QImage gaussianBlur(const QImage &image, float radius);
-// blur + intensity · (image − blur): intensity 1 leaves the picture as it is,
-// larger values boost the detail finer than the radius.
+// Unsharp mask on lightness: the lightness detail between a lightly smoothed
+// copy (σ = kUnsharpFineSigma, which keeps single-pixel grain out) and the
+// Gaussian blur of the given radius is boosted by intensity − 1 and added to
+// all three channels alike, so the hue stays. The boost is cored below the
+// grain level, limited softly to about ±kUnsharpLimit, and rolled off before
+// a channel would leave 0..255. Intensity 1 leaves the picture as it is.
 QImage unsharpMask(const QImage &image, float blurRadius, float intensity);
-// Each pixel becomes the mean colour of the least-varying of its four
-// (radius + 1)² quadrants. Radius 0 or less returns the picture unchanged.
+// Smooth-weighted Kuwahara: four overlapping quadrant windows of radius + 1
+// pixels a side, their pixels weighted by a Gaussian taper (kuwaharaTaper),
+// each pixel the mean of the quadrant means weighted by the inverse fourth
+// power of their summed channel variance (after Papari, Petkov and Campisi
+// 2007), so the least varying window dominates without the hard switch of
+// the classic filter. Radius 0 or less returns the picture unchanged.
 QImage kuwahara(const QImage &image, std::int64_t radius);
-// Black where the edge strength exceeds `threshold`, elsewhere each channel
-// rounded to one of `quantizationLevels` evenly spaced levels.
+// Toon: a light smooth-weighted Kuwahara (radius 2 at 1080 lines), colour
+// levels per channel, and black outlines where the edge strength
+// (edgeStrength) passes `threshold`, anti-aliased (outlineInk) and kept only
+// where the ink around them forms a line, not an isolated speck.
 QImage toon(const QImage &image, float quantizationLevels, float threshold);
-// Grey (1 − edgeStrength · edge strength) of each pixel: edges dark on white.
+// Sketch: grey 1 − edgeStrength · e on white, e the larger edge strength of
+// a fine and a coarse scale (so soft edges are inked too), cored softly at
+// the grain level.
 QImage sketch(const QImage &image, float edgeStrength);
 // The colour adjustments, in their fixed order. The second form adjusts a
 // picture that nobody else holds where it is, saving a new image.
@@ -79,31 +93,100 @@ QImage vintage(QImage &&image, const VintageParameters &parameters);
 // picture kept per thread and reused.
 QImage cartoon(const QImage &image, float blurRadius, float intensity, std::int64_t kuwaharaRadius);
 
-// Luma (0..255) of an RGB32 pixel, Rec. 601 weights in fixed point.
-inline int lumaOf(std::uint32_t rgb)
+// Shape of the unsharp mask's boost, in levels of 0..255.
+constexpr float kUnsharpFineSigma = 0.8f;
+constexpr float kUnsharpCoring = 1.5f;
+constexpr float kUnsharpLimit = 40.0f;
+// One pixel of the unsharp mask (packed 0x00RRGGBB) from its channels and
+// the lightness detail: shared by the fast stage and the reference.
+std::uint32_t unsharpPixel(float r, float g, float b, float detail, float gain, float coring2, float inverseLimit2);
+
+// Kuwahara: the weight of the pixels 0..radius away from the centre along
+// each axis of a quadrant (a Gaussian of σ = radius / 2 + 1/4).
+std::vector<float> kuwaharaTaper(int radius);
+// The radius the Kuwahara stage works with: a wider window only repeats edge
+// pixels or smooths more than any picture needs, so radii are capped at
+// twice the picture's size and at 100. 0 for none.
+int kuwaharaWorkingRadius(std::int64_t radius, QSize size);
+// How much a quadrant of summed channel variance v counts when the smallest
+// of the four is m (ε keeps flat quadrants from dividing by zero).
+constexpr float kKuwaharaEpsilon = 4.0f;
+inline float quadrantWeight(float v, float m)
 {
-    return int((((rgb >> 16) & 0xff) * 77u + ((rgb >> 8) & 0xff) * 150u + (rgb & 0xff) * 29u + 128u) >> 8);
+    const float t = (m + kKuwaharaEpsilon) / (v + kKuwaharaEpsilon);
+    const float t2 = t * t;
+    return t2 * t2;
+}
+// The blended colour (packed 0x00RRGGBB) of a pixel from the tapered sums of
+// its quadrants top-left (a), top-right (b), bottom-left (c) and
+// bottom-right (d): red, green, blue and r² + g² + b² of each; inverseArea is
+// 1 over the total taper weight of one quadrant.
+inline std::uint32_t blendQuadrants(float a0, float a1, float a2, float a3, float b0, float b1, float b2, float b3,
+                                    float c0, float c1, float c2, float c3, float d0, float d1, float d2, float d3,
+                                    float inverseArea)
+{
+    auto variance = [inverseArea](float r, float g, float b, float q) {
+        const float mr = r * inverseArea, mg = g * inverseArea, mb = b * inverseArea;
+        const float v = q * inverseArea - (mr * mr + mg * mg + mb * mb);
+        return v > 0.0f ? v : 0.0f;
+    };
+    const float va = variance(a0, a1, a2, a3), vb = variance(b0, b1, b2, b3), vc = variance(c0, c1, c2, c3),
+                vd = variance(d0, d1, d2, d3);
+    const float m = std::min(std::min(va, vb), std::min(vc, vd));
+    const float wa = quadrantWeight(va, m), wb = quadrantWeight(vb, m), wc = quadrantWeight(vc, m),
+                wd = quadrantWeight(vd, m);
+    const float scale = inverseArea / (wa + wb + wc + wd);
+    auto byte = [scale](float v) {
+        v = v * scale;
+        v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+        return std::uint32_t(std::int32_t(v + 0.5f));
+    };
+    return (byte(wa * a0 + wb * b0 + wc * c0 + wd * d0) << 16) | (byte(wa * a1 + wb * b1 + wc * c1 + wd * d1) << 8) |
+           byte(wa * a2 + wb * b2 + wc * c2 + wd * d2);
 }
 
-// The Kuwahara decision shared by the fast stage and the reference, for one
-// quadrant given its channel sums, its sum of squared channel values and its
-// pixel count: n² times the summed channel variance.
-inline std::int64_t quadrantSpread(std::uint64_t r, std::uint64_t g, std::uint64_t b, std::uint64_t squares,
-                                   std::uint64_t n)
-{
-    return std::int64_t(n * squares - (r * r + g * g + b * b));
-}
-// The radius the Kuwahara stage works with: a quadrant wider than twice the
-// picture only repeats edge pixels, so larger radii are capped there, which
-// keeps the sums within range and changes nothing visible. 0 for none.
-int kuwaharaWorkingRadius(std::int64_t radius, QSize size);
-// A channel mean rounded to the nearest whole value; `inverse` is 1 / n. The
-// small offset keeps exact multiples of n from rounding down (exact for
-// n < 1000, that is radii up to 30).
-inline std::uint32_t quadrantMean(std::uint64_t sum, std::uint64_t n, float inverse)
-{
-    return std::uint32_t(float(sum + n / 2) * inverse + 1e-3f);
-}
+// Lightness (Rec. 601 weights, 0..255) of every pixel, rows of width values.
+std::vector<float> lumaPlane(const QImage &image);
+// The plane blurred by a Gaussian of standard deviation σ: a direct kernel
+// below kSmallSigma, three stacked boxes above. σ up to 0.3 leaves it as is.
+constexpr double kSmallSigma = 2.0;
+std::vector<float> blurredPlane(const std::vector<float> &plane, int w, int h, double sigma);
+
+// Edges. The scale of lines grows with the picture: σ of the edge operator
+// is the shorter side / 1080 pixels, at least kEdgeMinimumSigma.
+constexpr float kEdgeMinimumSigma = 0.8f;
+float edgeScale(QSize size);
+// Edge strength of every pixel, in the units of a Sobel gradient of
+// lightness 0..1 (a sharp step of height v measures about 4 v at its
+// centre). It is the local energy of an odd and an even response of the
+// lightness smoothed at σ: the gradient, strongest at the middle of a step,
+// and the difference of Gaussians (σ and kEdgeSurroundRatio · σ, as in
+// XDoG), strongest in the middle of a thin dark line, so both give one
+// centred ridge rather than two rails.
+constexpr float kEdgeSurroundRatio = 1.6f;
+constexpr float kEdgeValleyGain = 4.5f;
+std::vector<float> edgeStrength(const std::vector<float> &luma, int w, int h, float sigma);
+// How much of a line each pixel is: (strength / largest strength of its
+// 3 × 3 neighbourhood)^power, 1 on the ridge of a line and falling fast
+// beside it, so lines stay thin and centred however strong the edge.
+std::vector<float> ridgeShare(const std::vector<float> &strength, int w, int h, float power);
+constexpr float kToonRidgePower = 1.0f;
+constexpr float kSketchRidgePower = 2.0f;
+// Outline opacity for an edge strength: 0 up to the threshold, rising
+// smoothly to 1 at 1.5 · threshold + 0.05.
+float outlineInk(float strength, float threshold);
+// Ink kept where the mean ink of the neighbourhood (radius 2σ) is at least
+// kSpeckFull, none below kSpeckFloor.
+constexpr float kSpeckFloor = 0.08f;
+constexpr float kSpeckFull = 0.18f;
+// Sketch: the coarse scale (soft edges) and the grain coring.
+constexpr float kSketchSoftRatio = 2.5f;
+constexpr float kSketchSoftShare = 0.35f;
+constexpr float kSketchCoring = 0.15f;
+
+// Colour adjustments: where the final roll-off of over-range pixels starts,
+// in linear light. Below it, values come out as the steps made them.
+constexpr float kRollOffKnee = 0.55f;
 
 // sRGB transfer: the adjustments work on linear light, as colour-managed
 // rendering does, and encode the result again.
