@@ -1,3 +1,7 @@
+// Per-pixel loops here use sqrt and guarded divisions; without errno and
+// trap semantics the compiler can turn them into SIMD.
+#pragma GCC optimize("no-math-errno", "no-trapping-math")
+
 #include "effects/BoxBlur.h"
 
 #include "effects/EffectWorkers.h"

@@ -1,3 +1,7 @@
+// Per-pixel loops here use sqrt and guarded divisions; without errno and
+// trap semantics the compiler can turn them into SIMD.
+#pragma GCC optimize("no-math-errno", "no-trapping-math")
+
 #include "effects/EffectStages.h"
 
 #include "effects/BoxBlur.h"
@@ -106,34 +110,24 @@ struct RangeFit {
     {
         slope = ceiling > 1.0f ? (ceiling - knee) / (1.0f - knee) : 1.0f;
     }
-    void operator()(float &r, float &g, float &b) const
+    // Written without branches so that loops calling it become SIMD.
+    __attribute__((always_inline)) void operator()(float &r, float &g, float &b) const
     {
         const float lo = std::min(r, std::min(g, b));
-        if (lo < 0.0f) {
-            const float grey = kLumR * std::max(r, 0.0f) + kLumG * std::max(g, 0.0f) + kLumB * std::max(b, 0.0f);
-            if (grey <= 0.0f) {
-                r = g = b = 0.0f;
-                return;
-            }
-            const float t = grey / (grey - lo);
-            r = grey + t * (r - grey);
-            g = grey + t * (g - grey);
-            b = grey + t * (b - grey);
-        }
+        const float grey = kLumR * std::max(r, 0.0f) + kLumG * std::max(g, 0.0f) + kLumB * std::max(b, 0.0f);
+        const float t = lo < 0.0f ? (grey > 0.0f ? grey / (grey - lo) : 0.0f) : 1.0f;
+        r = grey + t * (r - grey);
+        g = grey + t * (g - grey);
+        b = grey + t * (b - grey);
         const float m = std::max(r, std::max(g, b));
-        float target = m;
-        if (ceiling > 1.0f && m > knee) {
-            const float u = (m - knee) / (ceiling - knee);
-            target = u >= 1.0f ? 1.0f : knee + (1.0f - knee) * slope * u / (1.0f + (slope - 1.0f) * u);
-        } else if (m > 1.0f) {
-            target = 1.0f;
-        }
-        if (target != m) {
-            const float k = target / m;
-            r *= k;
-            g *= k;
-            b *= k;
-        }
+        float u = (m - knee) / (ceiling - knee);
+        u = u < 1.0f ? u : 1.0f;
+        const float rolled = knee + (1.0f - knee) * slope * u / (1.0f + (slope - 1.0f) * u);
+        const float target = ceiling > 1.0f ? (m > knee ? rolled : m) : (m > 1.0f ? 1.0f : m);
+        const float k = m > 0.0f ? target / m : 1.0f;
+        r *= k;
+        g *= k;
+        b *= k;
     }
 };
 
@@ -164,6 +158,35 @@ QImage vintage(QImage &&image, const VintageParameters &p)
     vintageInto(dst, dst, p);
     return dst;
 }
+
+namespace {
+
+// The common case, curves only, in fixed point: each channel's curve gives
+// a 16-bit value of 0..ceiling, the largest of the three picks the common
+// scale of the range fit from a table, and the scaled value is encoded.
+__attribute__((target_clones("avx2", "default"))) void curvesRow(const std::uint32_t *__restrict in,
+                                                                 std::uint32_t *__restrict out, int w,
+                                                                 const std::uint16_t *__restrict red,
+                                                                 const std::uint16_t *__restrict green,
+                                                                 const std::uint16_t *__restrict blue,
+                                                                 const float *__restrict scaleOfLargest,
+                                                                 const std::uint8_t *__restrict encode)
+{
+    for (int x = 0; x < w; ++x) {
+        const std::uint32_t px = in[x];
+        const std::uint32_t r = red[(px >> 16) & 0xff], g = green[(px >> 8) & 0xff], b = blue[px & 0xff];
+        const std::uint32_t m = std::max(r, std::max(g, b));
+        const float k = scaleOfLargest[m >> 4];
+        auto index = [k](std::uint32_t v) {
+            const std::uint32_t i = std::uint32_t(float(v) * k + 0.5f);
+            return i < std::uint32_t(kLinearSteps) ? i : std::uint32_t(kLinearSteps);
+        };
+        out[x] = 0xff000000u | (std::uint32_t(encode[index(r)]) << 16) | (std::uint32_t(encode[index(g)]) << 8) |
+                 encode[index(b)];
+    }
+}
+
+} // namespace
 
 namespace {
 
@@ -210,6 +233,31 @@ void vintageInto(const QImage &src, QImage &dst, const VintageParameters &p)
     };
     auto to16 = [](float v) { return std::uint16_t(clamp01(v) * kLinearSteps + 0.5f); };
 
+    // Curves alone that never go below 0 run in fixed point: 16-bit values
+    // of 0..ceiling, and the fit's common scale tabulated by the largest
+    // value's top 12 bits.
+    std::uint16_t fixed[3][256];
+    std::vector<float> scaleOfLargest;
+    bool fixedPoint = !mixing;
+    for (int c = 0; c < 3 && fixedPoint; ++c)
+        for (int v = 0; v < 256; ++v)
+            fixedPoint = fixedPoint && direct[c][v] >= 0.0f;
+    if (fixedPoint) {
+        const float ceiling = std::max(top, 1.0f);
+        const float unit = float(kLinearSteps) / ceiling;
+        for (int c = 0; c < 3; ++c)
+            for (int v = 0; v < 256; ++v)
+                fixed[c][v] = std::uint16_t(std::min(direct[c][v], ceiling) * unit + 0.5f);
+        scaleOfLargest.resize(4096);
+        for (int i = 0; i < 4096; ++i) {
+            float m = (float(i) * 16.0f + 8.0f) / unit, g = m, b = m;
+            float r = m;
+            fit(r, g, b);
+            // Output index = value · k: the fit's scale r / m, back to 0..1, in steps.
+            scaleOfLargest[std::size_t(i)] = (m > 0.0f ? r / m : 1.0f) / unit * float(kLinearSteps);
+        }
+    }
+
     // Vignette: with d the distance from the centre in half-diagonals, the
     // picture is multiplied by max(0, 1 − intensity · (d / radius)²): the
     // centre keeps its brightness and the darkening grows towards the corners
@@ -231,6 +279,10 @@ void vintageInto(const QImage &src, QImage &dst, const VintageParameters &p)
             auto *out = reinterpret_cast<std::uint32_t *>(outBits + y * outStride);
             std::uint16_t *lin = p.light ? &linear[std::size_t(y) * w * 3] : nullptr;
             const float dy = (y + 0.5f - cy) * vignetteScale;
+            if (fixedPoint && !lin) {
+                curvesRow(in, out, w, fixed[0], fixed[1], fixed[2], scaleOfLargest.data(), tf.encode.data());
+                continue;
+            }
             for (int x = 0; x < w; ++x) {
                 const std::uint32_t px = in[x];
                 const int v[3] = {int((px >> 16) & 0xff), int((px >> 8) & 0xff), int(px & 0xff)};

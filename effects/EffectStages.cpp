@@ -1,3 +1,7 @@
+// Per-pixel loops here use sqrt and guarded divisions; without errno and
+// trap semantics the compiler can turn them into SIMD.
+#pragma GCC optimize("no-math-errno", "no-trapping-math")
+
 #include "effects/EffectStages.h"
 
 #include "effects/BoxBlur.h"
@@ -74,10 +78,10 @@ __attribute__((target_clones("avx2", "default"))) void lumaRowFloat(const std::u
 
 } // namespace
 
-std::vector<float> lumaPlane(const QImage &image)
+Plane lumaPlane(const QImage &image)
 {
     const int w = image.width(), h = image.height();
-    std::vector<float> plane(std::size_t(w) * h);
+    Plane plane(std::size_t(w) * h);
     parallelRanges(h, 16, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y)
             lumaRowFloat(reinterpret_cast<const std::uint32_t *>(image.constScanLine(y)), &plane[std::size_t(y) * w], w);
@@ -118,10 +122,10 @@ __attribute__((target_clones("avx2", "default"))) void kernelColumns(const float
     }
 }
 
-void smallGaussian(const std::vector<float> &plane, std::vector<float> &out, int w, int h, double sigma)
+void smallGaussian(const Plane &plane, Plane &out, int w, int h, double sigma)
 {
-    const int half = int(std::ceil(3.0 * sigma));
-    std::vector<float> kernel(std::size_t(half) + 1);
+    const int half = std::max(1, int(std::ceil(2.5 * sigma)));
+    Plane kernel(std::size_t(half) + 1);
     double total = 0.0;
     for (int k = 0; k <= half; ++k) {
         kernel[std::size_t(k)] = float(std::exp(-0.5 * k * k / (sigma * sigma)));
@@ -129,13 +133,16 @@ void smallGaussian(const std::vector<float> &plane, std::vector<float> &out, int
     }
     for (float &k : kernel)
         k = float(k / total);
-    std::vector<float> across(plane.size());
+    Plane across(plane.size());
     parallelRanges(h, 16, [&](int y0, int y1) {
-        std::vector<float> padded(std::size_t(w + 2 * half));
+        Plane padded(std::size_t(w + 2 * half));
         for (int y = y0; y < y1; ++y) {
             const float *row = &plane[std::size_t(y) * w];
-            for (int x = -half; x < w + half; ++x)
-                padded[std::size_t(x + half)] = row[std::clamp(x, 0, w - 1)];
+            std::memcpy(padded.data() + half, row, std::size_t(w) * sizeof(float));
+            for (int k = 0; k < half; ++k) {
+                padded[std::size_t(k)] = row[0];
+                padded[std::size_t(w + half + k)] = row[w - 1];
+            }
             kernelRow(padded.data(), &across[std::size_t(y) * w], kernel.data(), half, w);
         }
     });
@@ -149,18 +156,100 @@ void smallGaussian(const std::vector<float> &plane, std::vector<float> &out, int
     });
 }
 
+// The mean of every f × f cell (the last ones may be smaller).
+Plane shrunk(const Plane &plane, int w, int h, int f, int sw, int sh)
+{
+    Plane out(std::size_t(sw) * sh);
+    parallelRanges(sh, 4, [&](int j0, int j1) {
+        Plane sums(static_cast<std::size_t>(sw));
+        for (int j = j0; j < j1; ++j) {
+            std::fill(sums.begin(), sums.end(), 0.0f);
+            const int ya = j * f, yb = std::min(h, ya + f);
+            for (int y = ya; y < yb; ++y) {
+                const float *row = &plane[std::size_t(y) * w];
+                for (int i = 0; i < sw; ++i) {
+                    float cell = 0.0f;
+                    for (int x = i * f, end = std::min(w, x + f); x < end; ++x)
+                        cell += row[x];
+                    sums[std::size_t(i)] += cell;
+                }
+            }
+            for (int i = 0; i < sw; ++i) {
+                const int cells = (std::min(w, (i + 1) * f) - i * f) * (yb - ya);
+                out[std::size_t(j) * sw + i] = sums[std::size_t(i)] / float(cells);
+            }
+        }
+    });
+    return out;
+}
+
+// Where full-size position p falls between the centres of the cells of
+// size f: the first cell and the weight of the second.
+struct Tap {
+    int first;
+    float t;
+};
+Tap tapFor(int p, int f, int cells)
+{
+    const float u = (float(p) + 0.5f) / float(f) - 0.5f;
+    const int i = int(std::floor(u));
+    return i < 0 ? Tap{0, 0.0f} : i >= cells - 1 ? Tap{cells - 1, 0.0f} : Tap{i, u - float(i)};
+}
+
+// One row of cells enlarged to w values.
+void enlargeRow(const float *cells, int sw, int f, float *out, int w)
+{
+    for (int x = 0; x < w; ++x) {
+        const Tap t = tapFor(x, f, sw);
+        const float a = cells[t.first], b = cells[std::min(sw - 1, t.first + 1)];
+        out[x] = a + (b - a) * t.t;
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void lerpRows(const float *__restrict a, const float *__restrict b,
+                                                                float t, float *__restrict out, int w)
+{
+    for (int x = 0; x < w; ++x)
+        out[x] = a[x] + (b[x] - a[x]) * t;
+}
+
+// Bilinear enlargement of the cell plane back to w × h: every cell row is
+// enlarged across once, and each output row mixes two of them.
+void enlarge(const Plane &cells, int sw, int sh, int f, Plane &out, int w, int h)
+{
+    Plane wide(std::size_t(w) * sh);
+    parallelRanges(sh, 4, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j)
+            enlargeRow(&cells[std::size_t(j) * sw], sw, f, &wide[std::size_t(j) * w], w);
+    });
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const Tap d = tapFor(y, f, sh);
+            lerpRows(&wide[std::size_t(d.first) * w], &wide[std::size_t(std::min(sh - 1, d.first + 1)) * w], d.t,
+                     &out[std::size_t(y) * w], w);
+        }
+    });
+}
+
 } // namespace
 
-std::vector<float> blurredPlane(const std::vector<float> &plane, int w, int h, double sigma)
+Plane blurredPlane(const Plane &plane, int w, int h, double sigma)
 {
-    if (!(sigma > 0.3))
+    if (!(sigma > 0.3) || w <= 0 || h <= 0)
         return plane;
-    std::vector<float> out(plane.size());
-    if (sigma < kSmallSigma) {
+    Plane out(plane.size());
+    // A wide blur is computed on cells of f × f pixels, its result enlarged
+    // bilinearly: the detail lost is far finer than the blur.
+    const int f = std::clamp(int(sigma / 1.25), 1, 16);
+    if (sigma < kSmallSigma || f < 2) {
         smallGaussian(plane, out, w, h, sigma);
         return out;
     }
-    stackedBoxBlurPlane(plane.data(), out.data(), w, h, boxRadiiForSigma(sigma));
+    const int sw = (w + f - 1) / f, sh = (h + f - 1) / f;
+    const double cellSigma = std::sqrt(std::max(0.09, sigma * sigma - (f * f - 1) / 12.0)) / f;
+    Plane cells = shrunk(plane, w, h, f, sw, sh), blurred(cells.size());
+    smallGaussian(cells, blurred, sw, sh, cellSigma);
+    enlarge(blurred, sw, sh, f, out, w, h);
     return out;
 }
 
@@ -178,31 +267,15 @@ __attribute__((target_clones("avx2", "default"))) void unsharpLumaRow(const std:
                                                                       std::uint32_t *__restrict out, int w, float gain)
 {
     constexpr float coring2 = kUnsharpCoring * kUnsharpCoring;
-    constexpr float inverseLimit2 = 1.0f / (kUnsharpLimit * kUnsharpLimit);
+    constexpr float inverseLimit = 1.0f / kUnsharpLimit;
     for (int x = 0; x < w; ++x) {
         const std::uint32_t p = in[x];
         const float r = float((p >> 16) & 0xff), g = float((p >> 8) & 0xff), b = float(p & 0xff);
-        out[x] = 0xff000000u | unsharpPixel(r, g, b, fine[x] - coarse[x], gain, coring2, inverseLimit2);
+        out[x] = 0xff000000u | unsharpPixel(r, g, b, fine[x] - coarse[x], gain, coring2, inverseLimit);
     }
 }
 
 } // namespace
-
-std::uint32_t unsharpPixel(float r, float g, float b, float detail, float gain, float coring2, float inverseLimit2)
-{
-    // Detail below the grain level is not boosted; large detail is limited
-    // softly to about ±kUnsharpLimit.
-    float e = gain * detail * (detail * detail / (detail * detail + coring2));
-    e = e / std::sqrt(1.0f + e * e * inverseLimit2);
-    const float hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
-    const float up = 255.0f - hi, down = lo;
-    e = e > 0.0f ? e * up / (e + up + 1e-6f) : e * down / (down - e + 1e-6f);
-    auto byte = [](float v) {
-        v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
-        return std::uint32_t(std::int32_t(v + 0.5f));
-    };
-    return (byte(r + e) << 16) | (byte(g + e) << 8) | byte(b + e);
-}
 
 namespace {
 
@@ -214,9 +287,9 @@ bool unsharpInto(const QImage &src, QImage &dst, float blurRadius, float intensi
     if (!(blurRadius / 3.0f > 0.3f) || intensity == 1.0f)
         return false;
     const int w = src.width(), h = src.height();
-    const std::vector<float> luma = lumaPlane(src);
-    const std::vector<float> fine = blurredPlane(luma, w, h, kUnsharpFineSigma);
-    const std::vector<float> coarse = blurredPlane(luma, w, h, double(blurRadius) / 3.0);
+    const Plane luma = lumaPlane(src);
+    const Plane fine = blurredPlane(luma, w, h, kUnsharpFineSigma);
+    const Plane coarse = blurredPlane(luma, w, h, double(blurRadius) / 3.0);
     const float gain = intensity - 1.0f;
     parallelRanges(h, 16, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y)
@@ -240,114 +313,118 @@ QImage unsharpMask(const QImage &image, float blurRadius, float intensity)
 // ---------------------------------------------------------------------------
 // Kuwahara
 
-std::vector<float> kuwaharaTaper(int radius)
-{
-    const float s = 0.5f * float(radius) + 0.25f;
-    std::vector<float> taper(std::size_t(radius) + 1);
-    for (int i = 0; i <= radius; ++i)
-        taper[std::size_t(i)] = std::exp(-0.5f * float(i * i) / (s * s));
-    return taper;
-}
-
 namespace {
 
-// The tapered sums of one padded row (value of column x at index x + r)
-// over the left window x − r .. x and the right window x .. x + r.
-__attribute__((target_clones("avx2", "default"))) void taperRow(const float *__restrict p, float *__restrict left,
-                                                                float *__restrict right, const float *__restrict taper,
-                                                                int r, int w)
+// The blended colour of every pixel of one row from the box sums of its four
+// quadrants: the windows starting r columns to the left (index x) and at the
+// pixel (index x + r), of the window rows above (t*) and below (b*).
+__attribute__((target_clones("avx2", "default"))) void blendRow(
+    const std::uint32_t *__restrict tr, const std::uint32_t *__restrict tg, const std::uint32_t *__restrict tb,
+    const std::uint32_t *__restrict tq, const std::uint32_t *__restrict br, const std::uint32_t *__restrict bg,
+    const std::uint32_t *__restrict bb, const std::uint32_t *__restrict bq, int r, float inverse,
+    std::uint32_t *__restrict out, int w)
 {
-    const float w0 = taper[0];
     for (int x = 0; x < w; ++x) {
-        left[x] = w0 * p[x + r];
-        right[x] = w0 * p[x + r];
-    }
-    for (int i = 1; i <= r; ++i) {
-        const float wi = taper[i];
-        for (int x = 0; x < w; ++x) {
-            left[x] += wi * p[x + r - i];
-            right[x] += wi * p[x + r + i];
-        }
+        out[x] = 0xff000000u | blendQuadrants(float(tr[x]), float(tg[x]), float(tb[x]), float(tq[x]), float(tr[x + r]),
+                                              float(tg[x + r]), float(tb[x + r]), float(tq[x + r]), float(br[x]),
+                                              float(bg[x]), float(bb[x]), float(bq[x]), float(br[x + r]),
+                                              float(bg[x + r]), float(bb[x + r]), float(bq[x + r]), inverse);
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void taperColumns(float *__restrict top, float *__restrict bottom,
-                                                                    const float *__restrict above,
-                                                                    const float *__restrict below, float weight, int w)
+// Box sums over (r + 1) × (r + 1) windows, one row of windows at a time: the
+// sums of r + 1 image rows are kept per column and updated by one row in and
+// one row out, and each window row is a running sum along those column
+// sums, the sums of r² + g² + b² among them: 32 bits hold them up to radius
+// 147, beyond the working radius.
+void kuwaharaRows(const QImage &src, QImage &dst, int r, int y0, int y1)
 {
-    for (int x = 0; x < w; ++x) {
-        top[x] += weight * above[x];
-        bottom[x] += weight * below[x];
-    }
-}
+    const int w = src.width();
+    const int h = src.height();
+    const int padded = w + 2 * r; // columns −r .. w − 1 + r
+    const int windows = w + r;    // windows start at columns −r .. w − 1
+    const float inverse = 1.0f / float((r + 1) * (r + 1));
 
-// The weighted mean of the four quadrants of every pixel of one row. `acc`
-// holds, for the quadrants top-left, top-right, bottom-left, bottom-right in
-// turn, the tapered sums of red, green, blue and r² + g² + b².
-__attribute__((target_clones("avx2", "default"))) void combineQuadrants(const float *const *acc, float inverseArea,
-                                                                        std::uint32_t *__restrict out, int w)
-{
-    const float *__restrict a0 = acc[0], *__restrict a1 = acc[1], *__restrict a2 = acc[2], *__restrict a3 = acc[3];
-    const float *__restrict b0 = acc[4], *__restrict b1 = acc[5], *__restrict b2 = acc[6], *__restrict b3 = acc[7];
-    const float *__restrict c0 = acc[8], *__restrict c1 = acc[9], *__restrict c2 = acc[10], *__restrict c3 = acc[11];
-    const float *__restrict d0 = acc[12], *__restrict d1 = acc[13], *__restrict d2 = acc[14], *__restrict d3 = acc[15];
-    for (int x = 0; x < w; ++x) {
-        out[x] = 0xff000000u | blendQuadrants(a0[x], a1[x], a2[x], a3[x], b0[x], b1[x], b2[x], b3[x], c0[x], c1[x],
-                                              c2[x], c3[x], d0[x], d1[x], d2[x], d3[x], inverseArea);
-    }
-}
+    std::vector<std::uint32_t> colR(padded), colG(padded), colB(padded);
+    std::vector<std::uint32_t> colQ(padded);
+    const std::size_t ringRows = std::size_t(r) + 1;
+    std::vector<std::uint32_t> boxR(ringRows * windows), boxG(ringRows * windows), boxB(ringRows * windows);
+    std::vector<std::uint32_t> boxQ(ringRows * windows);
+    std::vector<std::uint32_t> rowIn(padded), rowOut(padded);
 
-void kuwaharaRows(const QImage &src, QImage &dst, int r, const std::vector<float> &taper, float inverseArea, int y0,
-                  int y1)
-{
-    const int w = src.width(), h = src.height();
-    const int padded = w + 2 * r;
-    const std::size_t plane = std::size_t(w);
-    // Ring of the tapered rows y − r .. y + r: 8 planes each (left and right
-    // window, four values).
-    const int ringRows = 2 * r + 1;
-    std::vector<float> ring(std::size_t(ringRows) * 8 * plane);
-    std::vector<float> values(std::size_t(4) * padded);
-    std::vector<float> acc(16 * plane);
-    auto tapered = [&](int y) { return &ring[std::size_t((y % ringRows + ringRows) % ringRows) * 8 * plane]; };
-    auto makeRow = [&](int y) {
+    auto padRow = [&](int y, std::uint32_t *out) {
         const auto *line = reinterpret_cast<const std::uint32_t *>(src.constScanLine(std::clamp(y, 0, h - 1)));
-        float *vr = values.data(), *vg = vr + padded, *vb = vg + padded, *vq = vb + padded;
-        for (int k = 0; k < padded; ++k) {
-            const std::uint32_t p = line[std::clamp(k - r, 0, w - 1)];
-            const float cr = float((p >> 16) & 0xff), cg = float((p >> 8) & 0xff), cb = float(p & 0xff);
-            vr[k] = cr;
-            vg[k] = cg;
-            vb[k] = cb;
-            vq[k] = cr * cr + cg * cg + cb * cb;
-        }
-        float *t = tapered(y);
-        for (int c = 0; c < 4; ++c)
-            taperRow(values.data() + c * padded, t + (2 * c) * plane, t + (2 * c + 1) * plane, taper.data(), r, w);
+        std::memcpy(out + r, line, std::size_t(w) * 4);
+        std::fill(out, out + r, line[0]);
+        std::fill(out + r + w, out + padded, line[w - 1]);
     };
-    for (int y = y0 - r; y < y0 + r; ++y)
-        makeRow(y);
-    const float *accRows[16];
-    for (int y = y0; y < y1; ++y) {
-        makeRow(y + r);
-        // acc plane for quadrant (vertical side v, horizontal side s), value c.
-        for (int v = 0; v < 2; ++v)
-            for (int s = 0; s < 2; ++s)
-                for (int c = 0; c < 4; ++c)
-                    accRows[(v * 2 + s) * 4 + c] = &acc[std::size_t((v * 2 + s) * 4 + c) * plane];
-        const float *centre = tapered(y);
-        for (int s = 0; s < 2; ++s)
-            for (int c = 0; c < 4; ++c) {
-                const float *row = centre + (2 * c + s) * plane;
-                float *top = &acc[std::size_t((0 * 2 + s) * 4 + c) * plane];
-                float *bottom = &acc[std::size_t((1 * 2 + s) * 4 + c) * plane];
-                for (int x = 0; x < w; ++x)
-                    top[x] = bottom[x] = taper[0] * row[x];
-                for (int j = 1; j <= r; ++j)
-                    taperColumns(top, bottom, tapered(y - j) + (2 * c + s) * plane, tapered(y + j) + (2 * c + s) * plane,
-                                 taper[std::size_t(j)], w);
+    auto square = [](std::uint32_t p) {
+        const std::uint32_t cr = (p >> 16) & 0xff, cg = (p >> 8) & 0xff, cb = p & 0xff;
+        return std::uint32_t(cr * cr + cg * cg + cb * cb);
+    };
+
+    for (int y = y0 - r; y <= y0; ++y) {
+        padRow(y, rowIn.data());
+        for (int k = 0; k < padded; ++k) {
+            const std::uint32_t p = rowIn[k];
+            colR[k] += (p >> 16) & 0xff;
+            colG[k] += (p >> 8) & 0xff;
+            colB[k] += p & 0xff;
+            colQ[k] += square(p);
+        }
+    }
+
+    for (int b = y0 - r; b < y1; ++b) {
+        // The window row starting at image row b.
+        const std::size_t slot = std::size_t(b - (y0 - r)) % ringRows;
+        std::uint32_t *wr = &boxR[slot * windows], *wg = &boxG[slot * windows], *wb = &boxB[slot * windows];
+        std::uint32_t *wq = &boxQ[slot * windows];
+        std::uint32_t sr = 0, sg = 0, sb = 0;
+        std::uint32_t sq = 0;
+        for (int k = 0; k <= r; ++k) {
+            sr += colR[k];
+            sg += colG[k];
+            sb += colB[k];
+            sq += colQ[k];
+        }
+        for (int t = 0; t < windows; ++t) {
+            wr[t] = sr;
+            wg[t] = sg;
+            wb[t] = sb;
+            wq[t] = sq;
+            if (t + r + 1 < padded) {
+                sr += colR[t + r + 1] - colR[t];
+                sg += colG[t + r + 1] - colG[t];
+                sb += colB[t + r + 1] - colB[t];
+                sq += colQ[t + r + 1] - colQ[t];
             }
-        combineQuadrants(accRows, inverseArea, reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w);
+        }
+
+        if (b >= y0) {
+            // Pixel row y = b: its upper quadrants start at row y − r, its
+            // lower ones at row y; the left ones at column x − r (window
+            // index x), the right ones at column x (window index x + r).
+            const int y = b;
+            const std::size_t top = std::size_t(y - y0) % ringRows * windows;
+            const std::size_t bottom = slot * windows;
+            auto *out = reinterpret_cast<std::uint32_t *>(dst.scanLine(y));
+            blendRow(&boxR[top], &boxG[top], &boxB[top], &boxQ[top], &boxR[bottom], &boxG[bottom], &boxB[bottom],
+                     &boxQ[bottom], r, inverse, out, w);
+        }
+
+        if (b + 1 < y1) {
+            // Slide the column sums down one row: in with row b + r + 1,
+            // out with row b.
+            padRow(b + r + 1, rowIn.data());
+            padRow(b, rowOut.data());
+            for (int k = 0; k < padded; ++k) {
+                const std::uint32_t p = rowIn[k], o = rowOut[k];
+                colR[k] += ((p >> 16) & 0xff) - ((o >> 16) & 0xff);
+                colG[k] += ((p >> 8) & 0xff) - ((o >> 8) & 0xff);
+                colB[k] += (p & 0xff) - (o & 0xff);
+                colQ[k] += square(p) - square(o);
+            }
+        }
     }
 }
 
@@ -364,14 +441,8 @@ QImage kuwahara(const QImage &image, std::int64_t radius)
     const int r = kuwaharaWorkingRadius(radius, src.size());
     if (src.isNull() || r == 0)
         return src.isNull() ? QImage() : src.copy();
-    const std::vector<float> taper = kuwaharaTaper(r);
-    float total = 0.0f;
-    for (float t : taper)
-        total += t;
-    const float inverseArea = 1.0f / (total * total);
     QImage dst(src.size(), QImage::Format_RGB32);
-    parallelRanges(src.height(), std::max(16, 4 * r),
-                   [&](int y0, int y1) { kuwaharaRows(src, dst, r, taper, inverseArea, y0, y1); });
+    parallelRanges(src.height(), 8 * r, [&](int y0, int y1) { kuwaharaRows(src, dst, r, y0, y1); });
     return dst;
 }
 
@@ -388,35 +459,39 @@ __attribute__((target_clones("avx2", "default"))) void edgeRow(const float *__re
                                                                const float *__restrict wide, float *__restrict out,
                                                                int w, float oddScale, float evenScale)
 {
+    // `at` is padded: at[-1] and at[w] repeat the edge values.
     for (int x = 0; x < w; ++x) {
-        const int l = x > 0 ? x - 1 : 0, r = x + 1 < w ? x + 1 : w - 1;
-        const float gx = 0.5f * (at[r] - at[l]), gy = 0.5f * (below[x] - above[x]);
+        const float gx = 0.5f * (at[x + 1] - at[x - 1]), gy = 0.5f * (below[x] - above[x]);
         float valley = wide[x] - at[x];
         valley = valley > 0.0f ? valley : 0.0f;
         const float odd = oddScale * oddScale * (gx * gx + gy * gy);
         const float even = evenScale * valley;
-        out[x] = std::sqrt(odd + even * even);
+        out[x] = simdSqrt(odd + even * even);
     }
 }
 
 } // namespace
 
-std::vector<float> edgeStrength(const std::vector<float> &luma, int w, int h, float sigma)
+Plane edgeStrength(const Plane &luma, int w, int h, float sigma)
 {
-    const std::vector<float> a = blurredPlane(luma, w, h, sigma);
-    const std::vector<float> b = blurredPlane(luma, w, h, kEdgeSurroundRatio * sigma);
+    const Plane a = blurredPlane(luma, w, h, sigma);
+    const Plane b = blurredPlane(luma, w, h, kEdgeSurroundRatio * sigma);
     // A sharp step of height v (0..255) gives a smoothed gradient of
     // v / (√(2π) σ) at its centre; scaled so that it measures 4 v / 255, the
     // Sobel reading of the step.
     const float toSobel = 4.0f / 255.0f;
     const float oddScale = std::sqrt(2.0f * float(M_PI)) * std::max(sigma, kEdgeMinimumSigma) * toSobel;
     const float evenScale = kEdgeValleyGain * toSobel;
-    std::vector<float> out(luma.size());
+    Plane out(luma.size());
     parallelRanges(h, 16, [&](int y0, int y1) {
+        Plane padded(std::size_t(w) + 2);
         for (int y = y0; y < y1; ++y) {
             const std::size_t above = std::size_t(std::max(0, y - 1)) * w, at = std::size_t(y) * w,
                               below = std::size_t(std::min(h - 1, y + 1)) * w;
-            edgeRow(&a[above], &a[at], &a[below], &b[at], &out[at], w, oddScale, evenScale);
+            std::memcpy(padded.data() + 1, &a[at], std::size_t(w) * sizeof(float));
+            padded[0] = a[at];
+            padded[std::size_t(w) + 1] = a[at + std::size_t(w) - 1];
+            edgeRow(&a[above], padded.data() + 1, &a[below], &b[at], &out[at], w, oddScale, evenScale);
         }
     });
     return out;
@@ -424,12 +499,13 @@ std::vector<float> edgeStrength(const std::vector<float> &luma, int w, int h, fl
 
 namespace {
 
+// The largest of each value and its two neighbours; `in` is padded like the
+// rows of edgeRow.
 __attribute__((target_clones("avx2", "default"))) void rowMax3(const float *__restrict in, float *__restrict out,
                                                                int w)
 {
     for (int x = 0; x < w; ++x) {
-        const float l = in[x > 0 ? x - 1 : 0], r = in[x + 1 < w ? x + 1 : w - 1];
-        const float m = l > r ? l : r;
+        const float m = in[x - 1] > in[x + 1] ? in[x - 1] : in[x + 1];
         out[x] = in[x] > m ? in[x] : m;
     }
 }
@@ -454,12 +530,18 @@ __attribute__((target_clones("avx2", "default"))) void thinRow(const float *__re
 
 } // namespace
 
-std::vector<float> ridgeShare(const std::vector<float> &strength, int w, int h, float power)
+Plane ridgeShare(const Plane &strength, int w, int h, float power)
 {
-    std::vector<float> across(strength.size()), out(strength.size());
+    Plane across(strength.size()), out(strength.size());
     parallelRanges(h, 16, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-            rowMax3(&strength[std::size_t(y) * w], &across[std::size_t(y) * w], w);
+        Plane padded(std::size_t(w) + 2);
+        for (int y = y0; y < y1; ++y) {
+            const float *row = &strength[std::size_t(y) * w];
+            std::memcpy(padded.data() + 1, row, std::size_t(w) * sizeof(float));
+            padded[0] = row[0];
+            padded[std::size_t(w) + 1] = row[w - 1];
+            rowMax3(padded.data() + 1, &across[std::size_t(y) * w], w);
+        }
     });
     parallelRanges(h, 16, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y)
@@ -480,11 +562,24 @@ float outlineInk(float strength, float threshold)
 
 namespace {
 
-std::uint32_t inked(std::uint32_t p, float ink)
+// Colour levels of one row with the outline ink laid over them.
+__attribute__((target_clones("avx2", "default"))) void toonRow(const std::uint32_t *__restrict in,
+                                                               const std::uint8_t *__restrict ink,
+                                                               const std::uint8_t *__restrict around,
+                                                               const std::uint8_t *__restrict level,
+                                                               std::uint32_t *__restrict out, int w)
 {
-    const float keep = 1.0f - ink;
-    auto c = [&](int shift) { return std::uint32_t(float((p >> shift) & 0xff) * keep + 0.5f) << shift; };
-    return 0xff000000u | c(16) | c(8) | c(0);
+    constexpr float scale = 1.0f / (255.0f * (kSpeckFull - kSpeckFloor)), offset = kSpeckFloor / (kSpeckFull - kSpeckFloor);
+    for (int x = 0; x < w; ++x) {
+        const std::uint32_t p = in[x];
+        float gate = float(around[x]) * scale - offset;
+        gate = gate < 0.0f ? 0.0f : (gate > 1.0f ? 1.0f : gate);
+        const float keep = 1.0f - float(ink[x]) * (1.0f / 255.0f) * gate;
+        const std::uint32_t r = std::uint32_t(std::int32_t(float(level[(p >> 16) & 0xff]) * keep + 0.5f));
+        const std::uint32_t g = std::uint32_t(std::int32_t(float(level[(p >> 8) & 0xff]) * keep + 0.5f));
+        const std::uint32_t b = std::uint32_t(std::int32_t(float(level[p & 0xff]) * keep + 0.5f));
+        out[x] = 0xff000000u | (r << 16) | (g << 8) | b;
+    }
 }
 
 } // namespace
@@ -508,8 +603,8 @@ QImage toon(const QImage &image, float quantizationLevels, float threshold)
     // Outlines from the picture itself: the Gaussians of the edge operator
     // already average the grain away, while the Kuwahara patches of grain
     // would have edges of their own.
-    const std::vector<float> strength = edgeStrength(lumaPlane(src), w, h, scale);
-    const std::vector<float> ridge = ridgeShare(strength, w, h, kToonRidgePower);
+    const Plane strength = edgeStrength(lumaPlane(src), w, h, scale);
+    const Plane ridge = ridgeShare(strength, w, h, kToonRidgePower);
     // Ink where the edge passes the threshold, anti-aliased, then kept only
     // where enough ink is around it: a line crossing the neighbourhood
     // fills a good part of it, an isolated speck very little.
@@ -525,20 +620,9 @@ QImage toon(const QImage &image, float quantizationLevels, float threshold)
     stackedBoxBlur({ink.data(), stride}, {around.data(), stride}, w, h, 1, {reach, 0, 0});
     QImage dst(src.size(), QImage::Format_RGB32);
     parallelRanges(h, 16, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const auto *in = reinterpret_cast<const std::uint32_t *>(smooth.constScanLine(y));
-            auto *out = reinterpret_cast<std::uint32_t *>(dst.scanLine(y));
-            for (int x = 0; x < w; ++x) {
-                const std::uint32_t p = in[x];
-                const std::uint32_t q = 0xff000000u | (std::uint32_t(level[(p >> 16) & 0xff]) << 16) |
-                                        (std::uint32_t(level[(p >> 8) & 0xff]) << 8) | level[p & 0xff];
-                const std::size_t i = std::size_t(y) * stride + x;
-                float gate = (around[i] / 255.0f - kSpeckFloor) / (kSpeckFull - kSpeckFloor);
-                gate = gate < 0.0f ? 0.0f : (gate > 1.0f ? 1.0f : gate);
-                const float a = ink[i] / 255.0f * gate;
-                out[x] = a > 0.0f ? inked(q, a) : q;
-            }
-        }
+        for (int y = y0; y < y1; ++y)
+            toonRow(reinterpret_cast<const std::uint32_t *>(smooth.constScanLine(y)), &ink[std::size_t(y) * stride],
+                    &around[std::size_t(y) * stride], level, reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w);
     });
     return dst;
 }
@@ -571,11 +655,11 @@ QImage sketch(const QImage &image, float edgeStrength_)
         return {};
     const int w = src.width(), h = src.height();
     const float scale = edgeScale(src.size());
-    const std::vector<float> luma = lumaPlane(src);
+    const Plane luma = lumaPlane(src);
     // The fine scale draws the crisp lines, the coarse one inks soft edges.
-    const std::vector<float> fine = edgeStrength(luma, w, h, scale);
-    const std::vector<float> ridge = ridgeShare(fine, w, h, kSketchRidgePower);
-    const std::vector<float> soft = edgeStrength(luma, w, h, kSketchSoftRatio * scale);
+    const Plane fine = edgeStrength(luma, w, h, scale);
+    const Plane ridge = ridgeShare(fine, w, h, kSketchRidgePower);
+    const Plane soft = edgeStrength(luma, w, h, kSketchSoftRatio * scale);
     QImage dst(src.size(), QImage::Format_RGB32);
     parallelRanges(h, 16, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y)

@@ -5,7 +5,10 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 // The CPU stages behind FilterCartoon and imageVintage. Every stage takes an
@@ -69,12 +72,14 @@ QImage gaussianBlur(const QImage &image, float radius);
 // grain level, limited softly to about ±kUnsharpLimit, and rolled off before
 // a channel would leave 0..255. Intensity 1 leaves the picture as it is.
 QImage unsharpMask(const QImage &image, float blurRadius, float intensity);
-// Smooth-weighted Kuwahara: four overlapping quadrant windows of radius + 1
-// pixels a side, their pixels weighted by a Gaussian taper (kuwaharaTaper),
-// each pixel the mean of the quadrant means weighted by the inverse fourth
-// power of their summed channel variance (after Papari, Petkov and Campisi
-// 2007), so the least varying window dominates without the hard switch of
-// the classic filter. Radius 0 or less returns the picture unchanged.
+// Smooth-weighted Kuwahara: the four (radius + 1)² quadrant windows that
+// meet at the pixel, each pixel the mean of the quadrant means weighted by
+// the inverse fourth power of their summed channel variance (the weighting of
+// the generalized Kuwahara filter of Papari, Petkov and Campisi 2007), so the
+// least varying window dominates without the hard switch of the classic
+// filter that turns grain into a flickering mosaic. Box sums keep the cost
+// per pixel independent of the radius. Radius 0 or less returns the picture
+// unchanged.
 QImage kuwahara(const QImage &image, std::int64_t radius);
 // Toon: a light smooth-weighted Kuwahara (radius 2 at 1080 lines), colour
 // levels per channel, and black outlines where the edge strength
@@ -93,17 +98,45 @@ QImage vintage(QImage &&image, const VintageParameters &parameters);
 // picture kept per thread and reused.
 QImage cartoon(const QImage &image, float blurRadius, float intensity, std::int64_t kuwaharaRadius);
 
+// Square root for x ≥ 0 written with plain arithmetic, so that loops using it
+// become SIMD (the library call may set errno, which keeps them scalar):
+// a bit-level first guess and three Newton steps, relative error below 1e-6.
+__attribute__((always_inline)) inline float simdSqrt(float x)
+{
+    std::uint32_t bits;
+    __builtin_memcpy(&bits, &x, 4);
+    bits = 0x1fbd1df5u + (bits >> 1);
+    float y;
+    __builtin_memcpy(&y, &bits, 4);
+    y = 0.5f * (y + x / y);
+    y = 0.5f * (y + x / y);
+    y = 0.5f * (y + x / y);
+    return x > 0.0f ? y : 0.0f;
+}
+
 // Shape of the unsharp mask's boost, in levels of 0..255.
 constexpr float kUnsharpFineSigma = 0.8f;
 constexpr float kUnsharpCoring = 1.5f;
-constexpr float kUnsharpLimit = 40.0f;
+constexpr float kUnsharpLimit = 48.0f;
 // One pixel of the unsharp mask (packed 0x00RRGGBB) from its channels and
 // the lightness detail: shared by the fast stage and the reference.
-std::uint32_t unsharpPixel(float r, float g, float b, float detail, float gain, float coring2, float inverseLimit2);
+__attribute__((always_inline)) inline std::uint32_t unsharpPixel(float r, float g, float b, float detail, float gain,
+                                                                 float coring2, float inverseLimit)
+{
+    // Detail below the grain level is not boosted; large detail is limited
+    // softly to about ±kUnsharpLimit.
+    float e = gain * detail * (detail * detail / (detail * detail + coring2));
+    e = e / (1.0f + std::fabs(e) * inverseLimit);
+    const float hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
+    const float up = 255.0f - hi, down = lo;
+    e = e > 0.0f ? e * up / (e + up + 1e-6f) : e * down / (down - e + 1e-6f);
+    auto byte = [](float v) {
+        v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+        return std::uint32_t(std::int32_t(v + 0.5f));
+    };
+    return (byte(r + e) << 16) | (byte(g + e) << 8) | byte(b + e);
+}
 
-// Kuwahara: the weight of the pixels 0..radius away from the centre along
-// each axis of a quadrant (a Gaussian of σ = radius / 2 + 1/4).
-std::vector<float> kuwaharaTaper(int radius);
 // The radius the Kuwahara stage works with: a wider window only repeats edge
 // pixels or smooths more than any picture needs, so radii are capped at
 // twice the picture's size and at 100. 0 for none.
@@ -111,17 +144,17 @@ int kuwaharaWorkingRadius(std::int64_t radius, QSize size);
 // How much a quadrant of summed channel variance v counts when the smallest
 // of the four is m (ε keeps flat quadrants from dividing by zero).
 constexpr float kKuwaharaEpsilon = 4.0f;
-inline float quadrantWeight(float v, float m)
+__attribute__((always_inline)) inline float quadrantWeight(float v, float m)
 {
     const float t = (m + kKuwaharaEpsilon) / (v + kKuwaharaEpsilon);
     const float t2 = t * t;
     return t2 * t2;
 }
-// The blended colour (packed 0x00RRGGBB) of a pixel from the tapered sums of
-// its quadrants top-left (a), top-right (b), bottom-left (c) and
-// bottom-right (d): red, green, blue and r² + g² + b² of each; inverseArea is
-// 1 over the total taper weight of one quadrant.
-inline std::uint32_t blendQuadrants(float a0, float a1, float a2, float a3, float b0, float b1, float b2, float b3,
+// The blended colour (packed 0x00RRGGBB) of a pixel from the sums of its
+// quadrants top-left (a), top-right (b), bottom-left (c) and bottom-right
+// (d): red, green, blue and r² + g² + b² of each; inverseArea is 1 over the
+// pixel count of one quadrant.
+__attribute__((always_inline)) inline std::uint32_t blendQuadrants(float a0, float a1, float a2, float a3, float b0, float b1, float b2, float b3,
                                     float c0, float c1, float c2, float c3, float d0, float d1, float d2, float d3,
                                     float inverseArea)
 {
@@ -145,12 +178,41 @@ inline std::uint32_t blendQuadrants(float a0, float a1, float a2, float a3, floa
            byte(wa * a2 + wb * b2 + wc * c2 + wd * d2);
 }
 
-// Lightness (Rec. 601 weights, 0..255) of every pixel, rows of width values.
-std::vector<float> lumaPlane(const QImage &image);
+// A plane of floats, rows of width values. Its values are left
+// uninitialised on creation: every stage writes all of them before reading,
+// and clearing megabytes per frame costs as much as a pass of work.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U> &) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U *p) noexcept
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using Plane = std::vector<float, UninitialisedAllocator<float>>;
+
+// Lightness (Rec. 601 weights, 0..255) of every pixel.
+Plane lumaPlane(const QImage &image);
 // The plane blurred by a Gaussian of standard deviation σ: a direct kernel
-// below kSmallSigma, three stacked boxes above. σ up to 0.3 leaves it as is.
-constexpr double kSmallSigma = 2.0;
-std::vector<float> blurredPlane(const std::vector<float> &plane, int w, int h, double sigma);
+// below kSmallSigma; above, the kernel runs on the means of cells of about
+// σ / 1.25 pixels a side and the result is enlarged bilinearly. σ up to 0.3
+// leaves the plane as it is.
+constexpr double kSmallSigma = 2.5;
+Plane blurredPlane(const Plane &plane, int w, int h, double sigma);
 
 // Edges. The scale of lines grows with the picture: σ of the edge operator
 // is the shorter side / 1080 pixels, at least kEdgeMinimumSigma.
@@ -165,11 +227,11 @@ float edgeScale(QSize size);
 // centred ridge rather than two rails.
 constexpr float kEdgeSurroundRatio = 1.6f;
 constexpr float kEdgeValleyGain = 4.5f;
-std::vector<float> edgeStrength(const std::vector<float> &luma, int w, int h, float sigma);
+Plane edgeStrength(const Plane &luma, int w, int h, float sigma);
 // How much of a line each pixel is: (strength / largest strength of its
 // 3 × 3 neighbourhood)^power, 1 on the ridge of a line and falling fast
 // beside it, so lines stay thin and centred however strong the edge.
-std::vector<float> ridgeShare(const std::vector<float> &strength, int w, int h, float power);
+Plane ridgeShare(const Plane &strength, int w, int h, float power);
 constexpr float kToonRidgePower = 1.0f;
 constexpr float kSketchRidgePower = 2.0f;
 // Outline opacity for an edge strength: 0 up to the threshold, rising

@@ -109,7 +109,7 @@ QImage unsharpMask(const QImage &image, float blurRadius, float intensity)
             dst.setPixel(x, y, 0xff000000u | unsharpPixel(float(qRed(p)), float(qGreen(p)), float(qBlue(p)),
                                                           float(fine[i] - coarse[i]), intensity - 1.0f,
                                                           kUnsharpCoring * kUnsharpCoring,
-                                                          1.0f / (kUnsharpLimit * kUnsharpLimit)));
+                                                          1.0f / kUnsharpLimit));
         }
     return dst;
 }
@@ -121,29 +121,26 @@ QImage kuwahara(const QImage &image, std::int64_t radius)
     if (src.isNull() || r == 0)
         return src.isNull() ? QImage() : src.copy();
     const int w = src.width(), h = src.height();
-    const std::vector<float> taper = kuwaharaTaper(r);
-    double total = 0.0;
-    for (float t : taper)
-        total += t;
+    const double total = r + 1.0;
     auto pixel = [&](int x, int y) { return src.pixel(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1)); };
     QImage dst(src.size(), QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             // Quadrants top-left, top-right, bottom-left, bottom-right: the
-            // columns x − r .. x or x .. x + r, the rows likewise.
+            // columns x − r .. x or x .. x + r, the rows likewise, summed
+            // pixel by pixel.
             float sums[4][4];
             for (int q = 0; q < 4; ++q) {
                 const int sx = (q & 1) ? 1 : -1, sy = (q & 2) ? 1 : -1;
                 double s[4] = {};
                 for (int j = 0; j <= r; ++j)
                     for (int i = 0; i <= r; ++i) {
-                        const double weight = double(taper[std::size_t(i)]) * taper[std::size_t(j)];
                         const QRgb p = pixel(x + sx * i, y + sy * j);
                         const double c[3] = {double(qRed(p)), double(qGreen(p)), double(qBlue(p))};
-                        s[0] += weight * c[0];
-                        s[1] += weight * c[1];
-                        s[2] += weight * c[2];
-                        s[3] += weight * (c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+                        s[0] += c[0];
+                        s[1] += c[1];
+                        s[2] += c[2];
+                        s[3] += c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
                     }
                 for (int c = 0; c < 4; ++c)
                     sums[q][c] = float(s[c]);

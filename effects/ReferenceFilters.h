@@ -15,7 +15,7 @@ namespace effects::reference {
 QImage gaussianBlur(const QImage &image, float radius);
 // The unsharp mask on lightness with exact Gaussians.
 QImage unsharpMask(const QImage &image, float blurRadius, float intensity);
-// Smooth-weighted Kuwahara by summing every tapered quadrant pixel by pixel:
+// Smooth-weighted Kuwahara by summing every quadrant pixel by pixel:
 // O(r²) per pixel.
 QImage kuwahara(const QImage &image, std::int64_t radius);
 // The edge strength of the toon and sketch stages with exact Gaussians.

@@ -205,7 +205,7 @@ TEST(Looks, TheFastStagesAgreeWithTheReferences)
     }
     for (float sigma : {0.8f, 2.0f}) {
         SCOPED_TRACE(sigma);
-        const std::vector<float> fast = effects::edgeStrength(effects::lumaPlane(in), 90, 70, sigma);
+        const effects::Plane fast = effects::edgeStrength(effects::lumaPlane(in), 90, 70, sigma);
         const std::vector<float> exact = effects::reference::edgeStrength(in, sigma);
         double worst = 0.0;
         for (int y = 6; y < 64; ++y)
