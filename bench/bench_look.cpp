@@ -8,6 +8,7 @@
 // a frame, both with camera grain (noise=alls=8:allf=t). Every frame goes
 // through the frame effect chain of each look at its defaults, and the
 // program reports per clip and look:
+//   change    the source's mean absolute frame-to-frame change (0..255);
 //   flicker   mean absolute frame-to-frame change of the result over the
 //             source's (1 = as restless as the source);
 //   white     share of pixels that are pure white (255, 255, 255);
@@ -235,7 +236,8 @@ int main(int argc, char **argv)
     QTemporaryDir work;
 
     std::printf("# %s: %d frames a clip, crf %d\n", qPrintable(label), frames, crf);
-    std::printf("%-22s %-6s %-8s %8s %8s %8s %8s\n", "photo", "clip", "look", "flicker", "white%", "hue%", "bitrate");
+    std::printf("%-22s %-6s %7s %-8s %8s %8s %8s %8s\n", "photo", "clip", "change", "look", "flicker", "white%", "hue%",
+                "bitrate");
     std::map<std::uint64_t, std::vector<Figures>> all;
     for (const QString &name : names) {
         for (bool pan : clips) {
@@ -275,8 +277,8 @@ int main(int argc, char **argv)
                 f.hue = count.saturated ? 100.0 * double(count.moved) / double(count.saturated) : 0.0;
                 f.bitrate = double(encoded.finish()) / bareSize;
                 all[type].push_back(f);
-                std::printf("%-22s %-6s %-8s %8.3f %8.2f %8.2f %8.2f\n", qPrintable(name), pan ? "pan" : "static",
-                            lookName(type), f.flicker, f.white, f.hue, f.bitrate);
+                std::printf("%-22s %-6s %7.2f %-8s %8.3f %8.2f %8.2f %8.2f\n", qPrintable(name), pan ? "pan" : "static",
+                            sourceChange / (frames - 1), lookName(type), f.flicker, f.white, f.hue, f.bitrate);
                 std::fflush(stdout);
             }
         }

@@ -593,7 +593,7 @@ QImage toon(const QImage &image, float quantizationLevels, float threshold)
     // A light edge-preserving smoothing first, so that flat areas stay flat
     // through the quantization.
     const float scale = edgeScale(src.size());
-    const QImage smooth = kuwahara(src, std::max<std::int64_t>(2, std::lround(2.0f * scale)));
+    const QImage smooth = kuwahara(src, std::max<std::int64_t>(2, std::lround(kToonSmoothing * scale)));
     // K = ⌊levels⌋ evenly spaced levels per channel: v → round(v · (K − 1)) / (K − 1).
     // Fewer than two levels leave one, mid-grey.
     std::uint8_t level[256];

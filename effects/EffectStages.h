@@ -81,7 +81,7 @@ QImage unsharpMask(const QImage &image, float blurRadius, float intensity);
 // per pixel independent of the radius. Radius 0 or less returns the picture
 // unchanged.
 QImage kuwahara(const QImage &image, std::int64_t radius);
-// Toon: a light smooth-weighted Kuwahara (radius 2 at 1080 lines), colour
+// Toon: a smooth-weighted Kuwahara (radius kToonSmoothing at 1080 lines), colour
 // levels per channel, and black outlines where the edge strength
 // (edgeStrength) passes `threshold`, anti-aliased (outlineInk) and kept only
 // where the ink around them forms a line, not an isolated speck.
@@ -116,8 +116,8 @@ __attribute__((always_inline)) inline float simdSqrt(float x)
 
 // Shape of the unsharp mask's boost, in levels of 0..255.
 constexpr float kUnsharpFineSigma = 0.8f;
-constexpr float kUnsharpCoring = 1.5f;
-constexpr float kUnsharpLimit = 48.0f;
+constexpr float kUnsharpCoring = 2.0f;
+constexpr float kUnsharpLimit = 40.0f;
 // One pixel of the unsharp mask (packed 0x00RRGGBB) from its channels and
 // the lightness detail: shared by the fast stage and the reference.
 __attribute__((always_inline)) inline std::uint32_t unsharpPixel(float r, float g, float b, float detail, float gain,
@@ -143,7 +143,7 @@ __attribute__((always_inline)) inline std::uint32_t unsharpPixel(float r, float 
 int kuwaharaWorkingRadius(std::int64_t radius, QSize size);
 // How much a quadrant of summed channel variance v counts when the smallest
 // of the four is m (ε keeps flat quadrants from dividing by zero).
-constexpr float kKuwaharaEpsilon = 4.0f;
+constexpr float kKuwaharaEpsilon = 256.0f;
 __attribute__((always_inline)) inline float quadrantWeight(float v, float m)
 {
     const float t = (m + kKuwaharaEpsilon) / (v + kKuwaharaEpsilon);
@@ -154,7 +154,7 @@ __attribute__((always_inline)) inline float quadrantWeight(float v, float m)
 // quadrants top-left (a), top-right (b), bottom-left (c) and bottom-right
 // (d): red, green, blue and r² + g² + b² of each; inverseArea is 1 over the
 // pixel count of one quadrant.
-__attribute__((always_inline)) inline std::uint32_t blendQuadrants(float a0, float a1, float a2, float a3, float b0, float b1, float b2, float b3,
+__attribute__((always_inline)) __attribute__((always_inline)) inline std::uint32_t blendQuadrants(float a0, float a1, float a2, float a3, float b0, float b1, float b2, float b3,
                                     float c0, float c1, float c2, float c3, float d0, float d1, float d2, float d3,
                                     float inverseArea)
 {
@@ -233,6 +233,8 @@ Plane edgeStrength(const Plane &luma, int w, int h, float sigma);
 // beside it, so lines stay thin and centred however strong the edge.
 Plane ridgeShare(const Plane &strength, int w, int h, float power);
 constexpr float kToonRidgePower = 1.0f;
+// Radius of the toon's smoothing at 1080 lines.
+constexpr float kToonSmoothing = 6.0f;
 constexpr float kSketchRidgePower = 2.0f;
 // Outline opacity for an edge strength: 0 up to the threshold, rising
 // smoothly to 1 at 1.5 · threshold + 0.05.
