@@ -575,9 +575,18 @@ __attribute__((target_clones("avx2", "default"))) void toonRow(const std::uint32
         float gate = float(around[x]) * scale - offset;
         gate = gate < 0.0f ? 0.0f : (gate > 1.0f ? 1.0f : gate);
         const float keep = 1.0f - float(ink[x]) * (1.0f / 255.0f) * gate;
-        const std::uint32_t r = std::uint32_t(std::int32_t(float(level[(p >> 16) & 0xff]) * keep + 0.5f));
-        const std::uint32_t g = std::uint32_t(std::int32_t(float(level[(p >> 8) & 0xff]) * keep + 0.5f));
-        const std::uint32_t b = std::uint32_t(std::int32_t(float(level[p & 0xff]) * keep + 0.5f));
+        // Nearly grey colours are made grey first, so that their channels
+        // fall on the same level instead of splitting into tinted patches.
+        const float cr = float((p >> 16) & 0xff), cg = float((p >> 8) & 0xff), cb = float(p & 0xff);
+        const float grey = kLumaR * cr + kLumaG * cg + kLumaB * cb;
+        const float chroma = std::max(cr, std::max(cg, cb)) - std::min(cr, std::min(cg, cb));
+        float tint = (chroma - kToonPaleChroma) * (1.0f / kToonPaleChroma);
+        tint = tint < 0.0f ? 0.0f : (tint > 1.0f ? 1.0f : tint);
+        auto channel = [&](float c) {
+            const int v = int(grey + tint * (c - grey) + 0.5f);
+            return std::uint32_t(std::int32_t(float(level[v < 0 ? 0 : (v > 255 ? 255 : v)]) * keep + 0.5f));
+        };
+        const std::uint32_t r = channel(cr), g = channel(cg), b = channel(cb);
         out[x] = 0xff000000u | (r << 16) | (g << 8) | b;
     }
 }

@@ -235,7 +235,10 @@ Plane ridgeShare(const Plane &strength, int w, int h, float power);
 constexpr float kToonRidgePower = 1.0f;
 // Radius of the toon's smoothing at 1080 lines.
 constexpr float kToonSmoothing = 6.0f;
-constexpr float kSketchRidgePower = 2.0f;
+// Colours whose channels differ by less than this are drawn grey, by up to
+// twice this partly so.
+constexpr float kToonPaleChroma = 12.0f;
+constexpr float kSketchRidgePower = 1.0f;
 // Outline opacity for an edge strength: 0 up to the threshold, rising
 // smoothly to 1 at 1.5 · threshold + 0.05.
 float outlineInk(float strength, float threshold);
@@ -245,7 +248,7 @@ constexpr float kSpeckFloor = 0.08f;
 constexpr float kSpeckFull = 0.18f;
 // Sketch: the coarse scale (soft edges) and the grain coring.
 constexpr float kSketchSoftRatio = 2.5f;
-constexpr float kSketchSoftShare = 0.35f;
+constexpr float kSketchSoftShare = 0.6f;
 constexpr float kSketchCoring = 0.15f;
 
 // Colour adjustments: where the final roll-off of over-range pixels starts,
