@@ -231,3 +231,37 @@ TEST(Looks, EveryStageGivesTheSameResultOnOneThreadAndOnAll)
     for (std::size_t i = 0; i < one.size(); ++i)
         EXPECT_EQ(one[i], many[i]) << i;
 }
+
+TEST(Looks, APresetThumbnailLooksLikeTheConvertedFrameScaledDown)
+{
+    // Shapes with texture, like a frame; a thumbnail as the strip makes it.
+    std::mt19937 rng(3);
+    const QImage frame = makeImage(640, 360, [&](int x, int y) {
+        const int n = int(rng() % 21) - 10;
+        const int v = ((x / 40 + y / 30) % 3) * 70 + 40 + n;
+        return qRgb(qBound(0, v + x / 8, 255), qBound(0, v, 255), qBound(0, 200 - v / 2 + n, 255));
+    });
+    const QSize small(186, 105);
+    for (std::uint64_t type : {1u, 2u, 3u}) {
+        SCOPED_TRACE(type);
+        NodeImageInformation effect, colours;
+        colours.setB_Vignetting(1);
+        const QImage video = Scale_Image(frameEffectChain(frame, type, effect, colours), small.width(), small.height());
+        const QImage strip = presetThumbnailLook(frame, small, type, effect, colours);
+        const QImage filteredSmall =
+            frameEffectChain(Scale_Image(frame, small.width(), small.height()), type, effect, colours);
+        ASSERT_EQ(strip.size(), small);
+        double near = 0.0, far = 0.0;
+        for (int y = 0; y < small.height(); ++y)
+            for (int x = 0; x < small.width(); ++x) {
+                near += std::abs(qGray(strip.pixel(x, y)) - qGray(video.pixel(x, y)));
+                far += std::abs(qGray(filteredSmall.pixel(x, y)) - qGray(video.pixel(x, y)));
+            }
+        EXPECT_LT(near, far / 2.0);
+        EXPECT_LT(near / (small.width() * small.height()), 4.0);
+        // The same again comes from the kept effect.
+        EXPECT_EQ(presetThumbnailLook(frame, small, type, effect, colours), strip);
+    }
+    EXPECT_TRUE(presetThumbnailLook(QImage(), small, 1, NodeImageInformation(), NodeImageInformation()).isNull());
+    EXPECT_TRUE(presetThumbnailLook(frame, small, 4, NodeImageInformation(), NodeImageInformation()).isNull());
+}
