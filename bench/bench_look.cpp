@@ -14,6 +14,8 @@
 //   white     share of pixels that are pure white (255, 255, 255);
 //   hue       share of saturated source pixels whose hue moves by more than
 //             20° (or that come out grey);
+//   hue0      the same against the clip without grain, so that a hue that
+//             only the grain gave a pixel does not count;
 //   bitrate   size of the result encoded with libx264 at the given crf over
 //             the size of the bare source encoded the same way.
 // Only the frame effect chain of the engine it is built with is used, so
@@ -85,7 +87,7 @@ private:
 };
 
 // The grainy 1080p frames of one clip made from a photograph.
-std::vector<QByteArray> sourceFrames(const QString &photo, bool pan, int frames)
+std::vector<QByteArray> sourceFrames(const QString &photo, bool pan, int frames, bool grain = true)
 {
     const QString geometry =
         pan ? QStringLiteral("scale=2112:1188:force_original_aspect_ratio=increase,crop=1920:1080:x='n*2':y='(ih-1080)/2'")
@@ -94,7 +96,9 @@ std::vector<QByteArray> sourceFrames(const QString &photo, bool pan, int frames)
     ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {"-v", "error", "-loop", "1", "-i", photo, "-vf",
-                  geometry + QStringLiteral(",format=yuv420p,noise=alls=8:allf=t,format=rgb24"), "-frames:v",
+                  geometry + (grain ? QStringLiteral(",format=yuv420p,noise=alls=8:allf=t,format=rgb24")
+                                    : QStringLiteral(",format=yuv420p,format=rgb24")),
+                  "-frames:v",
                   QString::number(frames), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
     if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0)
         fail(QStringLiteral("ffmpeg could not make a clip of %1").arg(photo));
@@ -133,7 +137,7 @@ double meanAbsoluteChange(const QByteArray &a, const QByteArray &b)
 }
 
 struct Figures {
-    double flicker = 0.0, white = 0.0, hue = 0.0, bitrate = 0.0;
+    double flicker = 0.0, white = 0.0, hue = 0.0, clean = 0.0, bitrate = 0.0;
 };
 
 // HSV hue in degrees and saturation of 8-bit channels.
@@ -236,12 +240,13 @@ int main(int argc, char **argv)
     QTemporaryDir work;
 
     std::printf("# %s: %d frames a clip, crf %d\n", qPrintable(label), frames, crf);
-    std::printf("%-22s %-6s %7s %-8s %8s %8s %8s %8s\n", "photo", "clip", "change", "look", "flicker", "white%", "hue%",
-                "bitrate");
+    std::printf("%-22s %-6s %7s %-8s %8s %8s %8s %8s %8s\n", "photo", "clip", "change", "look", "flicker", "white%",
+                "hue%", "hue0%", "bitrate");
     std::map<std::uint64_t, std::vector<Figures>> all;
     for (const QString &name : names) {
         for (bool pan : clips) {
             const std::vector<QByteArray> source = sourceFrames(QDir(photos).filePath(name), pan, frames);
+            const std::vector<QByteArray> clean = sourceFrames(QDir(photos).filePath(name), pan, frames, false);
             Encoder bare(work.filePath(QStringLiteral("bare.mp4")), crf);
             double sourceChange = 0.0;
             for (int i = 0; i < frames; ++i) {
@@ -260,13 +265,14 @@ int main(int argc, char **argv)
                         fail(error);
                 }
                 Encoder encoded(work.filePath(QStringLiteral("look.mp4")), crf);
-                HueCount count;
+                HueCount count, cleanCount;
                 QByteArray previous;
                 double change = 0.0;
                 for (int i = 0; i < frames; ++i) {
                     const QByteArray result = toRgb(frameEffectChain(toImage(source[std::size_t(i)]), record));
                     encoded.write(result);
                     count.add(source[std::size_t(i)], result);
+                    cleanCount.add(clean[std::size_t(i)], result);
                     if (i > 0)
                         change += meanAbsoluteChange(result, previous);
                     previous = result;
@@ -275,10 +281,12 @@ int main(int argc, char **argv)
                 f.flicker = change / sourceChange;
                 f.white = 100.0 * double(count.white) / double(count.pixels);
                 f.hue = count.saturated ? 100.0 * double(count.moved) / double(count.saturated) : 0.0;
+                f.clean = cleanCount.saturated ? 100.0 * double(cleanCount.moved) / double(cleanCount.saturated) : 0.0;
                 f.bitrate = double(encoded.finish()) / bareSize;
                 all[type].push_back(f);
-                std::printf("%-22s %-6s %7.2f %-8s %8.3f %8.2f %8.2f %8.2f\n", qPrintable(name), pan ? "pan" : "static",
-                            sourceChange / (frames - 1), lookName(type), f.flicker, f.white, f.hue, f.bitrate);
+                std::printf("%-22s %-6s %7.2f %-8s %8.3f %8.2f %8.2f %8.2f %8.2f\n", qPrintable(name),
+                            pan ? "pan" : "static", sourceChange / (frames - 1), lookName(type), f.flicker, f.white,
+                            f.hue, f.clean, f.bitrate);
                 std::fflush(stdout);
             }
         }
@@ -290,15 +298,18 @@ int main(int argc, char **argv)
             worst.flicker = std::max(worst.flicker, f.flicker);
             worst.white = std::max(worst.white, f.white);
             worst.hue = std::max(worst.hue, f.hue);
+            worst.clean = std::max(worst.clean, f.clean);
             worst.bitrate = std::max(worst.bitrate, f.bitrate);
             mean.flicker += f.flicker / double(figures.size());
             mean.white += f.white / double(figures.size());
             mean.hue += f.hue / double(figures.size());
+            mean.clean += f.clean / double(figures.size());
             mean.bitrate += f.bitrate / double(figures.size());
         }
-        std::printf("%-8s flicker %.3f (%.3f)  white %.2f%% (%.2f%%)  hue %.2f%% (%.2f%%)  bitrate %.2f (%.2f)\n",
+        std::printf("%-8s flicker %.3f (%.3f)  white %.2f%% (%.2f%%)  hue %.2f%% (%.2f%%)  hue0 %.2f%% (%.2f%%)  "
+                    "bitrate %.2f (%.2f)\n",
                     lookName(type), worst.flicker, mean.flicker, worst.white, mean.white, worst.hue, mean.hue,
-                    worst.bitrate, mean.bitrate);
+                    worst.clean, mean.clean, worst.bitrate, mean.bitrate);
     }
     return 0;
 }

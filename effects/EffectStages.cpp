@@ -124,7 +124,7 @@ __attribute__((target_clones("avx2", "default"))) void kernelColumns(const float
 
 void smallGaussian(const Plane &plane, Plane &out, int w, int h, double sigma)
 {
-    const int half = std::max(1, int(std::ceil(2.5 * sigma)));
+    const int half = std::max(1, int(std::ceil(2.2 * sigma)));
     Plane kernel(std::size_t(half) + 1);
     double total = 0.0;
     for (int k = 0; k <= half; ++k) {
@@ -156,27 +156,31 @@ void smallGaussian(const Plane &plane, Plane &out, int w, int h, double sigma)
     });
 }
 
-// The mean of every f × f cell (the last ones may be smaller).
+__attribute__((target_clones("avx2", "default"))) void addRow(float *__restrict sums, const float *__restrict row,
+                                                              int w)
+{
+    for (int x = 0; x < w; ++x)
+        sums[x] += row[x];
+}
+
+// The mean of every f × f cell (the last ones may be smaller): the rows of a
+// cell row summed first, then the cells across.
 Plane shrunk(const Plane &plane, int w, int h, int f, int sw, int sh)
 {
     Plane out(std::size_t(sw) * sh);
     parallelRanges(sh, 4, [&](int j0, int j1) {
-        Plane sums(static_cast<std::size_t>(sw));
+        Plane sums(static_cast<std::size_t>(w));
         for (int j = j0; j < j1; ++j) {
-            std::fill(sums.begin(), sums.end(), 0.0f);
             const int ya = j * f, yb = std::min(h, ya + f);
-            for (int y = ya; y < yb; ++y) {
-                const float *row = &plane[std::size_t(y) * w];
-                for (int i = 0; i < sw; ++i) {
-                    float cell = 0.0f;
-                    for (int x = i * f, end = std::min(w, x + f); x < end; ++x)
-                        cell += row[x];
-                    sums[std::size_t(i)] += cell;
-                }
-            }
+            std::memcpy(sums.data(), &plane[std::size_t(ya) * w], std::size_t(w) * sizeof(float));
+            for (int y = ya + 1; y < yb; ++y)
+                addRow(sums.data(), &plane[std::size_t(y) * w], w);
             for (int i = 0; i < sw; ++i) {
-                const int cells = (std::min(w, (i + 1) * f) - i * f) * (yb - ya);
-                out[std::size_t(j) * sw + i] = sums[std::size_t(i)] / float(cells);
+                const int xa = i * f, xb = std::min(w, xa + f);
+                float cell = 0.0f;
+                for (int x = xa; x < xb; ++x)
+                    cell += sums[std::size_t(x)];
+                out[std::size_t(j) * sw + i] = cell / float((xb - xa) * (yb - ya));
             }
         }
     });
@@ -196,12 +200,12 @@ Tap tapFor(int p, int f, int cells)
     return i < 0 ? Tap{0, 0.0f} : i >= cells - 1 ? Tap{cells - 1, 0.0f} : Tap{i, u - float(i)};
 }
 
-// One row of cells enlarged to w values.
-void enlargeRow(const float *cells, int sw, int f, float *out, int w)
+// One row of cells enlarged to w values, with the taps of every column.
+void enlargeRow(const float *cells, int sw, const Tap *taps, float *out, int w)
 {
     for (int x = 0; x < w; ++x) {
-        const Tap t = tapFor(x, f, sw);
-        const float a = cells[t.first], b = cells[std::min(sw - 1, t.first + 1)];
+        const Tap t = taps[x];
+        const float a = cells[t.first], b = cells[t.first + 1 < sw ? t.first + 1 : sw - 1];
         out[x] = a + (b - a) * t.t;
     }
 }
@@ -218,9 +222,12 @@ __attribute__((target_clones("avx2", "default"))) void lerpRows(const float *__r
 void enlarge(const Plane &cells, int sw, int sh, int f, Plane &out, int w, int h)
 {
     Plane wide(std::size_t(w) * sh);
+    std::vector<Tap> taps(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x)
+        taps[std::size_t(x)] = tapFor(x, f, sw);
     parallelRanges(sh, 4, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j)
-            enlargeRow(&cells[std::size_t(j) * sw], sw, f, &wide[std::size_t(j) * w], w);
+            enlargeRow(&cells[std::size_t(j) * sw], sw, taps.data(), &wide[std::size_t(j) * w], w);
     });
     parallelRanges(h, 16, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
@@ -552,24 +559,20 @@ Plane ridgeShare(const Plane &strength, int w, int h, float power)
     return out;
 }
 
-float outlineInk(float strength, float threshold)
-{
-    const float lo = threshold, hi = 1.5f * threshold + 0.05f;
-    float t = (strength - lo) / (hi - lo);
-    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-    return t * t * (3.0f - 2.0f * t);
-}
 
 namespace {
 
-// Colour levels of one row with the outline ink laid over them.
+// Colour levels of one row with the outline ink laid over them. The levels
+// are computed, not looked up, so that the loop becomes SIMD: channel v goes
+// to round(round(v · (K − 1) / 255) · 255 / (K − 1)), `step` = (K − 1) / 255,
+// or to mid-grey when `step` is 0 (fewer than two levels).
 __attribute__((target_clones("avx2", "default"))) void toonRow(const std::uint32_t *__restrict in,
                                                                const std::uint8_t *__restrict ink,
                                                                const std::uint8_t *__restrict around,
-                                                               const std::uint8_t *__restrict level,
-                                                               std::uint32_t *__restrict out, int w)
+                                                               float step, std::uint32_t *__restrict out, int w)
 {
     constexpr float scale = 1.0f / (255.0f * (kSpeckFull - kSpeckFloor)), offset = kSpeckFloor / (kSpeckFull - kSpeckFloor);
+    const float back = step > 0.0f ? 1.0f / step : 0.0f;
     for (int x = 0; x < w; ++x) {
         const std::uint32_t p = in[x];
         float gate = float(around[x]) * scale - offset;
@@ -583,12 +586,21 @@ __attribute__((target_clones("avx2", "default"))) void toonRow(const std::uint32
         float tint = (chroma - kToonPaleChroma) * (1.0f / kToonPaleChroma);
         tint = tint < 0.0f ? 0.0f : (tint > 1.0f ? 1.0f : tint);
         auto channel = [&](float c) {
-            const int v = int(grey + tint * (c - grey) + 0.5f);
-            return std::uint32_t(std::int32_t(float(level[v < 0 ? 0 : (v > 255 ? 255 : v)]) * keep + 0.5f));
+            float v = float(int(grey + tint * (c - grey) + 0.5f));
+            v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+            const float level = step > 0.0f ? float(int(float(int(v * step + 0.5f)) * back + 0.5f)) : 128.0f;
+            return std::uint32_t(std::int32_t(level * keep + 0.5f));
         };
-        const std::uint32_t r = channel(cr), g = channel(cg), b = channel(cb);
-        out[x] = 0xff000000u | (r << 16) | (g << 8) | b;
+        out[x] = 0xff000000u | (channel(cr) << 16) | (channel(cg) << 8) | channel(cb);
     }
+}
+
+__attribute__((target_clones("avx2", "default"))) void inkRow(const float *__restrict strength,
+                                                              const float *__restrict ridge,
+                                                              std::uint8_t *__restrict ink, int w, float threshold)
+{
+    for (int x = 0; x < w; ++x)
+        ink[x] = std::uint8_t(std::int32_t(outlineInk(strength[x], threshold) * ridge[x] * 255.0f + 0.5f));
 }
 
 } // namespace
@@ -605,10 +617,8 @@ QImage toon(const QImage &image, float quantizationLevels, float threshold)
     const QImage smooth = kuwahara(src, std::max<std::int64_t>(2, std::lround(kToonSmoothing * scale)));
     // K = ⌊levels⌋ evenly spaced levels per channel: v → round(v · (K − 1)) / (K − 1).
     // Fewer than two levels leave one, mid-grey.
-    std::uint8_t level[256];
-    const double k = std::floor(double(quantizationLevels));
-    for (int v = 0; v < 256; ++v)
-        level[v] = k >= 2.0 ? std::uint8_t(std::lround(std::round(v / 255.0 * (k - 1.0)) / (k - 1.0) * 255.0)) : 128;
+    const float k = std::floor(quantizationLevels);
+    const float step = k >= 2.0f && k <= 256.0f ? (k - 1.0f) / 255.0f : k > 256.0f ? 1.0f : 0.0f;
     // Outlines from the picture itself: the Gaussians of the edge operator
     // already average the grain away, while the Kuwahara patches of grain
     // would have edges of their own.
@@ -621,9 +631,7 @@ QImage toon(const QImage &image, float quantizationLevels, float threshold)
     std::vector<std::uint8_t> ink(std::size_t(stride) * h), around(std::size_t(stride) * h);
     parallelRanges(h, 16, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y)
-            for (int x = 0; x < w; ++x)
-                ink[std::size_t(y) * stride + x] = std::uint8_t(
-                    outlineInk(strength[std::size_t(y) * w + x], threshold) * ridge[std::size_t(y) * w + x] * 255.0f + 0.5f);
+            inkRow(&strength[std::size_t(y) * w], &ridge[std::size_t(y) * w], &ink[std::size_t(y) * stride], w, threshold);
     });
     const int reach = std::max(1, int(std::lround(2.0f * scale)));
     stackedBoxBlur({ink.data(), stride}, {around.data(), stride}, w, h, 1, {reach, 0, 0});
@@ -631,7 +639,7 @@ QImage toon(const QImage &image, float quantizationLevels, float threshold)
     parallelRanges(h, 16, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y)
             toonRow(reinterpret_cast<const std::uint32_t *>(smooth.constScanLine(y)), &ink[std::size_t(y) * stride],
-                    &around[std::size_t(y) * stride], level, reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w);
+                    &around[std::size_t(y) * stride], step, reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w);
     });
     return dst;
 }
@@ -668,7 +676,14 @@ QImage sketch(const QImage &image, float edgeStrength_)
     // The fine scale draws the crisp lines, the coarse one inks soft edges.
     const Plane fine = edgeStrength(luma, w, h, scale);
     const Plane ridge = ridgeShare(fine, w, h, kSketchRidgePower);
-    const Plane soft = edgeStrength(luma, w, h, kSketchSoftRatio * scale);
+    // The coarse scale on cells of 2 × 2 pixels, enlarged: the same reading
+    // (the operator is normalised by its σ) for a quarter of the work.
+    Plane soft(luma.size());
+    {
+        const int sw = (w + 1) / 2, sh = (h + 1) / 2;
+        const Plane cells = edgeStrength(shrunk(luma, w, h, 2, sw, sh), sw, sh, 0.5f * kSketchSoftRatio * scale);
+        enlarge(cells, sw, sh, 2, soft, w, h);
+    }
     QImage dst(src.size(), QImage::Format_RGB32);
     parallelRanges(h, 16, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y)

@@ -241,7 +241,13 @@ constexpr float kToonPaleChroma = 12.0f;
 constexpr float kSketchRidgePower = 1.0f;
 // Outline opacity for an edge strength: 0 up to the threshold, rising
 // smoothly to 1 at 1.5 · threshold + 0.05.
-float outlineInk(float strength, float threshold);
+__attribute__((always_inline)) inline float outlineInk(float strength, float threshold)
+{
+    const float lo = threshold, hi = 1.5f * threshold + 0.05f;
+    float t = (strength - lo) / (hi - lo);
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    return t * t * (3.0f - 2.0f * t);
+}
 // Ink kept where the mean ink of the neighbourhood (radius 2σ) is at least
 // kSpeckFull, none below kSpeckFloor.
 constexpr float kSpeckFloor = 0.08f;
