@@ -11,6 +11,9 @@
 //   change    the source's mean absolute frame-to-frame change (0..255);
 //   flicker   mean absolute frame-to-frame change of the result over the
 //             source's (1 = as restless as the source);
+//   mc        the same with the pan's motion taken out (each frame compared
+//             with the previous one moved by the pan's step): the restlessness
+//             beyond the motion; equal to the flicker on the static shot;
 //   white     share of pixels that are pure white (255, 255, 255);
 //   hue       share of saturated source pixels whose hue moves by more than
 //             20° (or that come out grey);
@@ -45,6 +48,7 @@ namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr qsizetype kFrameBytes = qsizetype(kWidth) * kHeight * 3;
+constexpr int kPanStep = 2; // pixels a frame
 
 [[noreturn]] void fail(const QString &message)
 {
@@ -90,7 +94,7 @@ private:
 std::vector<QByteArray> sourceFrames(const QString &photo, bool pan, int frames, bool grain = true)
 {
     const QString geometry =
-        pan ? QStringLiteral("scale=2112:1188:force_original_aspect_ratio=increase,crop=1920:1080:x='n*2':y='(ih-1080)/2'")
+        pan ? QStringLiteral("scale=2112:1188:force_original_aspect_ratio=increase,crop=1920:1080:x='n*%1':y='(ih-1080)/2'").arg(kPanStep)
             : QStringLiteral("scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080");
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -136,8 +140,25 @@ double meanAbsoluteChange(const QByteArray &a, const QByteArray &b)
     return double(sum) / double(a.size());
 }
 
+// The same with frame b (the earlier one) moved by `shift` pixels to the
+// left first: for the pan, whose content moves that far each frame, what
+// changes beyond the motion.
+double compensatedChange(const QByteArray &a, const QByteArray &b, int shift)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(a.constData());
+    const auto *q = reinterpret_cast<const unsigned char *>(b.constData());
+    std::uint64_t sum = 0, n = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        const auto *pa = p + qsizetype(y) * kWidth * 3, *qb = q + qsizetype(y) * kWidth * 3 + shift * 3;
+        for (int i = 0; i < (kWidth - shift) * 3; ++i)
+            sum += std::uint64_t(std::abs(int(pa[i]) - int(qb[i])));
+        n += std::uint64_t(kWidth - shift) * 3;
+    }
+    return double(sum) / double(n);
+}
+
 struct Figures {
-    double flicker = 0.0, white = 0.0, hue = 0.0, clean = 0.0, bitrate = 0.0;
+    double flicker = 0.0, steady = 0.0, white = 0.0, hue = 0.0, clean = 0.0, bitrate = 0.0;
 };
 
 // HSV hue in degrees and saturation of 8-bit channels.
@@ -240,19 +261,22 @@ int main(int argc, char **argv)
     QTemporaryDir work;
 
     std::printf("# %s: %d frames a clip, crf %d\n", qPrintable(label), frames, crf);
-    std::printf("%-22s %-6s %7s %-8s %8s %8s %8s %8s %8s\n", "photo", "clip", "change", "look", "flicker", "white%",
-                "hue%", "hue0%", "bitrate");
+    std::printf("%-22s %-6s %7s %-8s %8s %8s %8s %8s %8s %8s\n", "photo", "clip", "change", "look", "flicker",
+                "mc", "white%", "hue%", "hue0%", "bitrate");
     std::map<std::uint64_t, std::vector<Figures>> all;
     for (const QString &name : names) {
         for (bool pan : clips) {
             const std::vector<QByteArray> source = sourceFrames(QDir(photos).filePath(name), pan, frames);
             const std::vector<QByteArray> clean = sourceFrames(QDir(photos).filePath(name), pan, frames, false);
             Encoder bare(work.filePath(QStringLiteral("bare.mp4")), crf);
-            double sourceChange = 0.0;
+            double sourceChange = 0.0, sourceResidue = 0.0;
+            const int shift = pan ? kPanStep : 0;
             for (int i = 0; i < frames; ++i) {
                 bare.write(source[std::size_t(i)]);
-                if (i > 0)
+                if (i > 0) {
                     sourceChange += meanAbsoluteChange(source[std::size_t(i)], source[std::size_t(i) - 1]);
+                    sourceResidue += compensatedChange(source[std::size_t(i)], source[std::size_t(i) - 1], shift);
+                }
             }
             const double bareSize = double(bare.finish());
             for (std::uint64_t type : looks) {
@@ -267,26 +291,29 @@ int main(int argc, char **argv)
                 Encoder encoded(work.filePath(QStringLiteral("look.mp4")), crf);
                 HueCount count, cleanCount;
                 QByteArray previous;
-                double change = 0.0;
+                double change = 0.0, residue = 0.0;
                 for (int i = 0; i < frames; ++i) {
                     const QByteArray result = toRgb(frameEffectChain(toImage(source[std::size_t(i)]), record));
                     encoded.write(result);
                     count.add(source[std::size_t(i)], result);
                     cleanCount.add(clean[std::size_t(i)], result);
-                    if (i > 0)
+                    if (i > 0) {
                         change += meanAbsoluteChange(result, previous);
+                        residue += compensatedChange(result, previous, shift);
+                    }
                     previous = result;
                 }
                 Figures f;
                 f.flicker = change / sourceChange;
+                f.steady = residue / sourceResidue;
                 f.white = 100.0 * double(count.white) / double(count.pixels);
                 f.hue = count.saturated ? 100.0 * double(count.moved) / double(count.saturated) : 0.0;
                 f.clean = cleanCount.saturated ? 100.0 * double(cleanCount.moved) / double(cleanCount.saturated) : 0.0;
                 f.bitrate = double(encoded.finish()) / bareSize;
                 all[type].push_back(f);
-                std::printf("%-22s %-6s %7.2f %-8s %8.3f %8.2f %8.2f %8.2f %8.2f\n", qPrintable(name),
-                            pan ? "pan" : "static", sourceChange / (frames - 1), lookName(type), f.flicker, f.white,
-                            f.hue, f.clean, f.bitrate);
+                std::printf("%-22s %-6s %7.2f %-8s %8.3f %8.3f %8.2f %8.2f %8.2f %8.2f\n", qPrintable(name),
+                            pan ? "pan" : "static", sourceChange / (frames - 1), lookName(type), f.flicker, f.steady,
+                            f.white, f.hue, f.clean, f.bitrate);
                 std::fflush(stdout);
             }
         }
@@ -296,19 +323,21 @@ int main(int argc, char **argv)
         Figures worst, mean;
         for (const Figures &f : figures) {
             worst.flicker = std::max(worst.flicker, f.flicker);
+            worst.steady = std::max(worst.steady, f.steady);
             worst.white = std::max(worst.white, f.white);
             worst.hue = std::max(worst.hue, f.hue);
             worst.clean = std::max(worst.clean, f.clean);
             worst.bitrate = std::max(worst.bitrate, f.bitrate);
             mean.flicker += f.flicker / double(figures.size());
+            mean.steady += f.steady / double(figures.size());
             mean.white += f.white / double(figures.size());
             mean.hue += f.hue / double(figures.size());
             mean.clean += f.clean / double(figures.size());
             mean.bitrate += f.bitrate / double(figures.size());
         }
-        std::printf("%-8s flicker %.3f (%.3f)  white %.2f%% (%.2f%%)  hue %.2f%% (%.2f%%)  hue0 %.2f%% (%.2f%%)  "
-                    "bitrate %.2f (%.2f)\n",
-                    lookName(type), worst.flicker, mean.flicker, worst.white, mean.white, worst.hue, mean.hue,
+        std::printf("%-8s flicker %.3f (%.3f)  mc %.3f (%.3f)  white %.2f%% (%.2f%%)  hue %.2f%% (%.2f%%)  "
+                    "hue0 %.2f%% (%.2f%%)  bitrate %.2f (%.2f)\n",
+                    lookName(type), worst.flicker, mean.flicker, worst.steady, mean.steady, worst.white, mean.white, worst.hue, mean.hue,
                     worst.clean, mean.clean, worst.bitrate, mean.bitrate);
     }
     return 0;
