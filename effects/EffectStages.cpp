@@ -572,7 +572,9 @@ __attribute__((target_clones("avx2", "default"))) void toonRow(const std::uint32
                                                                float step, std::uint32_t *__restrict out, int w)
 {
     constexpr float scale = 1.0f / (255.0f * (kSpeckFull - kSpeckFloor)), offset = kSpeckFloor / (kSpeckFull - kSpeckFloor);
-    const float back = step > 0.0f ? 1.0f / step : 0.0f;
+    // Fewer than two levels: one, mid-grey (v · 0 + 128 / 255 · 255).
+    const bool single = !(step > 0.0f);
+    const float to = single ? 0.0f : step, back = single ? 1.0f : 1.0f / step, base = single ? 128.0f : 0.0f;
     for (int x = 0; x < w; ++x) {
         const std::uint32_t p = in[x];
         float gate = float(around[x]) * scale - offset;
@@ -588,7 +590,7 @@ __attribute__((target_clones("avx2", "default"))) void toonRow(const std::uint32
         auto channel = [&](float c) {
             float v = float(int(grey + tint * (c - grey) + 0.5f));
             v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
-            const float level = step > 0.0f ? float(int(float(int(v * step + 0.5f)) * back + 0.5f)) : 128.0f;
+            const float level = float(int(float(int(v * to + 0.5f)) * back + 0.5f)) + base;
             return std::uint32_t(std::int32_t(level * keep + 0.5f));
         };
         out[x] = 0xff000000u | (channel(cr) << 16) | (channel(cg) << 8) | channel(cb);
@@ -614,7 +616,15 @@ QImage toon(const QImage &image, float quantizationLevels, float threshold)
     // A light edge-preserving smoothing first, so that flat areas stay flat
     // through the quantization.
     const float scale = edgeScale(src.size());
-    const QImage smooth = kuwahara(src, std::max<std::int64_t>(2, std::lround(kToonSmoothing * scale)));
+    // From 540 lines up it runs at half size: the colour areas it feeds are
+    // far larger than the detail lost, and the outlines come from the full
+    // picture.
+    const std::int64_t radius = std::max<std::int64_t>(2, std::lround(kToonSmoothing * scale));
+    const QImage smooth =
+        std::min(w, h) >= 540
+            ? toWorkingFormat(kuwahara(src.scaled(w / 2, h / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), radius / 2)
+                                  .scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+            : kuwahara(src, radius);
     // K = ⌊levels⌋ evenly spaced levels per channel: v → round(v · (K − 1)) / (K − 1).
     // Fewer than two levels leave one, mid-grey.
     const float k = std::floor(quantizationLevels);
