@@ -110,15 +110,23 @@ __attribute__((target_clones("avx2", "default"))) void kernelRow(const float *__
 __attribute__((target_clones("avx2", "default"))) void kernelColumns(const float *const *rows, float *__restrict out,
                                                                      const float *__restrict kernel, int half, int w)
 {
-    const float *__restrict centre = rows[half];
-    for (int x = 0; x < w; ++x)
-        out[x] = kernel[0] * centre[x];
-    for (int k = 1; k <= half; ++k) {
-        const float c = kernel[k];
-        const float *__restrict a = rows[half - k];
-        const float *__restrict b = rows[half + k];
-        for (int x = 0; x < w; ++x)
-            out[x] += c * (a[x] + b[x]);
+    // In strips of 64 columns, so that the rows being read stay in the
+    // first-level cache.
+    constexpr int strip = 64;
+    for (int x0 = 0; x0 < w; x0 += strip) {
+        const int n = std::min(strip, w - x0);
+        float acc[strip];
+        const float *__restrict centre = rows[half] + x0;
+        for (int i = 0; i < n; ++i)
+            acc[i] = kernel[0] * centre[i];
+        for (int k = 1; k <= half; ++k) {
+            const float c = kernel[k];
+            const float *__restrict a = rows[half - k] + x0;
+            const float *__restrict b = rows[half + k] + x0;
+            for (int i = 0; i < n; ++i)
+                acc[i] += c * (a[i] + b[i]);
+        }
+        std::memcpy(out + x0, acc, std::size_t(n) * sizeof(float));
     }
 }
 
