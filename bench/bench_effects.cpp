@@ -37,7 +37,7 @@ QImage testFrame(int w, int h)
     return image;
 }
 
-const QImage &frame(int w, int h)
+const QImage &frame(int w, int /*h*/)
 {
     static const QImage hd = testFrame(1920, 1080);
     static const QImage sd = testFrame(1280, 720);

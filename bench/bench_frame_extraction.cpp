@@ -4,6 +4,7 @@
 //
 // The clip is generated once into /tmp/mirlonda-bench and reused. Times are
 // wall-clock times: the work is done by the child process.
+#include "bench/BenchClips.h"
 #include "bench/BenchMain.h"
 #include "media/FrameExtract.h"
 #include "media/TimeText.h"
@@ -25,34 +26,11 @@ namespace {
 
 constexpr int kClipSeconds = 120;
 
-QString ffmpeg() { return locateFfmpeg(QCoreApplication::applicationDirPath()); }
-
-QString benchFolder()
-{
-    const QString folder = QDir::tempPath() + QStringLiteral("/mirlonda-bench");
-    QDir().mkpath(folder);
-    return folder;
-}
+QString ffmpeg() { return benchFfmpeg(); }
 
 const QString &clip()
 {
-    static const QString path = [] {
-        const QString file = benchFolder() + QStringLiteral("/testsrc2-1080p-120s.mp4");
-        if (QFileInfo(file).size() > 0)
-            return file;
-        const QString partial = file + QStringLiteral(".part.mp4");
-        QFile::remove(partial);
-        const ToolRunResult made = runToolAndReadOutput(
-            ffmpeg(), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                       QStringLiteral("-i"), QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=%1").arg(kClipSeconds),
-                       QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                       QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), partial});
-        if (!made.ok() || !QFile::rename(partial, file)) {
-            std::fprintf(stderr, "could not generate the clip: %s\n", qPrintable(made.lastLines()));
-            std::exit(1);
-        }
-        return file;
-    }();
+    static const QString path = benchClip1080p(QStringLiteral("testsrc2-1080p-120s.mp4"), kClipSeconds);
     return path;
 }
 

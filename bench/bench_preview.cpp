@@ -57,8 +57,8 @@ void sliderChangeToRedraw(benchmark::State &state)
     double value = 0;
     for (auto _ : state) {
         value = value >= 50 ? -50 : value + 1;
-        w.app.sliderBrightness->setDoubleValue(value);
-        emit w.app.sliderBrightness->moved(value);
+        w.app.sliderBrightness()->setDoubleValue(value);
+        emit w.app.sliderBrightness()->moved(value);
         w.app.viewPreview->repaint(); // the display pass the handler asked for
     }
     state.counters["preview_w"] = w.app.viewPreview->width();

@@ -5,6 +5,7 @@
 #include "effects/BoxBlur.h"
 
 #include "effects/EffectWorkers.h"
+#include "effects/SimdClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -214,7 +215,7 @@ private:
         return &p.ring[std::size_t(y % p.ringRows) * m_n];
     }
 
-    __attribute__((target_clones("avx2", "default"))) void produce(int k, int j)
+    MIRLONDA_AVX2_CLONES void produce(int k, int j)
     {
         Pass &p = m_pass[k];
         const int n = m_n;
@@ -328,7 +329,7 @@ void boxRowFloat(const float *in, float *out, float *pad, int w, int r)
 }
 
 // One vertical box pass of radius r over the columns c0..c1 of a plane.
-__attribute__((target_clones("avx2", "default"))) void boxColumnsFloat(const float *in, float *out, float *sums,
+MIRLONDA_AVX2_CLONES void boxColumnsFloat(const float *in, float *out, float *sums,
                                                                        int w, int h, int c0, int c1, int r)
 {
     const int n = c1 - c0;

@@ -6,6 +6,7 @@
 
 #include "effects/BoxBlur.h"
 #include "effects/EffectWorkers.h"
+#include "effects/SimdClones.h"
 
 #include <algorithm>
 #include <array>
@@ -16,23 +17,24 @@ namespace effects {
 
 VintageParameters vintageParameters(const NodeImageInformation &record)
 {
+    // Each value divided by its unit in the settings schema.
     VintageParameters p{};
     p.vignette = record.b_Vignetting() != 0;
     p.vignetteRadius = 1.5f;
-    p.vignetteIntensity = record.f_Vignetting() / 10.0f;
-    p.brightness = record.f_Brightness() / 100.0f;
-    p.contrast = record.f_Contrast() / 100.0f;
-    p.saturation = record.f_Saturation() / 100.0f;
+    p.vignetteIntensity = inStageUnits<RecordField::f_Vignetting>(record);
+    p.brightness = inStageUnits<RecordField::f_Brightness>(record);
+    p.contrast = inStageUnits<RecordField::f_Contrast>(record);
+    p.saturation = inStageUnits<RecordField::f_Saturation>(record);
     p.gamma = record.b_Gamma() != 0;
-    p.gammaPower = record.f_Gamma() / 100.0f;
+    p.gammaPower = inStageUnits<RecordField::f_Gamma>(record);
     p.exposure = record.b_Exposure() != 0;
-    p.exposureEV = record.f_Exposure() / 100.0f;
-    p.redFactor = double(record.f_Red_Balance() / 100.0f);
-    p.greenFactor = double(record.f_Green_Balance() / 100.0f);
-    p.blueFactor = double(record.f_Blue_Balance() / 100.0f);
+    p.exposureEV = inStageUnits<RecordField::f_Exposure>(record);
+    p.redFactor = double(inStageUnits<RecordField::f_Red_Balance>(record));
+    p.greenFactor = double(inStageUnits<RecordField::f_Green_Balance>(record));
+    p.blueFactor = double(inStageUnits<RecordField::f_Blue_Balance>(record));
     p.light = record.b_Light() != 0;
-    p.highlightAmount = record.f_Light() / 100.0f;
-    p.shadowAmount = record.f_Light() / 100.0f;
+    p.highlightAmount = inStageUnits<RecordField::f_Light>(record);
+    p.shadowAmount = inStageUnits<RecordField::f_Light>(record);
     return p;
 }
 
@@ -164,7 +166,7 @@ namespace {
 // The common case, curves only, in fixed point: each channel's curve gives
 // a 16-bit value of 0..ceiling, the largest of the three picks the common
 // scale of the range fit from a table, and the scaled value is encoded.
-__attribute__((target_clones("avx2", "default"))) void curvesRow(const std::uint32_t *__restrict in,
+MIRLONDA_AVX2_CLONES void curvesRow(const std::uint32_t *__restrict in,
                                                                  std::uint32_t *__restrict out, int w,
                                                                  const std::uint16_t *__restrict red,
                                                                  const std::uint16_t *__restrict green,

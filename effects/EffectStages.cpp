@@ -6,6 +6,7 @@
 
 #include "effects/BoxBlur.h"
 #include "effects/EffectWorkers.h"
+#include "effects/SimdClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,19 +15,23 @@
 
 namespace effects {
 
+// The record keeps what the sliders show; the schema says what each value is
+// divided by on its way to a stage.
 CartoonParameters cartoonParameters(const NodeImageInformation &record)
 {
-    return {record.f_sharp_Blur_Radius(), record.f_sharp_Intensity(), record.f_kuwahara_Radius()};
+    return {inStageUnits<RecordField::f_sharp_Blur_Radius>(record),
+            inStageUnits<RecordField::f_sharp_Intensity>(record), record.f_kuwahara_Radius()};
 }
 
 ToonParameters toonParameters(const NodeImageInformation &record)
 {
-    return {record.f_toon_quantizationLevels(), record.f_toon_threshold() / 100.0f};
+    return {inStageUnits<RecordField::f_toon_quantizationLevels>(record),
+            inStageUnits<RecordField::f_toon_threshold>(record)};
 }
 
 SketchParameters sketchParameters(const NodeImageInformation &record)
 {
-    return {record.f_sketch_edgestrength() / 100.0f};
+    return {inStageUnits<RecordField::f_sketch_edgestrength>(record)};
 }
 
 QImage toWorkingFormat(const QImage &image)
@@ -67,7 +72,7 @@ namespace {
 
 constexpr float kLumaR = 0.299f, kLumaG = 0.587f, kLumaB = 0.114f;
 
-__attribute__((target_clones("avx2", "default"))) void lumaRowFloat(const std::uint32_t *__restrict in,
+MIRLONDA_AVX2_CLONES void lumaRowFloat(const std::uint32_t *__restrict in,
                                                                     float *__restrict out, int w)
 {
     for (int x = 0; x < w; ++x) {
@@ -94,7 +99,7 @@ namespace {
 // A direct separable Gaussian, kernel cut at 3σ: for the small σ where three
 // stacked boxes are too coarse (they turn a one-pixel line into a flat
 // three-pixel band).
-__attribute__((target_clones("avx2", "default"))) void kernelRow(const float *__restrict padded,
+MIRLONDA_AVX2_CLONES void kernelRow(const float *__restrict padded,
                                                                  float *__restrict out, const float *__restrict kernel,
                                                                  int half, int w)
 {
@@ -107,7 +112,7 @@ __attribute__((target_clones("avx2", "default"))) void kernelRow(const float *__
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void kernelColumns(const float *const *rows, float *__restrict out,
+MIRLONDA_AVX2_CLONES void kernelColumns(const float *const *rows, float *__restrict out,
                                                                      const float *__restrict kernel, int half, int w)
 {
     // In strips of 64 columns, so that the rows being read stay in the
@@ -164,7 +169,7 @@ void smallGaussian(const Plane &plane, Plane &out, int w, int h, double sigma)
     });
 }
 
-__attribute__((target_clones("avx2", "default"))) void addRow(float *__restrict sums, const float *__restrict row,
+MIRLONDA_AVX2_CLONES void addRow(float *__restrict sums, const float *__restrict row,
                                                               int w)
 {
     for (int x = 0; x < w; ++x)
@@ -218,7 +223,7 @@ void enlargeRow(const float *cells, int sw, const Tap *taps, float *out, int w)
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void lerpRows(const float *__restrict a, const float *__restrict b,
+MIRLONDA_AVX2_CLONES void lerpRows(const float *__restrict a, const float *__restrict b,
                                                                 float t, float *__restrict out, int w)
 {
     for (int x = 0; x < w; ++x)
@@ -276,7 +281,7 @@ namespace {
 // Adds the limited lightness boost of one row to every channel alike, so
 // that the hue stays, and rolls the boost off before a channel would leave
 // 0..255 instead of clipping it.
-__attribute__((target_clones("avx2", "default"))) void unsharpLumaRow(const std::uint32_t *__restrict in,
+MIRLONDA_AVX2_CLONES void unsharpLumaRow(const std::uint32_t *__restrict in,
                                                                       const float *__restrict fine,
                                                                       const float *__restrict coarse,
                                                                       std::uint32_t *__restrict out, int w, float gain)
@@ -333,7 +338,7 @@ namespace {
 // The blended colour of every pixel of one row from the box sums of its four
 // quadrants: the windows starting r columns to the left (index x) and at the
 // pixel (index x + r), of the window rows above (t*) and below (b*).
-__attribute__((target_clones("avx2", "default"))) void blendRow(
+MIRLONDA_AVX2_CLONES void blendRow(
     const std::uint32_t *__restrict tr, const std::uint32_t *__restrict tg, const std::uint32_t *__restrict tb,
     const std::uint32_t *__restrict tq, const std::uint32_t *__restrict br, const std::uint32_t *__restrict bg,
     const std::uint32_t *__restrict bb, const std::uint32_t *__restrict bq, int r, float inverse,
@@ -468,7 +473,7 @@ float edgeScale(QSize size) { return std::max(kEdgeMinimumSigma, float(std::min(
 
 namespace {
 
-__attribute__((target_clones("avx2", "default"))) void edgeRow(const float *__restrict above,
+MIRLONDA_AVX2_CLONES void edgeRow(const float *__restrict above,
                                                                const float *__restrict at,
                                                                const float *__restrict below,
                                                                const float *__restrict wide, float *__restrict out,
@@ -516,7 +521,7 @@ namespace {
 
 // The largest of each value and its two neighbours; `in` is padded like the
 // rows of edgeRow.
-__attribute__((target_clones("avx2", "default"))) void rowMax3(const float *__restrict in, float *__restrict out,
+MIRLONDA_AVX2_CLONES void rowMax3(const float *__restrict in, float *__restrict out,
                                                                int w)
 {
     for (int x = 0; x < w; ++x) {
@@ -525,7 +530,7 @@ __attribute__((target_clones("avx2", "default"))) void rowMax3(const float *__re
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void thinRow(const float *__restrict s, const float *__restrict a,
+MIRLONDA_AVX2_CLONES void thinRow(const float *__restrict s, const float *__restrict a,
                                                                const float *__restrict b, const float *__restrict c,
                                                                float *__restrict out, int w, float power)
 {
@@ -574,7 +579,7 @@ namespace {
 // are computed, not looked up, so that the loop becomes SIMD: channel v goes
 // to round(round(v · (K − 1) / 255) · 255 / (K − 1)), `step` = (K − 1) / 255,
 // or to mid-grey when `step` is 0 (fewer than two levels).
-__attribute__((target_clones("avx2", "default"))) void toonRow(const std::uint32_t *__restrict in,
+MIRLONDA_AVX2_CLONES void toonRow(const std::uint32_t *__restrict in,
                                                                const std::uint8_t *__restrict ink,
                                                                const std::uint8_t *__restrict around,
                                                                float step, std::uint32_t *__restrict out, int w)
@@ -605,7 +610,7 @@ __attribute__((target_clones("avx2", "default"))) void toonRow(const std::uint32
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void inkRow(const float *__restrict strength,
+MIRLONDA_AVX2_CLONES void inkRow(const float *__restrict strength,
                                                               const float *__restrict ridge,
                                                               std::uint8_t *__restrict ink, int w, float threshold)
 {
@@ -664,7 +669,7 @@ QImage toon(const QImage &image, float quantizationLevels, float threshold)
 
 namespace {
 
-__attribute__((target_clones("avx2", "default"))) void sketchRow(const float *__restrict fine,
+MIRLONDA_AVX2_CLONES void sketchRow(const float *__restrict fine,
                                                                  const float *__restrict ridge,
                                                                  const float *__restrict soft,
                                                                  std::uint32_t *__restrict out, int w, float strength)

@@ -9,15 +9,54 @@
 #include <thread>
 #include <vector>
 
+#include <fstream>
+#include <sched.h>
+#include <sstream>
+#include <cstdlib>
+
 namespace effects {
 namespace {
 
 std::atomic<int> g_threadCount{0};
+thread_local int t_budget = 0; // 0: none of its own
 
-int hardwareThreads()
+int affinityCpus()
 {
-    static const int n = std::max(1u, std::thread::hardware_concurrency());
-    return n;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+std::string fileText(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The cpu.max files that limit this process: its own group's (named in
+// /proc/self/cgroup as "0::/PATH") and every parent's up to the root.
+std::vector<std::string> cpuMaxTexts()
+{
+    std::vector<std::string> texts;
+    std::string group;
+    std::istringstream lines(fileText("/proc/self/cgroup"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("0::", 0) == 0)
+            group = line.substr(3);
+    for (;;) {
+        const std::string text = fileText("/sys/fs/cgroup" + group + (group == "/" ? "" : "/") + "cpu.max");
+        if (!text.empty())
+            texts.push_back(text);
+        if (group.empty() || group == "/")
+            break;
+        const size_t slash = group.find_last_of('/');
+        group = slash == 0 || slash == std::string::npos ? std::string("/") : group.substr(0, slash);
+    }
+    return texts;
 }
 
 // One parallelFor call: items are handed out by an atomic counter; the
@@ -25,6 +64,7 @@ int hardwareThreads()
 struct Job {
     const std::function<void(int)> *body = nullptr;
     int count = 0;
+    int budget = 0; // the caller's thread budget, which nested calls in its items keep
     std::atomic<int> next{0};
     std::atomic<int> finished{0};
     std::mutex mutex;
@@ -89,7 +129,13 @@ private:
                 job = std::move(m_queue.front());
                 m_queue.pop_front();
             }
+            // Work done for a caller runs on the caller's budget, so a
+            // parallelFor nested in an item shares it instead of the whole
+            // machine's.
+            const int own = t_budget;
+            t_budget = job->budget;
             job->work();
+            t_budget = own;
         }
     }
 
@@ -102,19 +148,46 @@ private:
 
 Pool &pool()
 {
-    // One worker per core besides the caller; created on first use.
-    static Pool p(hardwareThreads() - 1);
+    // One worker per available CPU besides the caller; created on first use.
+    static Pool p(availableCpus() - 1);
     return p;
 }
 
 } // namespace
 
+int cpusAllowed(int affinity, const std::vector<std::string> &texts)
+{
+    int cpus = std::max(1, affinity);
+    for (const std::string &text : texts) {
+        std::istringstream in(text);
+        std::string quota;
+        long long period = 0;
+        if (!(in >> quota >> period) || quota == "max" || period <= 0)
+            continue;
+        const long long q = std::atoll(quota.c_str());
+        if (q > 0)
+            cpus = std::min<long long>(cpus, std::max<long long>(1, (q + period - 1) / period));
+    }
+    return cpus;
+}
+
+int availableCpus()
+{
+    // The quota is read once; the affinity is asked every time (a cheap
+    // call), so a thread moved to fewer CPUs sees it at once.
+    static const std::vector<std::string> quotas = cpuMaxTexts();
+    return cpusAllowed(affinityCpus(), quotas);
+}
+
+ThreadBudget::ThreadBudget(int threads) : m_previous(t_budget) { t_budget = std::max(1, threads); }
+ThreadBudget::~ThreadBudget() { t_budget = m_previous; }
+
 void setEffectThreadCount(int n) { g_threadCount.store(std::max(0, n)); }
 
 int effectThreadCount()
 {
-    const int n = g_threadCount.load();
-    return n <= 0 ? hardwareThreads() : std::min(n, hardwareThreads());
+    const int n = t_budget > 0 ? t_budget : g_threadCount.load();
+    return n <= 0 ? availableCpus() : std::min(n, availableCpus());
 }
 
 void parallelFor(int count, const std::function<void(int)> &body)
@@ -130,6 +203,7 @@ void parallelFor(int count, const std::function<void(int)> &body)
     auto job = std::make_shared<Job>();
     job->body = &body;
     job->count = count;
+    job->budget = threads;
     pool().offer(job, std::min(threads, count) - 1);
     job->work();
     std::unique_lock<std::mutex> lock(job->mutex);

@@ -16,20 +16,15 @@ namespace {
 
 QString inFolder(const QString &folder, const char *name) { return folder + QLatin1Char('/') + QLatin1String(name); }
 
-// Video options of every MP4 the job writes: even dimensions (padding by at
-// most one pixel), H.264 and the pixel format every player decodes.
-QStringList mp4VideoOptions()
+// What every MP4 the job writes shares with the stream: even dimensions
+// (padding by at most one pixel), the encoder, the sound.
+QStringList mp4Options(bool withSound, const encoding::EncoderSettings &encoder)
 {
-    return {QStringLiteral("-vf"), QStringLiteral("pad=ceil(iw/2)*2:ceil(ih/2)*2"), QStringLiteral("-c:v"),
-            QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+    return QStringList{QStringLiteral("-vf"), encoding::evenPaddingFilter()} + encoding::videoEncoderArguments(encoder)
+         + encoding::soundEncoderArguments(withSound);
 }
 
-QStringList mp4SoundOptions(bool withSound)
-{
-    if (!withSound)
-        return {};
-    return {QStringLiteral("-c:a"), QStringLiteral("aac")};
-}
+QString path(const QString &p) { return toolPathArgument(p); }
 
 // The tool's text without its version banner, which says nothing about
 // what went wrong.
@@ -64,40 +59,40 @@ QString soundVideoFile(const QString &workFolder) { return inFolder(workFolder, 
 QString beforeCutFile(const QString &workFolder) { return inFolder(workFolder, "output.mp4"); }
 QString sizeProbeFrame(const QString &workFolder) { return inFolder(workFolder, "first_frame.jpeg"); }
 
-QString fpsText(float fps) { return QString::asprintf("%f", double(fps)); }
+QString fpsText(float fps) { return encoding::frameRateText(fps, encoding::RateForm::Printf); }
 
 QStringList firstFrameArguments(const QString &source, const QString &output)
 {
-    return {QStringLiteral("-i"), source, QStringLiteral("-an"), QStringLiteral("-frames:v"), QStringLiteral("1"),
-            QStringLiteral("-qscale:v"), QStringLiteral("2"), output};
+    return {QStringLiteral("-i"), path(source), QStringLiteral("-an"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+            QStringLiteral("-qscale:v"), QStringLiteral("2"), path(output)};
 }
 
 QStringList extractSoundArguments(const QString &source, const QString &workFolder)
 {
-    return {QStringLiteral("-i"), source, QStringLiteral("-acodec"), QStringLiteral("pcm_s16le"), QStringLiteral("-ac"),
-            QStringLiteral("2"), soundFile(workFolder)};
+    return {QStringLiteral("-i"), path(source), QStringLiteral("-acodec"), QStringLiteral("pcm_s16le"), QStringLiteral("-ac"),
+            QStringLiteral("2"), path(soundFile(workFolder))};
 }
 
 QStringList extractFramesArguments(const QString &source, const QString &workFolder, float fps)
 {
-    return {QStringLiteral("-i"), source, QStringLiteral("-an"), QStringLiteral("-f"), QStringLiteral("image2"),
+    return {QStringLiteral("-i"), path(source), QStringLiteral("-an"), QStringLiteral("-f"), QStringLiteral("image2"),
             QStringLiteral("-qscale:v"), QStringLiteral("2"), QStringLiteral("-r"), fpsText(fps),
-            framePattern(workFolder)};
+            framePattern(path(workFolder))};
 }
 
 QStringList encodeFramesArguments(const QString &workFolder, float fps)
 {
-    return {QStringLiteral("-framerate"), fpsText(fps), QStringLiteral("-i"), filteredPattern(workFolder),
-            QStringLiteral("-qscale:v"), QStringLiteral("2"), silentVideoFile(workFolder)};
+    return {QStringLiteral("-framerate"), fpsText(fps), QStringLiteral("-i"), filteredPattern(path(workFolder)),
+            QStringLiteral("-qscale:v"), QStringLiteral("2"), path(silentVideoFile(workFolder))};
 }
 
 QStringList addSoundArguments(const QString &workFolder, float fps)
 {
-    return {QStringLiteral("-i"),      silentVideoFile(workFolder), QStringLiteral("-i"),
-            soundFile(workFolder),     QStringLiteral("-r"),        fpsText(fps),
-            QStringLiteral("-qscale:v"), QStringLiteral("2"),       QStringLiteral("-vcodec"),
-            QStringLiteral("copy"),    QStringLiteral("-acodec"),   QStringLiteral("copy"),
-            soundVideoFile(workFolder)};
+    return {QStringLiteral("-i"),        path(silentVideoFile(workFolder)), QStringLiteral("-i"),
+            path(soundFile(workFolder)), QStringLiteral("-r"),              fpsText(fps),
+            QStringLiteral("-qscale:v"), QStringLiteral("2"),               QStringLiteral("-vcodec"),
+            QStringLiteral("copy"),      QStringLiteral("-acodec"),         QStringLiteral("copy"),
+            path(soundVideoFile(workFolder))};
 }
 
 QString finalEncodeInput(const QString &workFolder, bool withSound)
@@ -105,18 +100,19 @@ QString finalEncodeInput(const QString &workFolder, bool withSound)
     return withSound ? soundVideoFile(workFolder) : silentVideoFile(workFolder);
 }
 
-QStringList encodeMp4Arguments(const QString &input, const QString &output, bool withSound)
+QStringList encodeMp4Arguments(const QString &input, const QString &output, bool withSound,
+                               const encoding::EncoderSettings &encoder)
 {
-    QStringList args = {QStringLiteral("-i"), input, QStringLiteral("-qscale"), QStringLiteral("0")};
-    args << mp4VideoOptions() << mp4SoundOptions(withSound) << output;
+    QStringList args = {QStringLiteral("-i"), path(input), QStringLiteral("-qscale"), QStringLiteral("0")};
+    args << mp4Options(withSound, encoder) << path(output);
     return args;
 }
 
 QStringList cutArguments(const QString &input, const QString &startText, const QString &lengthText,
-                         const QString &output, bool withSound)
+                         const QString &output, bool withSound, const encoding::EncoderSettings &encoder)
 {
-    QStringList args = {QStringLiteral("-i"), input, QStringLiteral("-ss"), startText, QStringLiteral("-t"), lengthText};
-    args << mp4VideoOptions() << mp4SoundOptions(withSound) << output;
+    QStringList args = {QStringLiteral("-i"), path(input), QStringLiteral("-ss"), startText, QStringLiteral("-t"), lengthText};
+    args << mp4Options(withSound, encoder) << path(output);
     return args;
 }
 
@@ -130,12 +126,6 @@ QString resultPath(const QString &folder, const QString &source)
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
     return (dir == QLatin1String("/") ? QString() : dir) + QLatin1Char('/') + base + QStringLiteral(".mp4");
-}
-
-QString partialResultTemplate(const QString &finalPath)
-{
-    const QFileInfo info(finalPath);
-    return info.path() + QStringLiteral("/.") + info.completeBaseName() + QStringLiteral(".XXXXXX.mp4");
 }
 
 bool isInsideFolder(const QString &path, const QString &folder)
@@ -231,18 +221,18 @@ QString stepFailureMessage(const QString &what, const QString &why, const QStrin
 QString checkToolRun(const QString &what, const ToolRunResult &run, const QString &output, const QString &workFolder)
 {
     if (!run.started)
-        return stepFailureMessage(what, QStringLiteral("the media tool could not be started."), run.lastLines(),
+        return stepFailureMessage(what, QStringLiteral("the media tool could not be started."), run.errorLines(),
                                   workFolder);
     if (!run.normalExit)
-        return stepFailureMessage(what, QStringLiteral("the media tool stopped abnormally."), run.lastLines(),
+        return stepFailureMessage(what, QStringLiteral("the media tool stopped abnormally."), run.errorLines(),
                                   workFolder);
     if (run.exitCode != 0)
         return stepFailureMessage(what, QStringLiteral("the media tool ended with status %1.").arg(run.exitCode),
-                                  run.lastLines(), workFolder);
+                                  run.errorLines(), workFolder);
     if (!output.isEmpty()) {
         const QString problem = outputProblem(output);
         if (!problem.isEmpty())
-            return stepFailureMessage(what, problem, run.lastLines(), workFolder);
+            return stepFailureMessage(what, problem, run.errorLines(), workFolder);
     }
     return {};
 }

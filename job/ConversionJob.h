@@ -1,5 +1,6 @@
 #pragma once
 
+#include "job/Encoding.h"
 #include "media/ToolRun.h"
 
 #include <QString>
@@ -35,18 +36,18 @@ QStringList addSoundArguments(const QString &workFolder, float fps);
 // The video the MP4 encode reads: with the sound, or the silent one when the
 // source has no sound.
 QString finalEncodeInput(const QString &workFolder, bool withSound);
-// H.264 in yuv420p, padded to even dimensions, so the result plays everywhere.
-QStringList encodeMp4Arguments(const QString &input, const QString &output, bool withSound);
+// The job's own options ("-qscale 0", the cut's "-ss"/"-t") followed by the
+// shared encoding: padded to even dimensions, H.264 with `encoder` in
+// yuv420p, AAC, so the result plays everywhere. ("-qscale" has no effect on
+// H.264; it stays as the job has always named it.)
+QStringList encodeMp4Arguments(const QString &input, const QString &output, bool withSound,
+                               const encoding::EncoderSettings &encoder = {});
 QStringList cutArguments(const QString &input, const QString &startText, const QString &lengthText,
-                         const QString &output, bool withSound);
+                         const QString &output, bool withSound, const encoding::EncoderSettings &encoder = {});
 
 // The result: the chosen folder, the source's name without its extension,
 // ".mp4" (holiday.clip.avi gives holiday.clip.mp4).
 QString resultPath(const QString &folder, const QString &source);
-// The name pattern (for QTemporaryFile) under which the result is written in
-// the chosen folder until it is complete; hidden, ending in ".mp4".
-QString partialResultTemplate(const QString &finalPath);
-
 // True when `path` is `folder` or lies inside it, links resolved.
 bool isInsideFolder(const QString &path, const QString &folder);
 
@@ -75,8 +76,8 @@ std::int64_t roomNeeded(std::int64_t firstFrameBytes, std::int64_t frameCount);
 
 // Empty when `path` is a non-empty file; otherwise what is wrong with it.
 QString outputProblem(const QString &path);
-// What a failed step tells the user: what failed, why, the tool's last lines,
-// and where the working files were kept.
+// What a failed step tells the user: what failed, why, the tool's error
+// lines, and where the working files were kept.
 QString stepFailureMessage(const QString &what, const QString &why, const QString &toolTail,
                            const QString &workFolder);
 // Empty when the run succeeded and wrote `output`; otherwise the message.

@@ -1,5 +1,6 @@
 #include "job/FramePipeline.h"
 
+#include "job/FrameQueue.h"
 #include "job/OutputFiles.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -33,9 +33,12 @@ FramePipeline::FramePipeline(const QStringList &inputs, const QStringList &outpu
     Q_ASSERT(inputs.size() == outputs.size());
     m_limits.readAhead = std::max(0, m_limits.readAhead);
     m_limits.writesInFlight = std::max(0, m_limits.writesInFlight);
-    // Every read ahead and every write (one more than those allowed in
-    // flight, until settle) can run at once.
-    m_pool.setMaxThreadCount(std::max(1, m_limits.readAhead) + m_limits.writesInFlight + 1);
+    // In the queue: the frames read ahead, the one being filtered, and the
+    // ones being written.
+    m_queue = std::make_unique<FrameQueue>(m_limits.readAhead + m_limits.writesInFlight + 2);
+    m_queue->allowReads(0); // nothing is read before the first frame is asked for
+    m_reader = std::thread([this] { read(); });
+    m_writer = std::thread([this] { write(); });
 }
 
 FramePipeline::~FramePipeline() { drop(); }
@@ -46,48 +49,77 @@ QString FramePipeline::stagingPath(const QString &output)
     return QDir(info.path()).filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".part"));
 }
 
-void FramePipeline::startReads(qsizetype wanted)
+// The reader thread: every input in order, as far as it is allowed.
+void FramePipeline::read()
 {
-    wanted = std::min(wanted, size() - m_taken);
-    while (qsizetype(m_reads.size()) < wanted) {
-        const QString path = m_inputs.at(m_taken + qsizetype(m_reads.size()));
-        m_reads.push_back(QtConcurrent::run(&m_pool, [path] { return QImage(path); }));
+    for (qsizetype i = 0; i < size(); ++i) {
+        if (!m_queue->waitForRoom())
+            return;
+        m_queue->pushDecoded(QImage(m_inputs.at(i)));
+    }
+    m_queue->endOfInput();
+}
+
+// The writer thread: every filtered frame in order, under its staging name.
+void FramePipeline::write()
+{
+    for (qsizetype index = 0;; ++index) {
+        QImage frame;
+        FrameQueue::Next next;
+        while ((next = m_queue->takeNext(&frame, 1, std::chrono::milliseconds(1000))) == FrameQueue::Next::Waiting) {
+        }
+        if (next != FrameQueue::Next::Frame)
+            return;
+        const QString reason = writeJpeg(frame, stagingPath(m_outputs.at(index)));
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_writeResults.emplace(index, reason);
+        }
+        m_writeDone.notify_all();
+        m_queue->frameWritten();
     }
 }
 
 QImage FramePipeline::takeNext()
 {
     Q_ASSERT(m_taken < size() && m_submitted == m_taken);
-    startReads(1);
-    QFuture<QImage> next = m_reads.front();
-    m_reads.pop_front();
+    // This frame and the next ones are read while this one is filtered.
+    m_queue->allowReads(m_taken + 1 + m_limits.readAhead);
+    std::int64_t index = -1;
+    QImage frame;
+    m_queue->takeDecoded(&index, &frame);
+    Q_ASSERT(index == m_taken);
     ++m_taken;
-    startReads(m_limits.readAhead); // the next ones are read while this one is filtered
-    return next.result();
+    return frame;
 }
 
 void FramePipeline::submit(const QImage &filtered)
 {
     Q_ASSERT(m_submitted + 1 == m_taken);
-    const qsizetype index = m_submitted++;
-    const QString staging = stagingPath(m_outputs.at(index));
-    m_writes.push_back({index, QtConcurrent::run(&m_pool, writeJpeg, filtered, staging)});
+    m_queue->putFiltered(m_submitted++, filtered);
+    if (m_submitted == size())
+        m_queue->workerDone(); // the writer ends after the last frame
 }
 
 std::optional<FramePipeline::WriteFailure> FramePipeline::settleTo(qsizetype unfinishedAllowed)
 {
-    while (!m_failure && !m_writes.empty()) {
-        Write &oldest = m_writes.front();
-        if (!oldest.reason.isFinished() && qsizetype(m_writes.size()) <= unfinishedAllowed)
-            break;
-        QString reason = oldest.reason.result(); // waits when needed
+    while (!m_failure && m_written < m_submitted) {
+        QString reason;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            const auto finished = [&] { return m_writeResults.count(m_written) > 0; };
+            if (!finished() && m_submitted - m_written <= unfinishedAllowed)
+                break;
+            m_writeDone.wait(lock, finished);
+            reason = m_writeResults.at(m_written);
+            m_writeResults.erase(m_written);
+        }
         if (reason.isEmpty()) // written: it takes its name, replacing any file there
-            moveIntoPlace(stagingPath(m_outputs.at(oldest.index)), m_outputs.at(oldest.index), true, &reason);
+            moveIntoPlace(stagingPath(m_outputs.at(m_written)), m_outputs.at(m_written), true, &reason);
         if (!reason.isEmpty()) {
-            m_failure = WriteFailure{oldest.index, reason};
+            m_failure = WriteFailure{m_written, reason};
             break;
         }
-        m_writes.pop_front();
         ++m_written;
     }
     return m_failure;
@@ -102,13 +134,13 @@ std::optional<FramePipeline::WriteFailure> FramePipeline::finish() { return sett
 
 void FramePipeline::drop()
 {
-    for (QFuture<QImage> &read : m_reads)
-        read.waitForFinished();
-    m_reads.clear();
-    for (Write &write : m_writes) {
-        write.reason.waitForFinished();
-        QFile::remove(stagingPath(m_outputs.at(write.index)));
-    }
-    m_writes.clear();
-    m_pool.waitForDone();
+    if (m_queue)
+        m_queue->stop();
+    if (m_reader.joinable())
+        m_reader.join();
+    if (m_writer.joinable())
+        m_writer.join();
+    for (qsizetype index = m_written; index < m_submitted; ++index)
+        QFile::remove(stagingPath(m_outputs.at(index)));
+    m_writeResults.clear();
 }

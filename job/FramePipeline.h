@@ -1,19 +1,24 @@
 #pragma once
 
-#include <QFuture>
 #include <QImage>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 
-#include <deque>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
-// The frame files of the filtering step, read ahead and written behind. The
-// caller takes the frames one at a time, filters each itself and hands the
-// picture back; meanwhile workers read the next frames and encode and write
-// the filtered ones (JPEG with the default settings). The workers touch
-// nothing but their own frame.
+class FrameQueue;
+
+// The frame files of the filtering step, read ahead and written behind,
+// through the bounded, ordered frame queue the stream uses too. The caller
+// takes the frames one at a time, filters each itself and hands the picture
+// back; meanwhile a reader thread reads the next frames and a writer thread
+// encodes and writes the filtered ones, in order (JPEG with the default
+// settings). Neither touches anything but its own frame.
 //
 // A filtered frame is first written atomically under a hidden staging name
 // beside its output (".NAME.part") and takes its output name only in
@@ -72,18 +77,17 @@ public:
     static QString stagingPath(const QString &output);
 
 private:
-    struct Write {
-        qsizetype index;
-        QFuture<QString> reason; // empty when written
-    };
     std::optional<WriteFailure> settleTo(qsizetype unfinishedAllowed);
-    void startReads(qsizetype wanted);
+    void read();
+    void write();
 
     QStringList m_inputs, m_outputs;
     Limits m_limits;
-    QThreadPool m_pool;
-    std::deque<QFuture<QImage>> m_reads; // frames m_taken, m_taken + 1, …
-    std::deque<Write> m_writes;          // frames m_written, m_written + 1, …
+    std::unique_ptr<FrameQueue> m_queue;
+    std::thread m_reader, m_writer;
+    std::mutex m_mutex;
+    std::condition_variable m_writeDone;
+    std::map<qsizetype, QString> m_writeResults; // written frames not yet in place: why not, or empty
     qsizetype m_taken = 0;
     qsizetype m_written = 0;
     qsizetype m_submitted = 0;

@@ -170,7 +170,7 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         job.fps = probe.fps;
         job.hasAudio = d.hasAudio;
         job.settings = options.settings;
-        job.crf = options.crf;
+        job.encoder.crf = options.crf;
         job.jobs = options.jobs;
         job.overwrite = options.overwrite;
         job.cancel = cancel;

@@ -3,11 +3,18 @@
 #include "settings/Presets.h"
 #include "settings/RecordFields.h"
 
-#include <QRegularExpression>
+#include <QCommandLineParser>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
 const char *const kEffectNames[] = {"cartoon", "toon", "sketch"};
+
+// Where the help text of an option starts, and how wide the help is.
+constexpr int kHelpColumn = 23;
+constexpr int kHelpWidth = 80;
 
 bool parseInt(const QString &text, int low, int high, int *out)
 {
@@ -39,147 +46,214 @@ QString effectName(std::uint64_t type)
     return type >= 1 && type <= 3 ? QString::fromLatin1(kEffectNames[type - 1]) : QStringLiteral("none");
 }
 
-} // namespace
-
-RenderOptionsParse parseRenderOptions(const QStringList &arguments)
+// "a, b, c or d"
+QString listed(const QStringList &names)
 {
+    return names.size() < 2
+               ? names.join(QString())
+               : names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + names.last();
+}
+
+// What the options gather before the settings are put together.
+struct Gathered {
     RenderOptions o;
     QString effect;
     QList<QPair<QString, QString>> sets;
-    auto fail = [](const QString &message) { return RenderOptionsParse{std::nullopt, message}; };
+};
 
-    // Options that take a value, long name and short letter (if any).
-    struct ValueOption { const char *name; char letter; };
-    static const ValueOption valueOptions[] = {{"output", 'o'}, {"out-dir", 0}, {"preset", 0}, {"effect", 0},
-                                               {"set", 0},      {"trim", 0},    {"crf", 0},    {"jobs", 'j'}};
-    static const QPair<char, const char *> flags[] = {{'q', "quiet"}, {'h', "help"}, {'V', "version"}, {'y', "overwrite"}};
-    auto isFlagLetter = [](QChar c) {
-        for (const auto &f : flags)
-            if (c == QLatin1Char(f.first))
-                return true;
-        return false;
+// One option: its spellings, what the help calls its value (none for a
+// flag), its help ("\n" goes on in the next line) and what it does with each
+// value given; that returns an error text, or nothing.
+struct OptionSpec {
+    char letter; // the short spelling, 0 for none
+    const char *name;
+    const char *valueName;
+    QString help;
+    std::function<QString(Gathered &, const QString &value)> take;
+};
+
+// What an option that only stores its value, or only switches a flag, does.
+std::function<QString(Gathered &, const QString &)> stores(QString RenderOptions::*field)
+{
+    return [field](Gathered &g, const QString &v) {
+        g.o.*field = v;
+        return QString();
     };
-    // An option that takes the next argument as its value ("-o", "--set").
-    auto takesNext = [](const QString &arg) {
-        for (const ValueOption &v : valueOptions)
-            if (arg == QLatin1String("--") + QLatin1String(v.name) || (v.letter && arg == QStringLiteral("-%1").arg(QLatin1Char(v.letter))))
-                return true;
-        return false;
+}
+std::function<QString(Gathered &, const QString &)> switchesOn(bool RenderOptions::*flag)
+{
+    return [flag](Gathered &g, const QString &) {
+        g.o.*flag = true;
+        return QString();
     };
-    // Bundled short flags ("-qy", "-qj4") are taken apart first.
-    QStringList args;
-    for (int i = 0; i < arguments.size(); ++i) {
-        QString arg = arguments[i];
-        if (!args.isEmpty() && takesNext(args.last())) {
-            args << arg; // a value, even one that starts with "-"
-            continue;
-        }
-        if (arg == QLatin1String("--")) {
-            args += arguments.mid(i);
+}
+
+const QList<OptionSpec> &optionSpecs()
+{
+    static const RenderOptions defaults;
+    static const QList<OptionSpec> specs = {
+        {'o', "output", "FILE", QStringLiteral("write the result to FILE (only with one input)"),
+         stores(&RenderOptions::outputFile)},
+        {0, "out-dir", "DIR",
+         QStringLiteral("write NAME.mp4 for each input into DIR (created if\nmissing); by default beside the input"),
+         stores(&RenderOptions::outDir)},
+        {'y', "overwrite", nullptr, QStringLiteral("replace output files that already exist"),
+         switchesOn(&RenderOptions::overwrite)},
+        {0, "preset", "N", QStringLiteral("start from preset N (1 to %1, see --list-presets)").arg(kPresetCount),
+         [](Gathered &g, const QString &v) {
+             if (!parseInt(v, 1, kPresetCount, &g.o.preset))
+                 return QStringLiteral("--preset expects a number from 1 to %1, not \"%2\" (--list-presets shows them)")
+                     .arg(kPresetCount)
+                     .arg(v);
+             return QString();
+         }},
+        {0, "effect", "NAME", QStringLiteral("cartoon, toon or sketch"),
+         [](Gathered &g, const QString &v) {
+             if (!std::any_of(std::begin(kEffectNames), std::end(kEffectNames),
+                              [&](const char *n) { return v == QLatin1String(n); }))
+                 return QStringLiteral("--effect expects cartoon, toon or sketch, not \"%1\"").arg(v);
+             g.effect = v;
+             return QString();
+         }},
+        {0, "set", "FIELD=VALUE",
+         QStringLiteral("change one setting (may be repeated), applied after\n--preset and --effect"),
+         [](Gathered &g, const QString &v) {
+             const qsizetype eq = v.indexOf(QLatin1Char('='));
+             if (eq <= 0)
+                 return QStringLiteral("--set expects FIELD=VALUE, like f_Brightness=20, not \"%1\"").arg(v);
+             g.sets.append({v.left(eq), v.mid(eq + 1)});
+             return QString();
+         }},
+        {0, "trim", "START:END", QStringLiteral("keep only START to END, in percent of the duration"),
+         [](Gathered &g, const QString &v) {
+             if (!parseTrim(v, &g.o.trimStart, &g.o.trimEnd))
+                 return QStringLiteral(
+                            "--trim expects START:END in percent with 0 <= START < END <= 100, like 10:90, not \"%1\"")
+                     .arg(v);
+             return QString();
+         }},
+        {0, "crf", "N", QStringLiteral("H.264 quality, 0 (best) to 51, default %1").arg(defaults.crf),
+         [](Gathered &g, const QString &v) {
+             if (!parseInt(v, 0, 51, &g.o.crf))
+                 return QStringLiteral("--crf expects a number from 0 (best) to 51, not \"%1\"").arg(v);
+             return QString();
+         }},
+        {0, "encoder-preset", "NAME",
+         QStringLiteral("H.264 speed against file size, fastest first: %1; default %2")
+             .arg(listed(encoderPresetNames()), defaults.encoderPreset),
+         [](Gathered &g, const QString &v) {
+             if (!encoderPresetNames().contains(v))
+                 return QStringLiteral("--encoder-preset expects %1, not \"%2\"").arg(listed(encoderPresetNames()), v);
+             g.o.encoderPreset = v;
+             return QString();
+         }},
+        {'j', "jobs", "N",
+         QStringLiteral(
+             "frames filtered at the same time, default one per core\nup to 8; the cores are shared out among them"),
+         [](Gathered &g, const QString &v) {
+             // Each frame in flight holds tens of megabytes at HD sizes.
+             if (!parseInt(v, 1, 64, &g.o.jobs))
+                 return QStringLiteral("--jobs expects a number of workers from 1 to 64, not \"%1\"").arg(v);
+             return QString();
+         }},
+        {0, "list-presets", nullptr, QStringLiteral("list the presets and exit"),
+         switchesOn(&RenderOptions::listPresets)},
+        {'q', "quiet", nullptr, QStringLiteral("print nothing but errors"), switchesOn(&RenderOptions::quiet)},
+        {'h', "help", nullptr, QStringLiteral("show this help and exit"), switchesOn(&RenderOptions::help)},
+        {'V', "version", nullptr, QStringLiteral("show the version and exit"), switchesOn(&RenderOptions::version)},
+    };
+    return specs;
+}
+
+const OptionSpec *findSpec(const QString &name)
+{
+    for (const OptionSpec &spec : optionSpecs())
+        if (name == QLatin1String(spec.name) || (spec.letter && name == QLatin1Char(spec.letter)))
+            return &spec;
+    return nullptr;
+}
+
+// QCommandLineParser takes bundled short options apart itself ("-qyj4" is
+// -q -y -j 4) and gives an option that takes a value the next argument,
+// whatever it looks like.
+bool parseWith(QCommandLineParser &parser, const QStringList &arguments)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    for (const OptionSpec &spec : optionSpecs()) {
+        QStringList names;
+        if (spec.letter)
+            names << QString(QLatin1Char(spec.letter));
+        names << QString::fromLatin1(spec.name);
+        parser.addOption(spec.valueName ? QCommandLineOption(names, spec.help, QString::fromLatin1(spec.valueName))
+                                        : QCommandLineOption(names, spec.help));
+    }
+    return parser.parse(QStringList{QStringLiteral("mirlonda-render")} + arguments);
+}
+
+// Why the parser refused the arguments, in this program's words.
+QString usageProblem(const QCommandLineParser &parser, const QStringList &arguments)
+{
+    if (!parser.unknownOptionNames().isEmpty()) {
+        const QString name = parser.unknownOptionNames().first();
+        const QString asLong = QStringLiteral("--") + name;
+        const bool spelledLong = name.size() > 1
+                                 || std::any_of(arguments.begin(), arguments.end(), [&](const QString &a) {
+                                        return a == asLong || a.startsWith(asLong + QLatin1Char('='));
+                                    });
+        return QStringLiteral("unknown option \"%1\"").arg(spelledLong ? asLong : QStringLiteral("-") + name);
+    }
+    // Otherwise it refuses only a value: one missing after the last
+    // argument, or one given to a flag.
+    QCommandLineParser withValue;
+    if (!arguments.isEmpty() && parseWith(withValue, arguments + QStringList{QString()}))
+        return QStringLiteral("option \"%1\" needs a value").arg(arguments.last());
+    for (const QString &arg : arguments) {
+        if (arg == QLatin1String("--"))
             break;
-        }
-        while (arg.size() > 2 && arg[0] == QLatin1Char('-') && arg[1] != QLatin1Char('-') && isFlagLetter(arg[1])) {
-            args << arg.left(2);
-            arg = QLatin1Char('-') + arg.mid(2);
-        }
-        args << arg;
-    }
-
-    bool optionsEnded = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString arg = args[i];
-        if (optionsEnded || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
-            o.inputs.append(arg);
+        if (!arg.startsWith(QLatin1Char('-')) || !arg.contains(QLatin1Char('=')))
             continue;
-        }
-        if (arg == QLatin1String("--")) {
-            optionsEnded = true;
-            continue;
-        }
-        QString name, value;
-        bool hasValue = false;
-        if (arg.startsWith(QLatin1String("--"))) {
-            name = arg.mid(2);
-            const qsizetype eq = name.indexOf(QLatin1Char('='));
-            if (eq >= 0) {
-                value = name.mid(eq + 1);
-                name = name.left(eq);
-                hasValue = true;
-            }
-        } else {
-            const QChar letter = arg.at(1);
-            const char *found = nullptr;
-            for (const ValueOption &v : valueOptions)
-                if (v.letter && letter == QLatin1Char(v.letter))
-                    found = v.name;
-            for (const auto &f : flags)
-                if (letter == QLatin1Char(f.first))
-                    found = f.second;
-            if (!found)
-                return fail(QStringLiteral("unknown option \"%1\"").arg(arg));
-            name = QString::fromLatin1(found);
-            if (arg.size() > 2) {
-                value = arg.mid(2);
-                hasValue = true;
-            }
-        }
-        bool takesValue = false;
-        for (const ValueOption &v : valueOptions)
-            if (name == QLatin1String(v.name))
-                takesValue = true;
-        if (takesValue && !hasValue) {
-            if (i + 1 >= args.size())
-                return fail(QStringLiteral("option \"%1\" needs a value").arg(arg));
-            value = args[++i];
-        } else if (!takesValue && hasValue) {
-            if (arg.startsWith(QLatin1String("--")))
-                return fail(QStringLiteral("option \"--%1\" takes no value").arg(name));
-            return fail(QStringLiteral("unknown option \"%1\"").arg(arg));
-        }
-
-        if (name == QLatin1String("output")) {
-            o.outputFile = value;
-        } else if (name == QLatin1String("out-dir")) {
-            o.outDir = value;
-        } else if (name == QLatin1String("preset")) {
-            if (!parseInt(value, 1, kPresetCount, &o.preset))
-                return fail(QStringLiteral("--preset expects a number from 1 to %1, not \"%2\" (--list-presets shows them)")
-                                .arg(kPresetCount).arg(value));
-        } else if (name == QLatin1String("effect")) {
-            if (value != QLatin1String("cartoon") && value != QLatin1String("toon") && value != QLatin1String("sketch"))
-                return fail(QStringLiteral("--effect expects cartoon, toon or sketch, not \"%1\"").arg(value));
-            effect = value;
-        } else if (name == QLatin1String("set")) {
-            const qsizetype eq = value.indexOf(QLatin1Char('='));
-            if (eq <= 0)
-                return fail(QStringLiteral("--set expects FIELD=VALUE, like f_Brightness=20, not \"%1\"").arg(value));
-            sets.append({value.left(eq), value.mid(eq + 1)});
-        } else if (name == QLatin1String("trim")) {
-            if (!parseTrim(value, &o.trimStart, &o.trimEnd))
-                return fail(QStringLiteral("--trim expects START:END in percent with 0 <= START < END <= 100, like 10:90, not \"%1\"")
-                                .arg(value));
-        } else if (name == QLatin1String("crf")) {
-            if (!parseInt(value, 0, 51, &o.crf))
-                return fail(QStringLiteral("--crf expects a number from 0 (best) to 51, not \"%1\"").arg(value));
-        } else if (name == QLatin1String("jobs")) {
-            // Each frame in flight holds tens of megabytes at HD sizes.
-            if (!parseInt(value, 1, 64, &o.jobs))
-                return fail(QStringLiteral("--jobs expects a number of workers from 1 to 64, not \"%1\"").arg(value));
-        } else if (name == QLatin1String("quiet")) {
-            o.quiet = true;
-        } else if (name == QLatin1String("overwrite")) {
-            o.overwrite = true;
-        } else if (name == QLatin1String("list-presets")) {
-            o.listPresets = true;
-        } else if (name == QLatin1String("help")) {
-            o.help = true;
-        } else if (name == QLatin1String("version")) {
-            o.version = true;
-        } else {
-            return fail(QStringLiteral("unknown option \"%1\"").arg(arg));
-        }
+        // "--quiet=1", or "-q=1" and "-yq=1" where the last letter is meant.
+        const bool isLong = arg.startsWith(QLatin1String("--"));
+        const QString name = isLong ? arg.mid(2).section(QLatin1Char('='), 0, 0)
+                                    : arg.section(QLatin1Char('='), 0, 0).right(1);
+        const OptionSpec *spec = findSpec(name);
+        if (spec && !spec->valueName)
+            return QStringLiteral("option \"%1%2\" takes no value")
+                .arg(isLong ? QStringLiteral("--") : QStringLiteral("-"), name);
     }
+    return parser.errorText();
+}
 
+} // namespace
+
+const QStringList &encoderPresetNames()
+{
+    static const QStringList names = {
+        QStringLiteral("ultrafast"), QStringLiteral("superfast"), QStringLiteral("veryfast"),
+        QStringLiteral("faster"),    QStringLiteral("fast"),      QStringLiteral("medium"),
+        QStringLiteral("slow"),      QStringLiteral("slower"),    QStringLiteral("veryslow")};
+    return names;
+}
+
+RenderOptionsParse parseRenderOptions(const QStringList &arguments)
+{
+    auto fail = [](const QString &message) { return RenderOptionsParse{std::nullopt, message}; };
+    QCommandLineParser parser;
+    if (!parseWith(parser, arguments))
+        return fail(usageProblem(parser, arguments));
+
+    Gathered g;
+    g.o.inputs = parser.positionalArguments();
+    for (const OptionSpec &spec : optionSpecs()) {
+        const QString name = QString::fromLatin1(spec.name);
+        const QStringList values = spec.valueName       ? parser.values(name)
+                                   : parser.isSet(name) ? QStringList{QString()}
+                                                        : QStringList{};
+        for (const QString &value : values)
+            if (const QString problem = spec.take(g, value); !problem.isEmpty())
+                return fail(problem);
+    }
+    RenderOptions &o = g.o;
     if (o.help || o.version || o.listPresets)
         return {o, {}};
 
@@ -188,10 +262,11 @@ RenderOptionsParse parseRenderOptions(const QStringList &arguments)
         Fill_Presets(presets);
         o.settings.copyEffectSettingsFrom(*presets.at(o.preset - 1));
     }
-    if (!effect.isEmpty())
+    if (!g.effect.isEmpty())
         setRecordField(o.settings, QStringLiteral("u_Type"),
-                       QString::number(effect == QLatin1String("cartoon") ? 1 : effect == QLatin1String("toon") ? 2 : 3));
-    for (const auto &[field, value] : sets) {
+                       QString::number(std::find(std::begin(kEffectNames), std::end(kEffectNames), g.effect)
+                                       - std::begin(kEffectNames) + 1));
+    for (const auto &[field, value] : g.sets) {
         const QString problem = setRecordField(o.settings, field, value);
         if (!problem.isEmpty())
             return fail(QStringLiteral("--set %1").arg(problem));
@@ -208,37 +283,47 @@ RenderOptionsParse parseRenderOptions(const QStringList &arguments)
 
 QString renderUsage()
 {
+    QString options;
+    for (const OptionSpec &spec : optionSpecs()) {
+        QString spelling = spec.letter ? QStringLiteral("  -%1, ").arg(QLatin1Char(spec.letter))
+                                       : QStringLiteral("      ");
+        spelling += QStringLiteral("--") + QLatin1String(spec.name);
+        if (spec.valueName) // "--set FIELD=VALUE" reads better than "--set=FIELD=VALUE"
+            spelling += (QByteArray(spec.valueName).contains('=') ? QLatin1Char(' ') : QLatin1Char('='))
+                        + QLatin1String(spec.valueName);
+        spelling = spelling.size() < kHelpColumn ? spelling.leftJustified(kHelpColumn)
+                                                 : spelling + QStringLiteral("  ");
+        // Each line of the help, broken between words where it would run over.
+        QStringList lines;
+        for (QString line : spec.help.split(QLatin1Char('\n'))) {
+            qsizetype cut = 0;
+            auto room = [&] { return kHelpWidth - 1 - (lines.isEmpty() ? spelling.size() : kHelpColumn); };
+            while (line.size() > room() && (cut = line.lastIndexOf(QLatin1Char(' '), room())) > 0) {
+                lines << line.left(cut);
+                line = line.mid(cut + 1);
+            }
+            lines << line;
+        }
+        options += spelling + lines.first() + QLatin1Char('\n');
+        for (const QString &line : lines.mid(1))
+            options += QString(kHelpColumn, QLatin1Char(' ')) + line + QLatin1Char('\n');
+    }
     QString fields;
+    const NodeImageInformation defaults;
     for (const RecordFieldInfo &f : recordFields())
-        fields += QStringLiteral("  %1  %2\n").arg(f.name, -26).arg(f.meaning);
-    return QStringLiteral(
-               "Usage: mirlonda-render [OPTION]... INPUT...\n"
-               "Renders each INPUT video with a Mirlonda look into an MP4 file (H.264, the sound kept).\n"
-               "\n"
-               "  -o, --output=FILE    write the result to FILE (only with one input)\n"
-               "      --out-dir=DIR    write NAME.mp4 for each input into DIR (created if missing);\n"
-               "                       by default beside the input\n"
-               "  -y, --overwrite      replace output files that already exist\n"
-               "      --preset=N       start from preset N (1 to %1, see --list-presets)\n"
-               "      --effect=NAME    cartoon, toon or sketch\n"
-               "      --set FIELD=VALUE  change one setting (may be repeated), applied after\n"
-               "                       --preset and --effect\n"
-               "      --trim=START:END keep only START to END, in percent of the duration\n"
-               "      --crf=N          H.264 quality, 0 (best) to 51, default 23\n"
-               "  -j, --jobs=N         frames filtered at the same time, default one per core\n"
-               "                       up to 8; the cores are shared out among them\n"
-               "      --list-presets   list the presets and exit\n"
-               "  -q, --quiet          print nothing but errors\n"
-               "  -h, --help           show this help and exit\n"
-               "  -V, --version        show the version and exit\n"
-               "\n"
-               "Settings for --set:\n%2"
-               "\n"
-               "An input is never written over. Exit status: 0 when every input was converted,\n"
-               "1 when any failed, 2 for wrong usage.\n"
-               "Example: mirlonda-render --preset 2 --set f_Brightness=20 --out-dir out clip.mov\n")
-        .arg(kPresetCount)
-        .arg(fields);
+        fields +=
+            QStringLiteral("  %1  %2  %3\n").arg(f.name, -26).arg(recordFieldText(defaults, f.name), -4).arg(f.meaning);
+    return QStringLiteral("Usage: mirlonda-render [OPTION]... INPUT...\n"
+                          "Renders each INPUT video with a Mirlonda look into an MP4 file (H.264, the sound kept).\n"
+                          "\n"
+                          "%1"
+                          "\n"
+                          "Settings for --set, with their defaults:\n%2"
+                          "\n"
+                          "An input is never written over. Exit status: 0 when every input was converted,\n"
+                          "1 when any failed, 2 for wrong usage.\n"
+                          "Example: mirlonda-render --preset 2 --set f_Brightness=20 --out-dir out clip.mov\n")
+        .arg(options, fields);
 }
 
 QString renderVersion() { return QStringLiteral("mirlonda-render %1\n").arg(QStringLiteral(MIRLONDA_VERSION)); }
@@ -247,18 +332,22 @@ QString presetListing()
 {
     RecordList presets;
     Fill_Presets(presets);
+    // Values in the units the effects use.
+    auto shown = [](const NodeImageInformation &p, RecordField field) {
+        return settingValue(p, field) / double(settingSchema(field)->unit);
+    };
     QString text;
     for (int i = 0; i < presets.size(); ++i) {
         const NodeImageInformation &p = *presets[i];
         QStringList colour;
         if (p.b_Vignetting())
-            colour << QStringLiteral("vignette %1").arg(double(p.f_Vignetting()) / 10.0);
-        if (p.f_Saturation() != 100.0f)
-            colour << QStringLiteral("saturation %1").arg(double(p.f_Saturation()) / 100.0);
+            colour << QStringLiteral("vignette %1").arg(shown(p, RecordField::f_Vignetting));
+        if (settingValue(p, RecordField::f_Saturation) != settingSchema(RecordField::f_Saturation)->defaultValue)
+            colour << QStringLiteral("saturation %1").arg(shown(p, RecordField::f_Saturation));
         if (p.b_Exposure())
-            colour << QStringLiteral("exposure %1").arg(double(p.f_Exposure()) / 100.0);
+            colour << QStringLiteral("exposure %1").arg(shown(p, RecordField::f_Exposure));
         if (p.b_Light())
-            colour << QStringLiteral("light %1").arg(double(p.f_Light()) / 100.0);
+            colour << QStringLiteral("light %1").arg(shown(p, RecordField::f_Light));
         text += QStringLiteral("%1  %2  %3\n").arg(i + 1, 2).arg(effectName(p.u_Type()), -7).arg(colour.join(QStringLiteral(", ")));
     }
     return text;

@@ -16,7 +16,8 @@ struct RenderOptions {
     NodeImageInformation settings; // the preset (if any), the effect, then every --set
     double trimStart = 0.0;      // percent of the duration
     double trimEnd = 100.0;
-    int crf = 23;                // H.264 quality
+    int crf = 23;                                   // H.264 quality, 0 (best) to 51
+    QString encoderPreset = QStringLiteral("fast"); // H.264 speed against size, one of encoderPresetNames()
     int jobs = 0;                // frames filtered at once, 0: the default
     bool overwrite = false;      // replace an existing output file
     bool quiet = false;
@@ -34,10 +35,14 @@ struct RenderOptionsParse {
 };
 
 // Parses the arguments after the program name, GNU style: "--name value" or
-// "--name=value", "-o FILE" or "-oFILE", "--" ends the options. Settings are
-// applied in this order whatever the order on the line: the preset, then
+// "--name=value", "-o FILE" or "-oFILE", short options bundled ("-qy",
+// "-qj4"), a value may start with "-", and "--" ends the options. Settings
+// are applied in this order whatever the order on the line: the preset, then
 // --effect, then each --set in turn.
 RenderOptionsParse parseRenderOptions(const QStringList &arguments);
+
+// The encoder presets --encoder-preset accepts, fastest first.
+const QStringList &encoderPresetNames();
 
 // The text of --help and --version.
 QString renderUsage();

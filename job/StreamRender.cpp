@@ -1,28 +1,22 @@
 #include "job/StreamRender.h"
 
-#include "effects/FrameEffectChain.h"
 #include "effects/EffectWorkers.h"
+#include "effects/FrameEffectChain.h"
+#include "job/FrameQueue.h"
 #include "job/OutputFiles.h"
-#include "job/PipedTool.h"
+#include "media/ToolRun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <condition_variable>
-#include <cstdio>
-#include <cstring>
-#include <deque>
-#include <fcntl.h>
-#include <map>
-#include <mutex>
+#include <ctime>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -67,161 +61,41 @@ QString toolFailure(const char *what, const ToolRunResult &r)
     if (!r.started)
         return text + QStringLiteral(": ") + r.startError;
     text += r.normalExit ? QStringLiteral(" (ffmpeg exit status %1)").arg(r.exitCode) : QStringLiteral(" (ffmpeg was killed)");
-    const QString tail = r.lastLines(6).trimmed();
+    const QString tail = r.errorLines(6).trimmed();
     if (!tail.isEmpty())
         text += QStringLiteral(":\n") + tail;
     return text;
 }
 
-// The frames between the decoder and the encoder. The reader may run ahead
-// of the writer by at most `capacity` frames, which bounds the memory in use
-// whatever order the workers finish in.
-class FrameQueue {
+// A write to a pipe whose reader has gone must come back as an error (EPIPE)
+// rather than end the process; the signal is held back for this thread only,
+// while it writes, and one that came meanwhile is taken off again. The
+// process's own handling of the signal is left as it is.
+class PipeSignalHeld {
 public:
-    explicit FrameQueue(int capacity) : m_capacity(capacity) {}
-
-    // Reader: waits for room; false when stopping.
-    bool waitForRoom()
+    PipeSignalHeld()
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_stop || m_read - m_written < m_capacity; });
-        return !m_stop;
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
     }
-    void pushDecoded(QImage frame)
+    ~PipeSignalHeld()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_decoded.push_back({m_read++, std::move(frame)});
-        m_changed.notify_all();
-    }
-    void endOfInput(const QString &problem = {})
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_inputEnded = true;
-        if (!problem.isEmpty() && m_problem.isEmpty())
-            m_problem = problem;
-        m_changed.notify_all();
-    }
-    // Worker: the next frame to filter; false when there is none any more.
-    bool takeDecoded(std::int64_t *index, QImage *frame)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_stop || !m_decoded.empty() || m_inputEnded; });
-        if (m_stop || m_decoded.empty())
-            return false;
-        *index = m_decoded.front().first;
-        *frame = std::move(m_decoded.front().second);
-        m_decoded.pop_front();
-        return true;
-    }
-    void putFiltered(std::int64_t index, QImage frame)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_filtered.emplace(index, std::move(frame));
-        m_changed.notify_all();
-    }
-    void workerDone()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_workersDone;
-        m_changed.notify_all();
-    }
-    void fail(const QString &problem)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_problem.isEmpty())
-            m_problem = problem;
-        m_stop = true;
-        m_changed.notify_all();
-    }
-    void stop()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-        m_changed.notify_all();
-    }
-
-    enum class Next { Frame, Finished, Stopped, Waiting };
-    // Writer: the next frame in order, waiting at most `timeout`.
-    Next takeNext(QImage *frame, int workers, std::chrono::milliseconds timeout)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        auto ready = [&] {
-            return m_stop || m_filtered.count(m_written) || (m_inputEnded && m_workersDone == workers);
-        };
-        if (!m_changed.wait_for(lock, timeout, ready))
-            return Next::Waiting;
-        if (m_stop)
-            return Next::Stopped;
-        auto it = m_filtered.find(m_written);
-        if (it == m_filtered.end())
-            return Next::Finished;
-        *frame = std::move(it->second);
-        m_filtered.erase(it);
-        return Next::Frame;
-    }
-    void frameWritten()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_written;
-        m_changed.notify_all();
-    }
-    // Frame buffers are megabytes each: the ones done with are kept for
-    // the reader to fill again instead of being freed and allocated anew.
-    void recycle(QImage &&frame)
-    {
-        if (frame.isNull() || !frame.isDetached())
-            return;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_spare.size() < size_t(m_capacity))
-            m_spare.push_back(std::move(frame));
-    }
-    QImage spareFrame(int width, int height)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_spare.empty()) {
-                QImage frame = std::move(m_spare.back());
-                m_spare.pop_back();
-                return frame;
-            }
+        const timespec none{0, 0};
+        while (sigtimedwait(&m_pipe, nullptr, &none) == SIGPIPE) {
         }
-        return QImage(width, height, QImage::Format_RGB32);
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
     }
-    QString problem()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_problem;
-    }
+    PipeSignalHeld(const PipeSignalHeld &) = delete;
+    PipeSignalHeld &operator=(const PipeSignalHeld &) = delete;
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    const int m_capacity;
-    std::int64_t m_read = 0, m_written = 0;
-    std::deque<std::pair<std::int64_t, QImage>> m_decoded;
-    std::map<std::int64_t, QImage> m_filtered;
-    std::vector<QImage> m_spare;
-    bool m_inputEnded = false, m_stop = false;
-    int m_workersDone = 0;
-    QString m_problem;
+    sigset_t m_pipe, m_previous;
 };
 
 } // namespace
 
-int defaultWorkerCount() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
-
-QString frameRateText(float fps)
-{
-    for (int base : {24, 30, 60, 120}) {
-        const double ntsc = base * 1000.0 / 1001.0;
-        if (std::fabs(double(fps) - ntsc) < 0.005)
-            return QStringLiteral("%1/1001").arg(base * 1000);
-    }
-    const double whole = std::round(double(fps));
-    if (std::fabs(double(fps) - whole) < 1e-4)
-        return QString::number(qint64(whole));
-    return QString::number(double(fps), 'f', 6);
-}
+int defaultWorkerCount() { return std::clamp(effects::availableCpus(), 1, 8); }
 
 std::int64_t expectedFrameCount(const StreamRenderJob &job, double sourceSeconds)
 {
@@ -251,7 +125,7 @@ QStringList decodeArguments(const StreamRenderJob &job)
     // nothing outside it; frames come at a constant rate (variable-rate
     // sources are evened out), so picture and sound stay in step.
     QStringList args = quietToolArguments();
-    args << rangeArguments(job) << QStringLiteral("-i") << job.inputPath
+    args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath)
          << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-an") << QStringLiteral("-sn")
          << QStringLiteral("-dn") << QStringLiteral("-fps_mode") << QStringLiteral("cfr") << QStringLiteral("-r")
          << frameRateText(job.fps) << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
@@ -268,50 +142,24 @@ QStringList encodeArguments(const StreamRenderJob &job, const QString &temporary
          << QStringLiteral("bgra") << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
          << QStringLiteral("-framerate") << rate << QStringLiteral("-i") << QStringLiteral("pipe:0");
     if (job.hasAudio)
-        args << rangeArguments(job) << QStringLiteral("-i") << job.inputPath;
+        args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath);
     args << QStringLiteral("-map") << QStringLiteral("0:v:0");
     if (job.hasAudio)
         args << QStringLiteral("-map") << QStringLiteral("1:a:0?");
     // H.264 in 4:2:0 needs even dimensions: an odd edge gets one black line.
     // Pixels that are not square keep their shape.
     QStringList filters;
-    if (job.width % 2 || job.height % 2)
-        filters << QStringLiteral("pad=%1:%2:0:0:black").arg(job.width + job.width % 2).arg(job.height + job.height % 2);
+    const QString padding = encoding::evenPaddingFilter(job.width, job.height);
+    if (!padding.isEmpty())
+        filters << padding;
     if (job.sarNum > 0 && job.sarDen > 0 && job.sarNum != job.sarDen)
         filters << QStringLiteral("setsar=%1/%2").arg(job.sarNum).arg(job.sarDen);
     if (!filters.isEmpty())
         args << QStringLiteral("-vf") << filters.join(QLatin1Char(','));
-    args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-crf") << QString::number(job.crf)
-         << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
-    if (job.hasAudio)
-        args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("192k");
+    args << encoding::videoEncoderArguments(job.encoder) << encoding::soundEncoderArguments(job.hasAudio);
     args << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-f") << QStringLiteral("mp4")
-         << temporaryPath;
+         << toolPathArgument(temporaryPath);
     return args;
-}
-
-QString createTemporaryOutput(const QString &finalPath, QString *error)
-{
-    const QFileInfo target(finalPath);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = QStringLiteral(".%1.%2.part")
-                                 .arg(target.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        const QString path = target.dir().filePath(name);
-        // 0666 less the umask, like any file the user creates.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return path;
-        }
-        if (errno != EEXIST) {
-            *error = QStringLiteral("cannot write into the folder %1: %2")
-                         .arg(QDir::toNativeSeparators(target.absolutePath()), QString::fromLocal8Bit(std::strerror(errno)));
-            return {};
-        }
-    }
-    *error = QStringLiteral("cannot create a temporary file in %1").arg(target.absolutePath());
-    return {};
 }
 
 StreamRenderResult streamRender(const StreamRenderJob &job)
@@ -322,25 +170,23 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
         result.error = QStringLiteral("the video's frame size or frame rate is unknown");
         return result;
     }
-    // A failed write to the encoder must come back as an error, not end
-    // the process.
-    ::signal(SIGPIPE, SIG_IGN);
-    const QString temporary = createTemporaryOutput(job.outputPath, &result.error);
-    if (temporary.isEmpty())
+    const PipeSignalHeld pipeSignalHeld;
+    encoding::PrivateResult written;
+    QString why;
+    if (!written.create(job.outputPath, &why)) {
+        result.error = QStringLiteral("cannot write into the folder %1: %2")
+                           .arg(QDir::toNativeSeparators(QFileInfo(job.outputPath).absolutePath()), why);
         return result;
-    auto removeTemporary = [&] { QFile::remove(temporary); };
+    }
+    const QString temporary = written.path();
+    auto removeTemporary = [&] { written.discard(); };
 
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = job.threads > 0 ? job.threads : effects::availableCpus();
     const int workers = job.jobs > 0 ? job.jobs : defaultWorkerCount();
-    // The cores are shared out among the frames in flight: each frame's
+    // The CPUs are shared out among the frames in flight: each frame's
     // effect may split its own work over cores / workers threads, so the
-    // effect engine's pool and these workers do not fight over the cores.
-    const int previousEffectThreads = effects::effectThreadCount();
-    effects::setEffectThreadCount(std::max(1, cores / workers));
-    struct RestoreEffectThreads {
-        int n;
-        ~RestoreEffectThreads() { effects::setEffectThreadCount(n); }
-    } restoreEffectThreads{previousEffectThreads};
+    // effect engine's pool and these workers do not fight over the CPUs.
+    const int threadsPerFrame = std::max(1, cores / workers);
     const size_t frameBytes = size_t(job.width) * size_t(job.height) * 4;
 
     PipedTool decoder, encoder;
@@ -377,6 +223,7 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     std::vector<std::thread> pool;
     for (int w = 0; w < workers; ++w) {
         pool.emplace_back([&] {
+            const effects::ThreadBudget budget(threadsPerFrame);
             // Each worker reads its own copy of the settings.
             const NodeImageInformation settings = job.settings;
             std::int64_t index = 0;
@@ -454,8 +301,7 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     } else if (result.frames == 0) {
         result.error = QStringLiteral("no frames were decoded (is the kept range empty?)");
     } else {
-        QString why;
-        switch (moveIntoPlace(temporary, job.outputPath, job.overwrite, &why)) {
+        switch (written.commit(job.overwrite, &why)) {
         case MoveResult::Moved:
             result.ok = true;
             if (job.onProgress)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "job/Encoding.h"
 #include "settings/NodeImageInformation.h"
 
 #include <QString>
@@ -25,8 +26,9 @@ struct StreamRenderJob {
     double startSeconds = 0.0;   // the kept range; duration <= 0 keeps all to the end
     double durationSeconds = 0.0;
     NodeImageInformation settings;
-    int crf = 23;
+    encoding::EncoderSettings encoder;
     int jobs = 0;                // workers, 0: defaultWorkerCount()
+    int threads = 0;             // CPUs shared out among the workers, 0: effects::availableCpus()
     bool overwrite = false;      // replace an existing file at outputPath
     const std::atomic<bool> *cancel = nullptr;
     // Called now and then from the calling thread with the frames written.
@@ -44,20 +46,15 @@ struct StreamRenderResult {
 // success no file is left under either name and no child process remains.
 StreamRenderResult streamRender(const StreamRenderJob &job);
 
-// Frames filtered at once by default: one per core, at most 8. Each frame
-// in flight holds the effect's working images (about 70 MB for 1080p), and
-// past 8 the cores are better shared out within each frame.
+// Frames filtered at once by default: one per CPU the process may use, at
+// most 8. Each frame in flight holds the effect's working images (about
+// 70 MB for 1080p), and past 8 the CPUs are better shared out within each
+// frame.
 int defaultWorkerCount();
 
-// The frame rate as the media tool takes it: the exact fraction of the
-// usual NTSC rates ("30000/1001"), else a whole number or a decimal.
-QString frameRateText(float fps);
+using encoding::frameRateText;
 // The frames a job yields, estimated from its range and rate.
 std::int64_t expectedFrameCount(const StreamRenderJob &job, double sourceSeconds);
 // The argument lists of the two tools.
 QStringList decodeArguments(const StreamRenderJob &job);
 QStringList encodeArguments(const StreamRenderJob &job, const QString &temporaryPath);
-// Creates an empty file with a fresh name beside `finalPath` ("." name
-// "." random ".part"); empty text, and a reason in *error, when the folder
-// cannot be written.
-QString createTemporaryOutput(const QString &finalPath, QString *error);

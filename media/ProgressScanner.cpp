@@ -47,10 +47,11 @@ int progressBarValue(float percent, int minimum, int maximum)
 
 double progressDenominator(std::uint64_t state, std::int64_t durationSeconds, std::uint64_t segmentSeconds)
 {
-    return state == 5 ? static_cast<double>(segmentSeconds) : static_cast<double>(durationSeconds);
+    return state == RunCut ? static_cast<double>(segmentSeconds) : static_cast<double>(durationSeconds);
 }
 
 bool closesProgressWindowAfterRun(std::uint64_t state, float cutStartPercent, float cutEndPercent)
 {
-    return state == 5 || (state == 4 && cutStartPercent == 0.0f && cutEndPercent == 100.0f);
+    const bool untrimmed = cutStartPercent == 0.0f && cutEndPercent == 100.0f;
+    return state == RunCut || (state == RunEncodeMp4 && untrimmed);
 }

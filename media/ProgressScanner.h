@@ -19,6 +19,17 @@ std::optional<float> progressPercent(std::int64_t seconds, double denominator);
 // report past the end shows the maximum instead of leaving the bar behind).
 int progressBarValue(float percent, int minimum, int maximum);
 
+// The watched tool runs of a conversion, in their order; the value is the
+// run's state (`u_Type_Progress`).
+enum WatchedRun : int {
+    RunExtractSound = 0,
+    RunExtractFrames = 1,
+    RunEncodeFrames = 2,
+    RunAddSound = 3,
+    RunEncodeMp4 = 4,
+    RunCut = 5,
+};
+
 // Which denominator a watched run's progress uses: the kept range's length
 // while cutting (state 5), the video's duration in every other state.
 double progressDenominator(std::uint64_t state, std::int64_t durationSeconds, std::uint64_t segmentSeconds);

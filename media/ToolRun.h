@@ -5,6 +5,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <mutex>
+#include <sys/types.h>
+#include <thread>
 
 // The outcome of one run of a media tool. Every run keeps its exit status and
 // the tail of its diagnostic text, so callers can tell success from failure
@@ -18,19 +21,27 @@ struct ToolRunResult {
 
     bool ok() const { return started && normalExit && exitCode == 0; }
     // The last `count` non-empty lines of `output` (progress lines collapsed),
-    // or the start error; what an error alert shows.
+    // or the start error.
     QString lastLines(int count = 8) const;
+    // What went wrong in the tool's words: the last `count` lines of
+    // `output` that report an error ("Invalid data found…", "No space left
+    // on device", "… failed"), not the encoder's closing statistics; the
+    // last lines when none does; the start error when it never ran. What an
+    // error message shows.
+    QString errorLines(int count = 6) const;
 };
 
-// Every run of the media tool: `program` gets "-nostdin" first (unless the
-// list already starts with it) and then `arguments`, each passed on its own
-// with no shell between; its standard input is empty and closed, so no run
-// can wait on a question; on Linux the kernel ends it if the application
-// dies. A program that cannot be started gives started = false and a
-// startError that says so.
+// Every run of the media tool, in all three ways below: `program` gets
+// "-nostdin" first (unless the list already starts with it) and then
+// `arguments`, each passed on its own with no shell between; its standard
+// input is empty and closed (unless piped), so no run can wait on a
+// question; the kernel ends it if the application dies. A program that
+// cannot be started gives started = false and a startError that says so.
 
 // A file path as the tool must get it: absolute, so that no name can be
-// taken for an option ("-y") or a protocol ("http:").
+// taken for an option ("-", "-y") or an address ("file:", "concat:a|b",
+// "pipe:0", "subfile,…", "tcp:…"). Every path handed to the tool goes
+// through here.
 QString toolPathArgument(const QString &path);
 
 // Runs `program` with standard output and error merged into one text and
@@ -45,3 +56,47 @@ ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &ar
 ToolRunResult runToolAndWait(const QString &program, const QStringList &arguments,
                              const std::function<void(const QByteArray &)> &onErrorRead,
                              const std::function<void(const QByteArray &)> &onOutputRead = {});
+
+// A media tool run as a child process whose standard input and/or output is
+// a pipe this process reads or writes itself, for streaming frames. The
+// child runs in its own process group, so a Ctrl-C at the terminal reaches
+// only this process, which then ends the child itself. The tail of its
+// standard error is kept for the result, read by a thread of its own so the
+// child never blocks on it.
+class PipedTool {
+public:
+    enum Pipes { NoPipes = 0, PipeStdin = 1, PipeStdout = 2 };
+
+    PipedTool() = default;
+    PipedTool(const PipedTool &) = delete;
+    PipedTool &operator=(const PipedTool &) = delete;
+    // Kills and reaps a child that is still running.
+    ~PipedTool();
+
+    // Starts the program; false when it could not be started (see wait()).
+    bool start(const QString &program, const QStringList &arguments, int pipes);
+
+    int stdinFd() const { return m_stdin; }
+    int stdoutFd() const { return m_stdout; }
+    pid_t pid() const { return m_pid; }
+    void closeStdin();
+    void closeStdout();
+
+    // Ends the child at once (SIGKILL); wait() still has to reap it.
+    void kill();
+    // Waits for the child to end and returns its status and diagnostic tail.
+    ToolRunResult wait();
+
+private:
+    void readErrors(int fd);
+
+    pid_t m_pid = -1;
+    int m_stdin = -1;
+    int m_stdout = -1;
+    std::thread m_errorReader;
+    std::mutex m_mutex;
+    QByteArray m_errorTail;
+    QString m_startError;
+    bool m_waited = false;
+    ToolRunResult m_result;
+};

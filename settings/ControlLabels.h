@@ -1,31 +1,33 @@
 #pragma once
 
+#include "settings/SettingsSchema.h"
+
 #include <QString>
 
 class NodeImageInformation;
 
-// The sixteen sliders of the control panel, each writing one record field.
-enum class SliderControl {
-    Brightness,
-    Contrast,
-    Saturation,
-    Gamma,
-    Exposure,
-    RedBalance,
-    GreenBalance,
-    BlueBalance,
-    Vignette,
-    Light,
-    SharpBlur,
-    SharpIntensity,
-    BrushRadius,
-    Quantization,
-    Threshold,
-    EdgeStrength,
+// The sliders of the control panel, each writing one record field, named as
+// their controls are (sliderBrightness is SliderControl::Brightness). Made
+// from the settings schema; the value of each is its field's.
+enum class SliderControl : int {
+#define MIRLONDA_SLIDER_ENUMERATOR(kind, name, Setter, init, group, control, ...) control = int(RecordField::name),
+    MIRLONDA_RECORD_FIELDS(MIRLONDA_NO_ROW, MIRLONDA_NO_ROW, MIRLONDA_SLIDER_ENUMERATOR, MIRLONDA_NO_ROW)
+#undef MIRLONDA_SLIDER_ENUMERATOR
 };
 
-// The four check boxes, each switching one colour adjustment.
-enum class CheckControl { Gamma, Exposure, Vignette, Light };
+// The check boxes, each switching one colour adjustment (checkGamma is
+// CheckControl::Gamma).
+enum class CheckControl : int {
+#define MIRLONDA_CHECK_ENUMERATOR(kind, name, Setter, init, group, control, ...) control = int(RecordField::name),
+    MIRLONDA_RECORD_FIELDS(MIRLONDA_NO_ROW, MIRLONDA_NO_ROW, MIRLONDA_NO_ROW, MIRLONDA_CHECK_ENUMERATOR)
+#undef MIRLONDA_CHECK_ENUMERATOR
+};
+
+constexpr RecordField fieldOf(SliderControl control) { return RecordField(int(control)); }
+constexpr RecordField fieldOf(CheckControl control) { return RecordField(int(control)); }
+// The control of a field that has one (see settingSchema(field)->control).
+constexpr SliderControl sliderControlOf(RecordField field) { return SliderControl(int(field)); }
+constexpr CheckControl checkControlOf(RecordField field) { return CheckControl(int(field)); }
 
 // Stores a slider's value in its field: narrowed to a 32-bit real, the brush
 // radius cut to a whole number toward zero.
@@ -39,8 +41,8 @@ double sliderValueOf(SliderControl control, const NodeImageInformation &record);
 QString movedSliderLabel(SliderControl control, const NodeImageInformation &record);
 
 // The value label's text when a whole record is shown after a preset or a
-// reset: the ten colour controls only. Exposure then reads divided by 100 and
-// the vignette undivided, unlike after their sliders were moved.
+// reset. Exposure then reads divided by 100 and the vignette undivided,
+// unlike after their sliders were moved.
 QString shownRecordLabel(SliderControl control, const NodeImageInformation &record);
 
 // Check-box states: on stores 1, anything else (off or mixed) 0.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/SettingsSchema.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,14 +11,8 @@ class NodeImageInformation;
 
 // The effect settings of a record, addressed by their record names
 // ("f_Brightness", "b_Vignetting", "f_kuwahara_Radius", "u_Type"), so that
-// scripts and command lines can set any of them by name.
-enum class RecordFieldKind {
-    Real,    // 32-bit real: any finite number
-    Whole,   // signed whole number, 0 or more
-    Flag,    // 0 (off) or 1 (on)
-    Type,    // effect type: 1 cartoon, 2 toon, 3 sketch
-};
-
+// scripts and command lines can set any of them by name. The fields and
+// their kinds come from the settings schema.
 struct RecordFieldInfo {
     QString name;
     RecordFieldKind kind;

@@ -1,6 +1,7 @@
 #include "app/ui/AppDelegate.h"
 
 #include "app/Folders.h"
+#include "app/ui/FileDrop.h"
 #include "app/ui/MainWindow.h"
 #include "job/ui/WindowUniqueProgress.h"
 #include "media/ToolLocator.h"
@@ -23,11 +24,21 @@ AppDelegate::AppDelegate(std::shared_ptr<Prompts> p, QObject *parent) : QObject(
         ::_exit(status);
     };
     log = [](const QString &line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); };
+    watchConversionEngine();
 }
 
 AppDelegate::~AppDelegate() = default;
 
-void AppDelegate::awakeFromNib(MainWindow *mainWindow) { window = mainWindow; }
+void AppDelegate::awakeFromNib(MainWindow *mainWindow)
+{
+    window = mainWindow;
+    // A video dropped onto the window opens as if chosen with Open; queued, so
+    // the drop has ended before the tool runs or an alert shows.
+    if (mainWindow)
+        connect(
+            new FileDropTarget(mainWindow), &FileDropTarget::fileDropped, this,
+            [this](const QString &path) { openVideo(path); }, Qt::QueuedConnection);
+}
 
 bool AppDelegate::applicationDidFinishLaunching()
 {

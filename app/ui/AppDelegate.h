@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/ui/Prompts.h"
+#include "job/ConversionEngine.h"
 #include "media/Probe.h"
 #include "media/ToolRun.h"
 #include "settings/NodeImageInformation.h"
+#include "settings/ui/SettingControls.h"
 
 #include <QImage>
 #include <QObject>
@@ -26,6 +28,7 @@ class QWidget;
 class DoubleSlider;
 class MainWindow;
 class PreviewImageView;
+class PreviewScrubber;
 class View_Cut_Range;
 class View_Presets_Thumbnails;
 class Window_Unique_Progress;
@@ -84,38 +87,37 @@ public:
     void Enable_Vintage_Controls(bool enable);
     bool shouldSelectTabViewItem(QTabWidget *tabView, int index);
     void didSelectTabViewItem(QTabWidget *tabView, int index);
-    void OnChangeBrightness();
-    void OnChangeContrast();
-    void OnChangeSaturation();
-    void OnChangeGamma();
-    void OnChangeExposure();
-    void OnChangeRedBalance();
-    void OnChangeGreenBalance();
-    void OnChangeBlueBalance();
-    void OnChangeVignette();
-    void OnChangeLight();
-    void OnChangeSharpBlur();
-    void OnChangeSharpIntensity();
-    void OnChangeBrushRadius();
-    void OnChangeQuantization();
-    void OnChangeThreshold();
-    void OnChangeEdgeStrength();
-    void OnChangeCheckGamma();
-    void OnChangeCheckExposure();
-    void OnChangeCheckVignette();
-    void OnChangeCheckLight();
+    // Every slider and check box of the settings schema ends here: the
+    // control's value goes into the current record, a slider's label shows
+    // it, the preview redraws. The named handlers (OnChangeBrightness …
+    // OnChangeEdgeStrength, OnChangeCheckGamma … OnChangeCheckLight) forward
+    // to it; they and the control readers (sliderBrightness(),
+    // labelBrightness(), checkGamma() …) are declared from the schema.
+    void OnChangeSetting(RecordField field);
+    MIRLONDA_SETTING_CONTROL_MEMBERS
     void TimerPresetThumbnailsRoutine();
 
     // ---- Opening, preview, cut bar (preview/ui/AppDelegatePreview.cpp) ----
     void OnOpen();
+    // Opens the video at `path` (the panel's choice, the command line or a
+    // drop); false when it did not (a conversion runs, no media tool, or the
+    // file is no video the tool can read, which an alert has told).
+    bool openVideo(const QString &path);
     void TimerSetInitialThumbnail();
     void OnChangePos();
+    // Steps 9 on of a frame change: every preset's thumbnail of the current
+    // frame, a new empty strip and the thumbnail chain from the first preset.
+    // Also run when the strip's display scale changes.
+    void preparePresetStrip();
     void Update_Crop_Menor();
     void Update_Crop_Maior();
     void TimerDragCropMenorRoutine();
+    // The cut bar's handles moved: the new kept range, in percent.
+    void OnChangeCutRange(float startPercent, float endPercent);
     void TimerDragCropMaiorRoutine();
 
     // ---- Conversion job (job/ui/AppDelegateJob.cpp) ----
+    // The job runs in `conversionEngine`; these keep their names and forward.
     void OnSave();
     void TimerWatermarkVideoRoutineStep1();
     void TimerWatermarkVideoRoutineStep2();
@@ -131,6 +133,13 @@ public:
     void CompleteWatermarking();
     void FailWatermarking(const QString &message);
     void closeProgressWindow();
+    // The progress window's Cancel: the first asks the job to stop at its
+    // next step, a second stops it at once.
+    void OnCancelRequested();
+    // Connects the controller to its engine (at construction).
+    void watchConversionEngine();
+    // The engine's end of a job: flags cleared, window closed, the alert.
+    void jobFinished(conversion::Outcome outcome, const QString &message);
 
     // Schedules a one-shot timer in `slot`, first stopping the one it holds.
     void scheduleTimer(QPointer<QTimer> &slot, int milliseconds, void (AppDelegate::*routine)());
@@ -148,7 +157,6 @@ public:
     QString sffmpegPath;
     RecordPtr obj_Video;
     RecordList array_Presets;
-    QStringList arrayImages;
     bool m_b_Saving = false;
     bool m_b_Cancel_Saving = false;
     float f_Cut_Percent_Menor = 0.0f;
@@ -156,23 +164,14 @@ public:
 
     // Controls of the main window (owned by the window).
     QPointer<PreviewImageView> viewPreview;
+    QPointer<PreviewScrubber> scrubber; // live pictures while sliderPos is dragged
     QPointer<DoubleSlider> sliderPos;
     QPointer<QLabel> labelCurrentTime;
     QPointer<View_Cut_Range> viewCutBar;
     QPointer<View_Presets_Thumbnails> viewPresets;
     QPointer<QScrollArea> scrollViewPresets;
     QPointer<QTabWidget> tabviewToonType;
-    QPointer<DoubleSlider> sliderSharpBlur, sliderSharpIntensity, sliderBrushRadius;
-    QPointer<QLabel> labelSharpBlur, labelSharpIntensity, labelBrushRadius;
-    QPointer<DoubleSlider> sliderQuantization, sliderThreshold, sliderEdgeStrength;
-    QPointer<QLabel> labelQuantization, labelThreshold, labelEdgeStrength;
-    QPointer<DoubleSlider> sliderBrightness, sliderContrast, sliderSaturation;
-    QPointer<QLabel> labelBrightness, labelContrast, labelSaturation;
-    QPointer<QCheckBox> checkGamma, checkExposure, checkVignette, checkLight;
-    QPointer<DoubleSlider> sliderGamma, sliderExposure, sliderVignette, sliderLight;
-    QPointer<QLabel> labelGamma, labelExposure, labelVignette, labelLight;
-    QPointer<DoubleSlider> sliderRedBalance, sliderGreenBalance, sliderBlueBalance;
-    QPointer<QLabel> labelRedBalance, labelGreenBalance, labelBlueBalance;
+    SettingControls settingControls; // the sliders, value labels and check boxes of the settings
     QPointer<QPushButton> btnReset;
     QPointer<QPushButton> btnOpen, btnSave;
 
@@ -186,22 +185,28 @@ public:
     QPointer<QTimer> timerCreatePresetThumbnails;
     QPointer<QTimer> timerDragCropMenor;
     QPointer<QTimer> timerDragCropMaior;
-    QPointer<QTimer> timerWatermarkVideoStep1, timerWatermarkVideoStep2, timerWatermarkVideoStep3,
-        timerWatermarkVideoStep4, timerWatermarkVideoStep5, timerWatermarkVideoStep6, timerWatermarkVideoStep7,
-        timerWatermarkVideoStep8;
 
-    // Conversion job.
+    // Conversion job: run by the engine, whose state the job's fields name.
+    std::unique_ptr<ConversionEngine> conversionEngine = std::make_unique<ConversionEngine>();
+    QPointer<QTimer> &timerWatermarkVideoStep1 = conversionEngine->stepTimers[0];
+    QPointer<QTimer> &timerWatermarkVideoStep2 = conversionEngine->stepTimers[1];
+    QPointer<QTimer> &timerWatermarkVideoStep3 = conversionEngine->stepTimers[2];
+    QPointer<QTimer> &timerWatermarkVideoStep4 = conversionEngine->stepTimers[3];
+    QPointer<QTimer> &timerWatermarkVideoStep5 = conversionEngine->stepTimers[4];
+    QPointer<QTimer> &timerWatermarkVideoStep6 = conversionEngine->stepTimers[5];
+    QPointer<QTimer> &timerWatermarkVideoStep7 = conversionEngine->stepTimers[6];
+    QPointer<QTimer> &timerWatermarkVideoStep8 = conversionEngine->stepTimers[7];
+    QStringList &arrayImages = conversionEngine->frameNames;
     QString s_Output_Folder_Final;
-    QString s_Dest_Video_Path;
-    QString s_Dest_Video_Path_Before_Cut;
-    std::int64_t i_Current_Image_Index = 0;
+    QString &s_Dest_Video_Path = conversionEngine->destVideoPath;
+    QString &s_Dest_Video_Path_Before_Cut = conversionEngine->destVideoPathBeforeCut;
+    std::int64_t &i_Current_Image_Index = conversionEngine->currentImageIndex;
+    std::uint64_t &u_Duration_Segment_in_Seconds = conversionEngine->segmentSeconds;
+    std::shared_ptr<FramePipeline> &framePipeline = conversionEngine->framePipeline;
+    // The watched tool run: which one (see WatchedRun), and whether it has ended.
     std::uint64_t u_Type_Progress = 0;
     bool terminated = true;
-    std::uint64_t u_Duration_Segment_in_Seconds = 0;
     QPointer<Window_Unique_Progress> windowUniqueProgress; // released with deleteLater
-    bool b_Job_Has_Audio = false;        // the source has a sound stream (probed at Save)
-    QString s_Dest_Video_Path_Partial;   // the result under its temporary name, until complete
-    std::shared_ptr<class FramePipeline> framePipeline; // the frame files of step 4, read and written by workers
 
     // Media probing: the last description, so Get_FPS need not ask again.
     QString s_Last_Described_Path;

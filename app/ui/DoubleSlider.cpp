@@ -1,5 +1,7 @@
 #include "app/ui/DoubleSlider.h"
 
+#include <QEvent>
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +18,8 @@ DoubleSlider::DoubleSlider(double minimum, double maximum, double value, double 
         m_value = std::clamp(m_min + tick * m_step, m_min, m_max);
         emit moved(m_value);
     });
+    connect(this, &QSlider::sliderMoved, this,
+            [this](int tick) { emit dragged(std::clamp(m_min + tick * m_step, m_min, m_max)); });
 }
 
 void DoubleSlider::setDoubleValue(double value)
@@ -24,4 +28,11 @@ void DoubleSlider::setDoubleValue(double value)
     m_setting = true;
     setValue(int(std::lround((m_value - m_min) / m_step)));
     m_setting = false;
+}
+
+void DoubleSlider::changeEvent(QEvent *event)
+{
+    QSlider::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        emit enabledChanged(isEnabled());
 }

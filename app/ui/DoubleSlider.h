@@ -18,6 +18,14 @@ public:
 signals:
     // The user moved the slider (dragging, clicking, keys).
     void moved(double value);
+    // The handle is being dragged to `value` (also when tracking is off, so
+    // that the value itself changes only on release).
+    void dragged(double value);
+    // The slider was enabled or disabled.
+    void enabledChanged(bool enabled);
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
     double m_min, m_max, m_step, m_value;

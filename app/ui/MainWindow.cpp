@@ -4,9 +4,12 @@
 #include "app/ui/BackgroundPanels.h"
 #include "app/ui/DoubleSlider.h"
 #include "preview/ui/PreviewImageView.h"
+#include "preview/ui/PreviewScrubber.h"
 #include "preview/ui/ViewCutRange.h"
+#include "settings/ui/SettingControls.h"
 #include "settings/ui/ToonTabView.h"
 #include "settings/ui/ViewPresetsThumbnails.h"
+#include "settings/PresetStrip.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,58 +21,11 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-// One row of the control panel: an optional check box, a title, a slider and its value label.
-struct SliderRow {
-    QPointer<QCheckBox> *check = nullptr;
-    QPointer<DoubleSlider> *slider;
-    QPointer<QLabel> *label;
-    const char *title;
-    double minimum, maximum, initial, step;
-    QString initialLabel;
-    void (AppDelegate::*onSlider)();
-    void (AppDelegate::*onCheck)() = nullptr;
-    bool checked = false;
-};
-
-QLabel *valueLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setMinimumWidth(52);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return label;
-}
-
-void addRows(QGridLayout *grid, AppDelegate *app, QWidget *parent, const QList<SliderRow> &rows)
-{
-    int line = grid->rowCount();
-    for (const SliderRow &row : rows) {
-        if (row.check) {
-            auto *check = new QCheckBox(QString::fromUtf8(row.title), parent);
-            check->setChecked(row.checked);
-            *row.check = check;
-            QObject::connect(check, &QCheckBox::clicked, app, row.onCheck);
-            grid->addWidget(check, line, 0);
-        } else {
-            grid->addWidget(new QLabel(QString::fromUtf8(row.title), parent), line, 0);
-        }
-        auto *slider = new DoubleSlider(row.minimum, row.maximum, row.initial, row.step, parent);
-        slider->setObjectName(QString::fromUtf8(row.title));
-        *row.slider = slider;
-        QObject::connect(slider, &DoubleSlider::moved, app, row.onSlider);
-        grid->addWidget(slider, line, 1);
-        auto *label = valueLabel(row.initialLabel, parent);
-        *row.label = label;
-        grid->addWidget(label, line, 2);
-        ++line;
-    }
-}
-
-} // namespace
 
 MainWindow::MainWindow(AppDelegate *app) : m_app(app)
 {
@@ -86,6 +42,12 @@ MainWindow::MainWindow(AppDelegate *app) : m_app(app)
     layout->addWidget(buildControlsSide(), 0);
     setCentralWidget(central);
     buildMenus();
+    nameControls();
+    m_restripTimer.setSingleShot(true);
+    m_restripTimer.setInterval(250);
+    connect(&m_restripTimer, &QTimer::timeout, m_app, &AppDelegate::preparePresetStrip);
+    // The keyboard starts at Open, the first thing to do.
+    m_app->btnOpen->setFocus();
 }
 
 QWidget *MainWindow::buildPreviewSide()
@@ -98,22 +60,30 @@ QWidget *MainWindow::buildPreviewSide()
     // The preview and the trim bar share one column, so they are always equally wide.
     auto *preview = new PreviewImageView(m_app, m_previewPanel);
     preview->setMinimumSize(320, 180);
+    preview->setAccessibleName(tr("Preview"));
+    preview->setAccessibleDescription(tr("The frame at the position, with the chosen look."));
     m_app->viewPreview = preview;
     side->addWidget(preview, 1);
 
     auto *cutBar = new View_Cut_Range(m_app, m_previewPanel);
     cutBar->setFixedHeight(18);
-    cutBar->setToolTip(tr("Drag the red handles to choose the part of the video to keep."));
+    cutBar->setToolTip(tr("Drag the red handles to choose the part of the video to keep. From the keyboard: "
+                          "Space or Home/End picks a handle, Left and Right move it."));
     m_app->viewCutBar = cutBar;
     side->addWidget(cutBar);
 
     auto *posRow = new QHBoxLayout;
     auto *sliderPos = new DoubleSlider(0.0, 100.0, 0.0, 0.1, m_previewPanel);
     sliderPos->setObjectName(QStringLiteral("sliderPos"));
-    // Every position change extracts a frame with the media tool; while the
-    // handle is dragged it is asked for once, when the handle is let go.
+    // Every position change extracts the exact frame with the media tool;
+    // while the handle is dragged the scrubber shows the nearest keyframe,
+    // and the exact frame is asked for once, when the handle is let go.
     sliderPos->setTracking(false);
     m_app->sliderPos = sliderPos;
+    auto *scrubber = new PreviewScrubber(m_app, preview);
+    m_app->scrubber = scrubber;
+    connect(sliderPos, &DoubleSlider::dragged, scrubber, &PreviewScrubber::scrubTo);
+    connect(sliderPos, &QSlider::sliderReleased, scrubber, &PreviewScrubber::end);
     connect(sliderPos, &DoubleSlider::moved, m_app, &AppDelegate::OnChangePos);
     auto *time = new QLabel(QStringLiteral("00:00:00.000"), m_previewPanel);
     time->setObjectName(QStringLiteral("labelCurrentTime"));
@@ -124,7 +94,8 @@ QWidget *MainWindow::buildPreviewSide()
     side->addLayout(posRow);
 
     auto *scroll = new QScrollArea(m_previewPanel);
-    scroll->setFixedHeight(100 + 18);
+    scroll->setFixedHeight(int(kPresetStripHeight) + scroll->horizontalScrollBar()->sizeHint().height());
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(false);
@@ -134,8 +105,10 @@ QWidget *MainWindow::buildPreviewSide()
     strip->setToolTip(tr("Click a thumbnail to use that preset."));
     scroll->setWidget(strip);
     scroll->viewport()->setAutoFillBackground(false);
+    strip->resize(strip->width(), int(kPresetStripHeight));
     m_app->viewPresets = strip;
     m_app->scrollViewPresets = scroll;
+    m_stripScroll = scroll;
     side->addWidget(scroll);
     return m_previewPanel;
 }
@@ -143,7 +116,17 @@ QWidget *MainWindow::buildPreviewSide()
 QWidget *MainWindow::buildControlsSide()
 {
     m_controlsPanel = new View_BG_Controls(this);
-    m_controlsPanel->setFixedWidth(330);
+    m_controlsPanel->setFixedWidth(kControlsWidth);
+    // Disabled controls (before a video is open) must look it on the panel's
+    // blue: their grooves, handles and texts are drawn in muted greys.
+    QPalette palette = m_controlsPanel->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(150, 160, 170));
+    palette.setColor(QPalette::Disabled, QPalette::Button, QColor(170, 185, 195));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(70, 90, 105));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(70, 90, 105));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(70, 90, 105));
+    palette.setColor(QPalette::Disabled, QPalette::Base, QColor(170, 185, 195));
+    m_controlsPanel->setPalette(palette);
     auto *side = new QVBoxLayout(m_controlsPanel);
     side->setContentsMargins(10, 10, 10, 10);
 
@@ -160,48 +143,32 @@ QWidget *MainWindow::buildControlsSide()
     buttons->addWidget(save);
     side->addLayout(buttons);
 
-    AppDelegate *a = m_app;
     auto *tabs = new ToonTabView(m_app, m_controlsPanel);
     m_app->tabviewToonType = tabs;
     const char *tabTitles[3] = {"Cartoon", "Toon", "Sketch"};
-    const QList<QList<SliderRow>> tabRows = {
-        {{nullptr, &a->sliderSharpBlur, &a->labelSharpBlur, "Sharpen blur", 0, 100, 30, 0.5, QStringLiteral("30.00"), &AppDelegate::OnChangeSharpBlur},
-         {nullptr, &a->sliderSharpIntensity, &a->labelSharpIntensity, "Sharpen intensity", 0, 20, 8, 0.1, QStringLiteral("8.00"), &AppDelegate::OnChangeSharpIntensity},
-         {nullptr, &a->sliderBrushRadius, &a->labelBrushRadius, "Brush radius", 0, 20, 6, 0.1, QStringLiteral("6"), &AppDelegate::OnChangeBrushRadius}},
-        {{nullptr, &a->sliderQuantization, &a->labelQuantization, "Colour levels", 2, 64, 12, 0.5, QStringLiteral("12.00"), &AppDelegate::OnChangeQuantization},
-         {nullptr, &a->sliderThreshold, &a->labelThreshold, "Edge threshold", 0, 100, 49, 0.5, QStringLiteral("0.49"), &AppDelegate::OnChangeThreshold}},
-        {{nullptr, &a->sliderEdgeStrength, &a->labelEdgeStrength, "Edge strength", 0, 500, 100, 1, QStringLiteral("1.00"), &AppDelegate::OnChangeEdgeStrength}},
-    };
+    const SettingGroup tabGroups[3] = {SettingGroup::Cartoon, SettingGroup::Toon, SettingGroup::Sketch};
     for (int i = 0; i < 3; ++i) {
         auto *page = new QWidget(tabs);
         auto *grid = new QGridLayout(page);
-        addRows(grid, m_app, page, tabRows[i]);
+        addSettingRows(grid, page, m_app, tabGroups[i]);
         grid->setRowStretch(grid->rowCount(), 1);
         tabs->addTab(page, tr(tabTitles[i]));
     }
-    side->addWidget(tabs);
+    side->addWidget(tabs, 0);
 
     auto *colours = new QGroupBox(tr("Colour adjustments"), m_controlsPanel);
     auto *grid = new QGridLayout(colours);
-    addRows(grid, m_app, colours,
-            {{nullptr, &a->sliderBrightness, &a->labelBrightness, "Brightness", -100, 100, 0, 1, QStringLiteral("0.00"), &AppDelegate::OnChangeBrightness},
-             {nullptr, &a->sliderContrast, &a->labelContrast, "Contrast", 25, 400, 100, 1, QStringLiteral("100.00"), &AppDelegate::OnChangeContrast},
-             {nullptr, &a->sliderSaturation, &a->labelSaturation, "Saturation", 0, 300, 100, 1, QStringLiteral("100.00"), &AppDelegate::OnChangeSaturation},
-             {&a->checkGamma, &a->sliderGamma, &a->labelGamma, "Gamma", 10, 300, 75, 1, QStringLiteral("0.75"), &AppDelegate::OnChangeGamma, &AppDelegate::OnChangeCheckGamma, false},
-             {&a->checkExposure, &a->sliderExposure, &a->labelExposure, "Exposure", -300, 300, 140, 1, QStringLiteral("1.40"), &AppDelegate::OnChangeExposure, &AppDelegate::OnChangeCheckExposure, true},
-             {&a->checkVignette, &a->sliderVignette, &a->labelVignette, "Vignette", 0, 50, 10, 0.5, QStringLiteral("10.00"), &AppDelegate::OnChangeVignette, &AppDelegate::OnChangeCheckVignette, false},
-             {&a->checkLight, &a->sliderLight, &a->labelLight, "Light", 0, 100, 50, 1, QStringLiteral("0.50"), &AppDelegate::OnChangeLight, &AppDelegate::OnChangeCheckLight, false},
-             {nullptr, &a->sliderRedBalance, &a->labelRedBalance, "Red", 0, 200, 100, 1, QStringLiteral("1.00"), &AppDelegate::OnChangeRedBalance},
-             {nullptr, &a->sliderGreenBalance, &a->labelGreenBalance, "Green", 0, 200, 100, 1, QStringLiteral("1.00"), &AppDelegate::OnChangeGreenBalance},
-             {nullptr, &a->sliderBlueBalance, &a->labelBlueBalance, "Blue", 0, 200, 100, 1, QStringLiteral("1.00"), &AppDelegate::OnChangeBlueBalance}});
-    side->addWidget(colours);
+    addSettingRows(grid, colours, m_app, SettingGroup::Colour);
+    // A tall window spreads the colour rows instead of leaving the lower
+    // half of the column empty.
+    side->addWidget(colours, 1);
 
     auto *reset = new QPushButton(tr("Reset"), m_controlsPanel);
     reset->setObjectName(QStringLiteral("btnReset"));
     connect(reset, &QPushButton::clicked, m_app, &AppDelegate::OnReset);
     m_app->btnReset = reset;
     side->addWidget(reset);
-    side->addStretch(1);
+    side->addStretch(0);
     return m_controlsPanel;
 }
 
@@ -219,14 +186,94 @@ void MainWindow::buildMenus()
     help->addAction(tr("Support Request"), m_app, &AppDelegate::OnMenuSupportTicket);
 }
 
+void MainWindow::nameControls()
+{
+    m_app->sliderPos->setAccessibleName(tr("Position"));
+    m_app->sliderPos->setAccessibleDescription(tr("Position in the video, in percent of its duration."));
+    m_app->labelCurrentTime->setAccessibleName(tr("Time at the position"));
+    m_app->viewCutBar->setAccessibleName(tr("Kept range"));
+    m_app->viewCutBar->setAccessibleDescription(m_app->viewCutBar->toolTip());
+    m_app->scrollViewPresets->setAccessibleName(tr("Preset strip"));
+    m_app->scrollViewPresets->horizontalScrollBar()->setAccessibleName(tr("Scroll the presets"));
+    m_app->tabviewToonType->setAccessibleName(tr("Effect"));
+    m_app->btnOpen->setAccessibleName(tr("Open a video"));
+    m_app->btnSave->setAccessibleName(tr("Save the converted video"));
+    m_app->btnReset->setAccessibleName(tr("Reset the settings"));
+    m_app->btnReset->setAccessibleDescription(tr("Replaces the effect and colour settings with the standard ones."));
+    // The adjustment rows: each slider is named after its row, and its value
+    // label and check box after the slider.
+    for (DoubleSlider *slider : m_controlsPanel->findChildren<DoubleSlider *>()) {
+        // Each slider carries its row's title as its accessible name.
+        const QString title = slider->accessibleName().isEmpty() ? slider->objectName() : slider->accessibleName();
+        slider->setAccessibleName(title);
+        QWidget *parent = slider->parentWidget();
+        auto *grid = parent ? qobject_cast<QGridLayout *>(parent->layout()) : nullptr;
+        const int at = grid ? grid->indexOf(slider) : -1;
+        if (at < 0)
+            continue;
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+        // A disabled row looks disabled as a whole: its title and value
+        // label follow the slider.
+        auto follow = [slider](QWidget *buddy) {
+            buddy->setEnabled(slider->isEnabled());
+            connect(slider, &DoubleSlider::enabledChanged, buddy, &QWidget::setEnabled);
+        };
+        if (QLayoutItem *item = grid->itemAtPosition(row, column + 1); item && item->widget()) {
+            item->widget()->setAccessibleName(tr("%1 value").arg(title));
+            follow(item->widget());
+        }
+        if (QLayoutItem *item = grid->itemAtPosition(row, column - 1); item && item->widget()) {
+            if (auto *check = qobject_cast<QCheckBox *>(item->widget())) {
+                check->setAccessibleName(tr("%1 on").arg(title));
+                check->setAccessibleDescription(tr("Switches the %1 adjustment on or off.").arg(title));
+            } else {
+                follow(item->widget());
+            }
+        }
+    }
+}
+
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    layoutForSize(event->size());
     // A window manager honours the minimum size; without one (or with one
     // that ignores size hints) the window is put back to the allowed size.
     const QSize allowed = AppDelegate::windowWillResize(this, event->size());
     if (allowed != event->size())
         QTimer::singleShot(0, this, [this, allowed] { resize(allowed); });
+}
+
+int MainWindow::controlsWidthFor(int windowWidth)
+{
+    return std::clamp(windowWidth * 24 / 100, kControlsWidth, kControlsMaxWidth);
+}
+
+int MainWindow::stripHeightFor(int windowHeight)
+{
+    // The strip keeps its 100 points up to a window of the usual height, then
+    // grows with it, up to 1.6 times its size.
+    const int grown = int(kPresetStripHeight) + (windowHeight - 800) / 4;
+    return std::clamp(grown, int(kPresetStripHeight), int(kPresetStripHeight * 1.6));
+}
+
+void MainWindow::layoutForSize(QSize size)
+{
+    if (m_controlsPanel)
+        m_controlsPanel->setFixedWidth(controlsWidthFor(size.width()));
+    if (!m_stripScroll)
+        return;
+    const int strip = stripHeightFor(size.height());
+    m_stripScroll->setFixedHeight(strip + m_stripScroll->horizontalScrollBar()->sizeHint().height());
+    // The whole strip is shown larger; its thumbnails are rendered for that
+    // scale with the next frame.
+    if (m_app->viewPresets && m_app->viewPresets->displayScale() != strip / kPresetStripHeight) {
+        m_app->viewPresets->setDisplayScale(strip / kPresetStripHeight);
+        // Thumbnails sharp at the new scale, once the window has settled.
+        if (m_app->obj_Video && !m_app->obj_Video->imgVideo().isNull())
+            m_restripTimer.start();
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QTimer>
 
 class AppDelegate;
 class View_BG_Controls;
@@ -17,6 +18,13 @@ public:
     View_BG_Preview *previewPanel() const { return m_previewPanel; }
     View_BG_Controls *controlsPanel() const { return m_controlsPanel; }
 
+    // The controls column's width for a window width (it grows a little in
+    // wide windows) and the preset strip's height for a window height.
+    static int controlsWidthFor(int windowWidth);
+    static int stripHeightFor(int windowHeight);
+    static constexpr int kControlsWidth = 330;
+    static constexpr int kControlsMaxWidth = 440;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -25,8 +33,13 @@ private:
     void buildMenus();
     QWidget *buildPreviewSide();
     QWidget *buildControlsSide();
+    // Accessible names for every control, from their roles and row titles.
+    void nameControls();
+    void layoutForSize(QSize size);
 
     AppDelegate *m_app;
     View_BG_Preview *m_previewPanel = nullptr;
     View_BG_Controls *m_controlsPanel = nullptr;
+    class QScrollArea *m_stripScroll = nullptr;
+    QTimer m_restripTimer; // renders the strip again after its scale changed
 };

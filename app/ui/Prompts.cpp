@@ -2,8 +2,27 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+
+namespace {
+
+// The width the widest unbreakable word of `text` needs, so that a path or a
+// file name is never broken inside; at most `limit`.
+int widestWordWidth(const QString &text, const QFontMetrics &metrics, int limit)
+{
+    int widest = 0;
+    for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    return std::min(widest + metrics.averageCharWidth(), limit);
+}
+
+} // namespace
 
 int Prompts::alert(QWidget *parent, const QString &message, const QString &informative, const QStringList &buttons)
 {
@@ -19,28 +38,30 @@ int Prompts::alert(QWidget *parent, const QString &message, const QString &infor
             box.setDefaultButton(b);
         made.append(b);
     }
+    // Left to itself the box wraps a long path at any letter; make its text
+    // as wide as the widest word needs, up to most of the screen.
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+        const int limit = screen ? screen->availableGeometry().width() * 4 / 5 : 1000;
+        label->setMinimumWidth(widestWordWidth(informative, QFontMetrics(label->font()), limit));
+    }
     box.exec();
     const int chosen = made.indexOf(box.clickedButton());
     return chosen < 0 ? int(buttons.size()) - 1 : chosen;
 }
 
-QString Prompts::chooseOpenFile(QWidget *parent, const QStringList &extensions)
+QString Prompts::chooseOpenFile(QWidget *parent, const QStringList &nameFilters)
 {
-    // The filter matches the extensions in any letter case, so a camera's
-    // "CLIP.MOV" is offered as well as "clip.mov".
-    QStringList patterns;
-    for (const QString &ext : extensions) {
-        QString pattern = QStringLiteral("*.");
-        for (QChar c : ext) {
-            if (c.isLetter())
-                pattern += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
-            else
-                pattern += c;
-        }
-        patterns << pattern;
-    }
-    const QString filter = QStringLiteral("Videos (%1)").arg(patterns.join(QLatin1Char(' ')));
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+    // Qt's own panel: it shows the patterns as written and matches them in
+    // any letter case, which the desktops' native panels do not all do.
+    QFileDialog panel(parent);
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setFileMode(QFileDialog::ExistingFile);
+    panel.setAcceptMode(QFileDialog::AcceptOpen);
+    panel.setNameFilters(nameFilters);
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+        return {};
+    return panel.selectedFiles().first();
 }
 
 QString Prompts::chooseFolder(QWidget *parent, const QString &message)

@@ -19,9 +19,10 @@ public:
     virtual int alert(QWidget *parent, const QString &message, const QString &informative,
                       const QStringList &buttons);
 
-    // The open panel: one existing file whose extension is one of
-    // `extensions` (any letter case). Empty when the user cancels.
-    virtual QString chooseOpenFile(QWidget *parent, const QStringList &extensions);
+    // The open panel: one existing file, listed through one of the name
+    // filters ("Videos (*.mov *.mp4)", "All files (*)"; the first is chosen at
+    // the start, patterns match in any letter case). Empty when the user cancels.
+    virtual QString chooseOpenFile(QWidget *parent, const QStringList &nameFilters);
 
     // The folder panel: one folder. Empty when the user cancels.
     virtual QString chooseFolder(QWidget *parent, const QString &message);

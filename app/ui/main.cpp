@@ -1,17 +1,60 @@
+#include "app/CommandLine.h"
 #include "app/ui/AppDelegate.h"
 #include "app/ui/MainWindow.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+QStringList argumentsOf(int argc, char **argv)
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list << QString::fromLocal8Bit(argv[i]);
+    return list;
+}
+
+// The icon drawn in the title bar and the task switcher; the same pictures
+// the installation puts into the icon theme.
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256, 512})
+        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    // --help, --version and mistakes are answered before any window exists,
+    // so they also work without a display.
+    const CommandLineRequest request = parseCommandLine(argumentsOf(argc, argv), QDir::currentPath());
+    if (!request.runWindow) {
+        std::fputs(request.output.toLocal8Bit().constData(), stdout);
+        std::fputs(request.error.toLocal8Bit().constData(), stderr);
+        return request.exitCode;
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirlonda"));
     QApplication::setApplicationVersion(QStringLiteral(MIRLONDA_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.mirlonda.Mirlonda"));
+    QApplication::setWindowIcon(applicationIcon());
     AppDelegate delegate;
     MainWindow window(&delegate);
     delegate.awakeFromNib(&window);
     if (!delegate.applicationDidFinishLaunching())
         return 0;
+    // A file given on the command line (or by "Open With") opens once the
+    // window is up, exactly as if it had been chosen in the open panel.
+    if (!request.videoPath.isEmpty())
+        QTimer::singleShot(0, &delegate, [&delegate, path = request.videoPath] { delegate.openVideo(path); });
     return application.exec();
 }

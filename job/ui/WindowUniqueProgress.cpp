@@ -1,6 +1,7 @@
 #include "job/ui/WindowUniqueProgress.h"
 
-#include "app/ui/AppDelegate.h"
+#include "job/ConversionEngine.h"
+#include "media/ProgressScanner.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -9,7 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-Window_Unique_Progress::Window_Unique_Progress(AppDelegate *app, QWidget *parent) : QDialog(parent), m_app(app)
+#include <algorithm>
+
+Window_Unique_Progress::Window_Unique_Progress(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Window_Unique_Progress"));
     setWindowTitle(QStringLiteral("Converting"));
@@ -39,24 +42,48 @@ Window_Unique_Progress::Window_Unique_Progress(AppDelegate *app, QWidget *parent
     btnCancel = cancel;
 }
 
+void Window_Unique_Progress::watch(ConversionEngine *engine)
+{
+    if (m_engine)
+        disconnect(m_engine, nullptr, this, nullptr);
+    m_engine = engine;
+    if (!engine)
+        return;
+    connect(engine, &ConversionEngine::stepStarted, this, [this](int, const QString &what) { setStepText(what); });
+    connect(engine, &ConversionEngine::barChanged, this, &Window_Unique_Progress::setBar);
+    connect(engine, &ConversionEngine::toolProgress, this, &Window_Unique_Progress::setBarPercent);
+}
+
+void Window_Unique_Progress::setBar(int minimum, int maximum, int value)
+{
+    if (!progressBar)
+        return;
+    progressBar->setRange(minimum, maximum);
+    progressBar->setValue(std::clamp(value, minimum, maximum));
+    progressBar->repaint();
+}
+
+void Window_Unique_Progress::setBarPercent(float percent)
+{
+    if (!progressBar)
+        return;
+    progressBar->setValue(progressBarValue(percent, progressBar->minimum(), progressBar->maximum()));
+    progressBar->update();
+}
+
 void Window_Unique_Progress::setStepText(const QString &text)
 {
     if (!labelStep)
         return;
-    labelStep->setText(m_app && m_app->m_b_Cancel_Saving ? text + QStringLiteral(" (stopping after this step)")
-                                                         : text);
+    labelStep->setText(m_engine && m_engine->cancelRequested() ? text + QStringLiteral(" (stopping after this step)")
+                                                               : text);
 }
 
 void Window_Unique_Progress::OnCancel()
 {
-    if (!m_app)
-        return;
-    if (m_app->m_b_Cancel_Saving) {
-        m_app->CancelWatermarking();
-        return;
-    }
-    m_app->m_b_Cancel_Saving = true;
-    if (labelStep)
+    const bool first = !(m_engine && m_engine->cancelRequested());
+    emit cancelRequested();
+    if (first && m_engine && m_engine->cancelRequested() && labelStep)
         labelStep->setText(QStringLiteral("Stopping… (press Cancel again to stop at once)"));
 }
 

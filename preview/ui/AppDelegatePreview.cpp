@@ -5,7 +5,9 @@
 #include "effects/FrameEffectChain.h"
 #include "media/TimeText.h"
 #include "preview/Geometry.h"
+#include "preview/VideoFiles.h"
 #include "preview/ui/PreviewImageView.h"
+#include "preview/ui/PreviewScrubber.h"
 #include "preview/ui/ViewCutRange.h"
 #include "settings/PresetStrip.h"
 #include "settings/ui/ToonTabView.h"
@@ -18,17 +20,6 @@
 // Opening a video, the position slider and the trim handles.
 
 namespace {
-
-// The extensions the open panel offers, in any letter case.
-const QStringList &acceptedVideoExtensions()
-{
-    static const QStringList list = {
-        QStringLiteral("wmv"), QStringLiteral("mov"),    QStringLiteral("qt"),  QStringLiteral("mpg"),
-        QStringLiteral("mpeg"), QStringLiteral("mpe"),   QStringLiteral("avi"), QStringLiteral("asf"),
-        QStringLiteral("asx"), QStringLiteral("mp4"),    QStringLiteral("mpeg-4"), QStringLiteral("flv"),
-        QStringLiteral("3gp"), QStringLiteral("mjpg")};
-    return list;
-}
 
 QString unreadableVideoMessage(const QString &path, const QString &reason)
 {
@@ -46,9 +37,17 @@ void AppDelegate::OnOpen()
         return;
     if (!ensureFfmpegAvailable())
         return;
-    const QString path = prompts->chooseOpenFile(window, acceptedVideoExtensions());
+    const QString path = prompts->chooseOpenFile(window, openPanelFilters());
     if (path.isEmpty())
         return;
+    openVideo(path);
+}
+
+// Open, the command line, "Open With" and a drop onto the window all end here.
+bool AppDelegate::openVideo(const QString &path)
+{
+    if (m_b_Saving || !ensureFfmpegAvailable())
+        return false;
 
     auto record = std::make_shared<NodeImageInformation>();
     const QFileInfo info(path);
@@ -60,7 +59,7 @@ void AppDelegate::OnOpen()
     const MediaDescription description = Get_Duration(*record);
     if (!description.readable) {
         showErrorAlert(unreadableVideoMessage(path, description.error));
-        return;
+        return false;
     }
     Get_FPS(*record);
     obj_Video = record;
@@ -76,6 +75,7 @@ void AppDelegate::OnOpen()
     if (tabviewToonType)
         tabviewToonType->setCurrentIndex(0);
     scheduleTimer(timerSetInitialThumbnail, 1000, &AppDelegate::TimerSetInitialThumbnail);
+    return true;
 }
 
 void AppDelegate::TimerSetInitialThumbnail()
@@ -110,28 +110,43 @@ void AppDelegate::OnChangePos()
     obj_Video->setImgVideo(frame);
     if (viewPreview)
         viewPreview->update();
+    if (scrubber)
+        scrubber->prepare();
 
+    preparePresetStrip();
+    m_b_Cancel_Saving = false;
+    m_b_Saving = false;
+}
+
+void AppDelegate::preparePresetStrip()
+{
+    if (!obj_Video || m_b_Saving)
+        return;
+    const QImage frame = obj_Video->imgVideo();
     const QRectF fit = return_Best_Fit_Frame(QSizeF(frame.size()), QSizeF(kPresetThumbnailBox, kPresetThumbnailBox));
     // Every preset gets the same scaled copy; images are shared until written.
-    const QImage thumbnail = Scale_Image(frame, fit.width(), fit.height());
+    // The strip is drawn at the screen's pixel ratio and at its display
+    // scale, so the copy has that many pixels per point.
+    const double ratio = viewPresets ? viewPresets->devicePixelRatioF() * viewPresets->displayScale() : 1.0;
+    QImage thumbnail = Scale_Image(frame, fit.width() * ratio, fit.height() * ratio);
+    thumbnail.setDevicePixelRatio(ratio);
     for (const RecordPtr &preset : std::as_const(array_Presets)) {
         preset->setImgThumbnail(thumbnail);
         preset->setImgVideo(frame);
     }
 
     sizePresetThumbnailsImageStrip = presetStripSize(int(array_Presets.size()));
-    const QSize stripSize = sizePresetThumbnailsImageStrip.toSize();
     if (viewPresets) {
-        viewPresets->resize(stripSize);
+        viewPresets->fitStrip(sizePresetThumbnailsImageStrip);
         if (scrollViewPresets && scrollViewPresets->widget() != viewPresets)
             scrollViewPresets->setWidget(viewPresets);
     }
-    imgPresetThumbnails = QImage(stripSize, QImage::Format_ARGB32_Premultiplied);
+    const QSizeF imageSize = presetStripImageSize(int(array_Presets.size())) * ratio;
+    imgPresetThumbnails = QImage(imageSize.toSize(), QImage::Format_ARGB32_Premultiplied);
+    imgPresetThumbnails.setDevicePixelRatio(ratio);
     imgPresetThumbnails.fill(Qt::transparent);
 
     u_Preset_Index = 0;
-    m_b_Cancel_Saving = false;
-    m_b_Saving = false;
     scheduleTimer(timerCreatePresetThumbnails, 100, &AppDelegate::TimerPresetThumbnailsRoutine);
 }
 
@@ -159,4 +174,12 @@ void AppDelegate::TimerDragCropMaiorRoutine()
         return;
     sliderPos->setDoubleValue(f_Cut_Percent_Maior);
     OnChangePos();
+}
+
+void AppDelegate::OnChangeCutRange(float startPercent, float endPercent)
+{
+    f_Cut_Percent_Menor = startPercent;
+    f_Cut_Percent_Maior = endPercent;
+    if (viewPreview)
+        viewPreview->update();
 }

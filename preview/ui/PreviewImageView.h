@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QImage>
 #include <QRectF>
 #include <QWidget>
 
 class AppDelegate;
 
 // Shows the current frame through the current record's look, best-fit and
-// centred on black. Holds no image of its own.
+// centred on black. Holds no image of its own, except while the position
+// slider is dragged: then it shows the scrub look it was handed last.
 class PreviewImageView : public QWidget {
     Q_OBJECT
 public:
@@ -15,9 +17,15 @@ public:
     // Where the frame is drawn in the view; empty while there is none.
     QRectF targetRect() const;
 
+    // Shows `look` (a keyframe through the current look) until endScrub().
+    void showScrubPicture(const QImage &look);
+    void endScrub();
+    bool scrubbing() const { return !m_scrubLook.isNull(); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     AppDelegate *m_app;
+    QImage m_scrubLook;
 };

@@ -4,11 +4,16 @@
 #include "preview/Geometry.h"
 #include "preview/ui/PreviewImageView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
 
-View_Cut_Range::View_Cut_Range(AppDelegate *app, QWidget *parent) : QWidget(parent), m_app(app) {}
+View_Cut_Range::View_Cut_Range(AppDelegate *app, QWidget *parent) : QWidget(parent), m_app(app)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &View_Cut_Range::cutRangeChanged, app, &AppDelegate::OnChangeCutRange);
+}
 
 QRectF View_Cut_Range::toWidget(const QRectF &fromBottom) const
 {
@@ -33,6 +38,12 @@ void View_Cut_Range::paintEvent(QPaintEvent *event)
     painter.fillRect(toWidget(rectMaior), Qt::red);
     if (g.band.width() > 0)
         painter.fillRect(toWidget(g.band), Qt::green);
+    // With the focus, the handle the keys move is outlined.
+    if (hasFocus()) {
+        painter.setPen(QPen(Qt::white, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(toWidget(m_keyboardMaior ? rectMaior : rectMenor).adjusted(-1, -1, 1, 1));
+    }
 }
 
 void View_Cut_Range::mousePressEvent(QMouseEvent *event)
@@ -51,16 +62,103 @@ void View_Cut_Range::mouseMoveEvent(QMouseEvent *event)
         return;
     if (!b_Dragging_Menor && !b_Dragging_Maior)
         return;
+    moveHandleTo(b_Dragging_Maior, event->position().x());
+}
+
+double View_Cut_Range::previewWidth() const
+{
     // The bar is as wide as the preview; percentages are taken over the preview.
-    const double previewWidth = m_app->viewPreview ? m_app->viewPreview->width() : width();
-    const std::optional<float> percent = dragPercent(event->position().x(), previewWidth);
+    return m_app->viewPreview ? m_app->viewPreview->width() : width();
+}
+
+void View_Cut_Range::moveHandleTo(bool maior, double x)
+{
+    const std::optional<float> percent = dragPercent(x, previewWidth());
     if (!percent)
         return;
-    (b_Dragging_Menor ? m_app->f_Cut_Percent_Menor : m_app->f_Cut_Percent_Maior) = *percent;
-    keepCutRangeOrdered(m_app->f_Cut_Percent_Menor, m_app->f_Cut_Percent_Maior);
+    float start = m_app->f_Cut_Percent_Menor, end = m_app->f_Cut_Percent_Maior;
+    (maior ? end : start) = *percent;
+    keepCutRangeOrdered(start, end);
+    emit cutRangeChanged(start, end);
+    describeRange();
     update();
-    if (m_app->viewPreview)
-        m_app->viewPreview->update();
+}
+
+void View_Cut_Range::describeRange()
+{
+    setAccessibleDescription(tr("Keeps %1 % to %2 %; the %3 handle is picked.")
+                                 .arg(double(m_app->f_Cut_Percent_Menor), 0, 'f', 1)
+                                 .arg(double(m_app->f_Cut_Percent_Maior), 0, 'f', 1)
+                                 .arg(m_keyboardMaior ? tr("end") : tr("start")));
+}
+
+void View_Cut_Range::keyPressEvent(QKeyEvent *event)
+{
+    // No video, or a conversion running: the keys do nothing, like the mouse.
+    const bool usable = m_app->f_Cut_Percent_Maior != 0.0f && !m_app->m_b_Saving && m_app->obj_Video;
+    double step = 0;
+    switch (event->key()) {
+    case Qt::Key_Space:
+        m_keyboardMaior = !m_keyboardMaior;
+        break;
+    case Qt::Key_Home:
+        m_keyboardMaior = false;
+        break;
+    case Qt::Key_End:
+        m_keyboardMaior = true;
+        break;
+    case Qt::Key_Left:
+        step = -1;
+        break;
+    case Qt::Key_Right:
+        step = 1;
+        break;
+    case Qt::Key_PageDown:
+        step = -10;
+        break;
+    case Qt::Key_PageUp:
+        step = 10;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (step == 0 || !usable) {
+        describeRange();
+        update();
+        return;
+    }
+    const float from = m_keyboardMaior ? m_app->f_Cut_Percent_Maior : m_app->f_Cut_Percent_Menor;
+    const double x = (double(from) + step) * previewWidth() / 100.0;
+    const std::optional<float> target = dragPercent(x, previewWidth());
+    if (!target)
+        return; // at an end of the bar, as far as a drag can go
+    moveHandleTo(m_keyboardMaior, x);
+    // Moving past the other handle exchanges the values: the keys go on
+    // moving the value they moved, now the other end of the range.
+    if (m_keyboardMaior && m_app->f_Cut_Percent_Menor == *target && m_app->f_Cut_Percent_Maior != *target)
+        m_keyboardMaior = false;
+    else if (!m_keyboardMaior && m_app->f_Cut_Percent_Maior == *target && m_app->f_Cut_Percent_Menor != *target)
+        m_keyboardMaior = true;
+    // As on a release after a drag: the preview moves to the handle 0.1 s later.
+    if (m_keyboardMaior)
+        m_app->Update_Crop_Maior();
+    else
+        m_app->Update_Crop_Menor();
+}
+
+void View_Cut_Range::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    describeRange();
+    update();
+}
+
+void View_Cut_Range::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void View_Cut_Range::mouseReleaseEvent(QMouseEvent *event)

@@ -13,65 +13,24 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include <optional>
-
 // Presets, reset, the effect type and the adjustment-control handlers.
 
 namespace {
 
-// One slider handler: store the slider's value, show the stored value in its
-// label, redraw the preview. Nothing happens before a video is open.
-void onSliderMoved(AppDelegate &app, SliderControl control, DoubleSlider *slider, QLabel *label)
-{
-    if (!app.obj_Video || !slider)
-        return;
-    storeSliderValue(control, *app.obj_Video, slider->doubleValue());
-    if (label)
-        label->setText(movedSliderLabel(control, *app.obj_Video));
-    if (app.viewPreview)
-        app.viewPreview->update();
-}
-
-void onCheckChanged(AppDelegate &app, CheckControl control, QCheckBox *check)
-{
-    if (!app.obj_Video || !check)
-        return;
-    storeCheckValue(control, *app.obj_Video, check->checkState() == Qt::Checked);
-    if (app.viewPreview)
-        app.viewPreview->update();
-}
-
-// Shows the current record in the ten colour controls, in their fixed order.
-// The six effect-parameter sliders keep what the user gave them.
+// Shows the current record in the colour controls. The effect-parameter
+// sliders keep what the user gave them.
 void showRecordInColourControls(AppDelegate &app)
 {
     const NodeImageInformation &r = *app.obj_Video;
-    struct Row {
-        QCheckBox *check;
-        std::optional<CheckControl> checkControl;
-        DoubleSlider *slider;
-        QLabel *label;
-        SliderControl control;
-    };
-    const Row rows[] = {
-        {nullptr, std::nullopt, app.sliderBrightness, app.labelBrightness, SliderControl::Brightness},
-        {nullptr, std::nullopt, app.sliderContrast, app.labelContrast, SliderControl::Contrast},
-        {nullptr, std::nullopt, app.sliderSaturation, app.labelSaturation, SliderControl::Saturation},
-        {app.checkGamma, CheckControl::Gamma, app.sliderGamma, app.labelGamma, SliderControl::Gamma},
-        {app.checkExposure, CheckControl::Exposure, app.sliderExposure, app.labelExposure, SliderControl::Exposure},
-        {nullptr, std::nullopt, app.sliderRedBalance, app.labelRedBalance, SliderControl::RedBalance},
-        {nullptr, std::nullopt, app.sliderGreenBalance, app.labelGreenBalance, SliderControl::GreenBalance},
-        {nullptr, std::nullopt, app.sliderBlueBalance, app.labelBlueBalance, SliderControl::BlueBalance},
-        {app.checkVignette, CheckControl::Vignette, app.sliderVignette, app.labelVignette, SliderControl::Vignette},
-        {app.checkLight, CheckControl::Light, app.sliderLight, app.labelLight, SliderControl::Light},
-    };
-    for (const Row &row : rows) {
-        if (row.check && row.checkControl)
-            row.check->setChecked(checkValueOf(*row.checkControl, r));
-        if (row.slider)
-            row.slider->setDoubleValue(sliderValueOf(row.control, r));
-        if (row.label)
-            row.label->setText(shownRecordLabel(row.control, r));
+    for (const SettingSchema &s : kSettingSchema) {
+        if (s.group != SettingGroup::Colour)
+            continue;
+        if (QCheckBox *check = app.settingControls.check(s.field))
+            check->setChecked(checkValueOf(checkControlOf(s.field), r));
+        if (DoubleSlider *slider = app.settingControls.slider(s.field))
+            slider->setDoubleValue(sliderValueOf(sliderControlOf(s.field), r));
+        if (QLabel *label = app.settingControls.label(s.field))
+            label->setText(shownRecordLabel(sliderControlOf(s.field), r));
     }
 }
 
@@ -129,14 +88,15 @@ void AppDelegate::Apply_Reset()
 
 void AppDelegate::Enable_Vintage_Controls(bool enable)
 {
-    const QList<QWidget *> controls = {sliderBrightness, sliderContrast, checkGamma, sliderGamma, checkExposure,
-                                       sliderExposure, sliderSaturation, checkVignette, sliderVignette,
-                                       sliderRedBalance, sliderGreenBalance, sliderBlueBalance, checkLight,
-                                       sliderLight, btnReset, sliderSharpBlur, sliderSharpIntensity,
-                                       sliderBrushRadius, sliderQuantization, sliderThreshold, sliderEdgeStrength};
-    for (QWidget *control : controls)
-        if (control)
-            control->setEnabled(enable);
+    // Every slider and check box of the settings, and Reset.
+    for (const SettingSchema &s : kSettingSchema) {
+        if (QCheckBox *check = settingControls.check(s.field))
+            check->setEnabled(enable);
+        if (DoubleSlider *slider = settingControls.slider(s.field))
+            slider->setEnabled(enable);
+    }
+    if (btnReset)
+        btnReset->setEnabled(enable);
 }
 
 bool AppDelegate::shouldSelectTabViewItem(QTabWidget *tabView, int index)
@@ -164,27 +124,39 @@ void AppDelegate::didSelectTabViewItem(QTabWidget *tabView, int index)
         viewPreview->update();
 }
 
-void AppDelegate::OnChangeBrightness() { onSliderMoved(*this, SliderControl::Brightness, sliderBrightness, labelBrightness); }
-void AppDelegate::OnChangeContrast() { onSliderMoved(*this, SliderControl::Contrast, sliderContrast, labelContrast); }
-void AppDelegate::OnChangeSaturation() { onSliderMoved(*this, SliderControl::Saturation, sliderSaturation, labelSaturation); }
-void AppDelegate::OnChangeGamma() { onSliderMoved(*this, SliderControl::Gamma, sliderGamma, labelGamma); }
-void AppDelegate::OnChangeExposure() { onSliderMoved(*this, SliderControl::Exposure, sliderExposure, labelExposure); }
-void AppDelegate::OnChangeRedBalance() { onSliderMoved(*this, SliderControl::RedBalance, sliderRedBalance, labelRedBalance); }
-void AppDelegate::OnChangeGreenBalance() { onSliderMoved(*this, SliderControl::GreenBalance, sliderGreenBalance, labelGreenBalance); }
-void AppDelegate::OnChangeBlueBalance() { onSliderMoved(*this, SliderControl::BlueBalance, sliderBlueBalance, labelBlueBalance); }
-void AppDelegate::OnChangeVignette() { onSliderMoved(*this, SliderControl::Vignette, sliderVignette, labelVignette); }
-void AppDelegate::OnChangeLight() { onSliderMoved(*this, SliderControl::Light, sliderLight, labelLight); }
-void AppDelegate::OnChangeSharpBlur() { onSliderMoved(*this, SliderControl::SharpBlur, sliderSharpBlur, labelSharpBlur); }
-void AppDelegate::OnChangeSharpIntensity() { onSliderMoved(*this, SliderControl::SharpIntensity, sliderSharpIntensity, labelSharpIntensity); }
-void AppDelegate::OnChangeBrushRadius() { onSliderMoved(*this, SliderControl::BrushRadius, sliderBrushRadius, labelBrushRadius); }
-void AppDelegate::OnChangeQuantization() { onSliderMoved(*this, SliderControl::Quantization, sliderQuantization, labelQuantization); }
-void AppDelegate::OnChangeThreshold() { onSliderMoved(*this, SliderControl::Threshold, sliderThreshold, labelThreshold); }
-void AppDelegate::OnChangeEdgeStrength() { onSliderMoved(*this, SliderControl::EdgeStrength, sliderEdgeStrength, labelEdgeStrength); }
+void AppDelegate::OnChangeSetting(RecordField field)
+{
+    const SettingSchema *s = settingSchema(field);
+    if (!obj_Video || !s)
+        return;
+    if (s->control == SettingControl::CheckBox) {
+        QCheckBox *check = settingControls.check(field);
+        if (!check)
+            return;
+        storeCheckValue(checkControlOf(field), *obj_Video, check->checkState() == Qt::Checked);
+    } else if (s->control == SettingControl::Slider) {
+        DoubleSlider *slider = settingControls.slider(field);
+        if (!slider)
+            return;
+        storeSliderValue(sliderControlOf(field), *obj_Video, slider->doubleValue());
+        if (QLabel *label = settingControls.label(field))
+            label->setText(movedSliderLabel(sliderControlOf(field), *obj_Video));
+    }
+    if (viewPreview)
+        viewPreview->update();
+}
 
-void AppDelegate::OnChangeCheckGamma() { onCheckChanged(*this, CheckControl::Gamma, checkGamma); }
-void AppDelegate::OnChangeCheckExposure() { onCheckChanged(*this, CheckControl::Exposure, checkExposure); }
-void AppDelegate::OnChangeCheckVignette() { onCheckChanged(*this, CheckControl::Vignette, checkVignette); }
-void AppDelegate::OnChangeCheckLight() { onCheckChanged(*this, CheckControl::Light, checkLight); }
+// The named handlers and control readers of the schema's controls.
+#define MIRLONDA_SLIDER_DEFINITIONS(kind, name, Setter, init, group, control, ...)                                     \
+    void AppDelegate::OnChange##control() { OnChangeSetting(RecordField::name); }                                      \
+    DoubleSlider *AppDelegate::slider##control() const { return settingControls.slider(RecordField::name); }           \
+    QLabel *AppDelegate::label##control() const { return settingControls.label(RecordField::name); }
+#define MIRLONDA_CHECK_DEFINITIONS(kind, name, Setter, init, group, control, ...)                                      \
+    void AppDelegate::OnChangeCheck##control() { OnChangeSetting(RecordField::name); }                                 \
+    QCheckBox *AppDelegate::check##control() const { return settingControls.check(RecordField::name); }
+MIRLONDA_RECORD_FIELDS(MIRLONDA_NO_ROW, MIRLONDA_NO_ROW, MIRLONDA_SLIDER_DEFINITIONS, MIRLONDA_CHECK_DEFINITIONS)
+#undef MIRLONDA_SLIDER_DEFINITIONS
+#undef MIRLONDA_CHECK_DEFINITIONS
 
 void AppDelegate::TimerPresetThumbnailsRoutine()
 {
@@ -201,7 +173,7 @@ void AppDelegate::TimerPresetThumbnailsRoutine()
     if (!look.isNull() && !imgPresetThumbnails.isNull()) {
         QPainter painter(&imgPresetThumbnails);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(presetThumbnailRect(u_Preset_Index, QSizeF(preset.imgThumbnail().size())), look);
+        painter.drawImage(presetThumbnailRect(u_Preset_Index, preset.imgThumbnail().deviceIndependentSize()), look);
     }
     ++u_Preset_Index;
     if (u_Preset_Index < std::uint64_t(array_Presets.size()))

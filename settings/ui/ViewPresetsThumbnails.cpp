@@ -3,30 +3,192 @@
 #include "app/ui/AppDelegate.h"
 #include "settings/PresetStrip.h"
 
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QWheelEvent>
 
-View_Presets_Thumbnails::View_Presets_Thumbnails(AppDelegate *app, QWidget *parent) : QWidget(parent), m_app(app) {}
+#include <algorithm>
+
+namespace {
+// The mark of the preset in use: a bright orange that stands out on the blue panel.
+const QColor kMarkColour(255, 140, 0);
+} // namespace
+
+View_Presets_Thumbnails::View_Presets_Thumbnails(AppDelegate *app, QWidget *parent) : QWidget(parent), m_app(app)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(tr("Presets"));
+    setAccessibleDescription(tr("The 24 presets on the current frame. Left and Right move between them, Return "
+                                "applies one."));
+}
+
+std::optional<int> View_Presets_Thumbnails::presetInUse() const
+{
+    if (!m_app->obj_Video)
+        return std::nullopt;
+    const qsizetype index = m_app->array_Presets.indexOf(m_app->obj_Video);
+    if (index < 0)
+        return std::nullopt;
+    return int(index);
+}
+
+void View_Presets_Thumbnails::setDisplayScale(double scale)
+{
+    if (!(scale > 0) || scale == m_scale)
+        return;
+    m_scale = scale;
+    // Before the first frame there is no strip to show, only its height.
+    if (m_app->imgPresetThumbnails.isNull())
+        resize(width(), int(kPresetStripHeight * scale));
+    else
+        fitStrip(m_app->sizePresetThumbnailsImageStrip);
+}
+
+void View_Presets_Thumbnails::fitStrip(QSizeF stripSize)
+{
+    resize((stripSize * m_scale).toSize());
+    update();
+}
+
+QSizeF View_Presets_Thumbnails::thumbnailSize() const
+{
+    if (m_app->array_Presets.isEmpty())
+        return {};
+    return m_app->array_Presets.first()->imgThumbnail().deviceIndependentSize();
+}
 
 void View_Presets_Thumbnails::paintEvent(QPaintEvent *)
 {
-    if (m_app->imgPresetThumbnails.isNull())
+    const QImage &strip = m_app->imgPresetThumbnails;
+    if (strip.isNull())
         return;
-    const QSizeF strip = m_app->sizePresetThumbnailsImageStrip;
-    // Centred vertically; the view is as high as the strip, so this is 0.
-    const double y = float((height() - strip.height()) * 0.5);
-    QPainter(this).drawImage(QRectF(QPointF(0, y), strip), m_app->imgPresetThumbnails);
+    const QSizeF thumb = thumbnailSize();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Everything below is in strip points.
+    painter.scale(m_scale, m_scale);
+    const double stripHeight = height() / m_scale;
+    const double ratio = strip.devicePixelRatio();
+    const int count = int(m_app->array_Presets.size());
+    for (int i = 0; i < count; ++i) {
+        const QRectF source = presetThumbnailRect(std::uint64_t(i), thumb);
+        const QRectF target = presetThumbnailViewRect(std::uint64_t(i), thumb, stripHeight);
+        if (target.isEmpty())
+            continue;
+        painter.drawImage(target, strip, QRectF(source.topLeft() * ratio, source.size() * ratio));
+    }
+    // The preset in use gets a clear frame; the keyboard cursor a dashed one.
+    if (const std::optional<int> inUse = presetInUse()) {
+        const QRectF target = presetThumbnailViewRect(std::uint64_t(*inUse), thumb, stripHeight);
+        painter.setPen(QPen(kMarkColour, 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(target.adjusted(-2.5, -2.5, 2.5, 2.5), 3, 3);
+    }
+    if (hasFocus() && count > 0) {
+        const QRectF target = presetThumbnailViewRect(std::uint64_t(m_cursor), thumb, stripHeight);
+        painter.setPen(QPen(Qt::white, 2, Qt::DashLine));
+        painter.drawRect(target.adjusted(-4.5, -4.5, 4.5, 4.5));
+    }
+}
+
+bool View_Presets_Thumbnails::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const std::optional<std::uint64_t> n = presetChosenAt(help->pos().x() / m_scale,
+                                                              int(m_app->array_Presets.size()));
+        if (n && !m_app->imgPresetThumbnails.isNull())
+            QToolTip::showText(help->globalPos(), presetDescription(*n, *m_app->array_Presets[qsizetype(*n - 1)]),
+                               this);
+        else
+            QToolTip::showText(help->globalPos(), toolTip(), this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void View_Presets_Thumbnails::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    // The view's own coordinates already include the scrolling.
-    const QPointF pos = event->position();
-    mouseDownPos = QPointF(pos.x(), height() - pos.y());
+    setFocus(Qt::MouseFocusReason);
+    // The view's own coordinates already include the scrolling; the slots
+    // are counted in strip points.
+    const QPointF pos = event->position() / m_scale;
+    mouseDownPos = QPointF(pos.x(), height() / m_scale - pos.y());
     if (m_app->log)
         m_app->log(QString::asprintf("%f", double(presetNumberAt(pos.x()))));
-    if (const std::optional<std::uint64_t> n = presetChosenAt(pos.x(), int(m_app->array_Presets.size())))
+    if (const std::optional<std::uint64_t> n = presetChosenAt(pos.x(), int(m_app->array_Presets.size()))) {
+        m_cursor = int(*n - 1);
         m_app->Apply_Preset_User_Choice(*n);
+    }
+    update();
+}
+
+void View_Presets_Thumbnails::moveCursor(int index)
+{
+    const int count = int(m_app->array_Presets.size());
+    if (count == 0)
+        return;
+    m_cursor = std::clamp(index, 0, count - 1);
+    if (m_app->scrollViewPresets) {
+        const int centre = int((m_cursor + 0.5) * kPresetSlotWidth * m_scale);
+        m_app->scrollViewPresets->ensureVisible(centre, height() / 2, int(kPresetSlotWidth * m_scale / 2) + 4, 0);
+    }
+    if (!m_app->imgPresetThumbnails.isNull())
+        setAccessibleDescription(presetDescription(std::uint64_t(m_cursor + 1), *m_app->array_Presets[m_cursor]));
+    update();
+}
+
+void View_Presets_Thumbnails::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+        moveCursor(m_cursor - 1);
+        break;
+    case Qt::Key_Right:
+        moveCursor(m_cursor + 1);
+        break;
+    case Qt::Key_Home:
+        moveCursor(0);
+        break;
+    case Qt::Key_End:
+        moveCursor(int(m_app->array_Presets.size()) - 1);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_app->log)
+            m_app->log(QString::asprintf("%f", double(m_cursor + 1)));
+        m_app->Apply_Preset_User_Choice(std::uint64_t(m_cursor + 1));
+        update();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void View_Presets_Thumbnails::wheelEvent(QWheelEvent *event)
+{
+    // A plain mouse wheel only turns vertically; the strip only scrolls sideways.
+    QScrollBar *bar = m_app->scrollViewPresets ? m_app->scrollViewPresets->horizontalScrollBar() : nullptr;
+    const QPoint pixels = event->pixelDelta();
+    const QPoint angle = event->angleDelta();
+    const int delta = !pixels.isNull()
+                          ? (pixels.x() != 0 ? pixels.x() : pixels.y())
+                          : int((angle.x() != 0 ? angle.x() : angle.y()) * kPresetSlotWidth * m_scale / 240);
+    if (!bar || delta == 0) {
+        event->ignore();
+        return;
+    }
+    bar->setValue(bar->value() - delta);
+    event->accept();
 }

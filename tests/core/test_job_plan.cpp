@@ -38,9 +38,6 @@ TEST(JobPlan, ResultIsNamedAfterTheSourceInTheChosenFolder)
         EXPECT_EQ(resultPath(QString::fromUtf8(c.folder), QString::fromUtf8(c.source)), QString::fromUtf8(c.result))
             << c.source;
     EXPECT_EQ(beforeCutFile(QStringLiteral("/w")), QStringLiteral("/w/output.mp4"));
-    // The unfinished result is hidden beside the final one and keeps the
-    // extension the tool takes the container from.
-    EXPECT_EQ(partialResultTemplate(QStringLiteral("/b/clip.final.mp4")), QStringLiteral("/b/.clip.final.XXXXXX.mp4"));
 }
 
 TEST(JobPlan, ImageSequencesCarryTheProbedRateAndThePattern)

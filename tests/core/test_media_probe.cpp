@@ -290,8 +290,9 @@ TEST(FrameExtraction, MiddleAndFinalFramesOfRealClips)
         const QImage last = extractFrame(testenv::ffmpeg(), clip.path, end, frameFile);
         ASSERT_FALSE(last.isNull()) << end.toStdString();
         EXPECT_EQ(last.size(), QSize(clip.width, clip.height));
-        if (end != middle)
+        if (end != middle) {
             EXPECT_GT(testenv::meanAbsoluteDifference(last, fast), 1.0) << "the frame file was not replaced";
+        }
         const int frames = frameCount(clip.path);
         const double frameDuration = 1.0 / clip.fps;
         const int expected = double(clip.wholeSeconds) >= (frames - 1) * frameDuration

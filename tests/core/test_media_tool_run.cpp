@@ -212,3 +212,30 @@ TEST(ToolRun, TheToolDoesNotOutliveTheApplication)
     }
     EXPECT_TRUE(gone) << "the tool kept running after the application was killed";
 }
+
+TEST(ToolRun, ErrorLinesAreTheToolsComplaintsNotTheEncodersStatistics)
+{
+    ToolRunResult r;
+    r.started = true;
+    r.normalExit = true;
+    r.exitCode = 1;
+    r.output = QStringLiteral(
+        "Input #0, avi, from '/w/output.avi':\n"
+        "frame=   10 fps=0.0 q=0.0 size=       0kB time=00:00:00.33 bitrate=N/A\r"
+        "frame=  100 fps= 50 q=28.0 size=    1024kB time=00:00:03.33 bitrate=2516.6kbits/s\n"
+        "[mp4 @ 0x55d1] Error writing trailer of /o/.mirlonda-1-abc/result.mp4: No space left on device\n"
+        "[libx264 @ 0x55d2] frame I:1     Avg QP:20.00  size: 12345\n"
+        "[libx264 @ 0x55d2] mb I  I16..4: 10.0% 80.0% 10.0%\n"
+        "[libx264 @ 0x55d2] coded y,uvDC,uvAC intra: 50.0% 40.0% 20.0%\n"
+        "[libx264 @ 0x55d2] kb/s:2500.00\n"
+        "Conversion failed!\n");
+    EXPECT_EQ(r.errorLines(), QStringLiteral("[mp4 @ 0x55d1] Error writing trailer of /o/.mirlonda-1-abc/result.mp4: "
+                                             "No space left on device\nConversion failed!"));
+    EXPECT_EQ(r.errorLines(1), QStringLiteral("Conversion failed!"));
+    // Nothing that reads as an error: the last lines stand in.
+    r.output = QStringLiteral("one\ntwo\nthree\n");
+    EXPECT_EQ(r.errorLines(2), QStringLiteral("two\nthree"));
+    ToolRunResult notStarted;
+    notStarted.startError = QStringLiteral("why");
+    EXPECT_EQ(notStarted.errorLines(), QStringLiteral("why"));
+}

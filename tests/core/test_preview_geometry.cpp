@@ -48,8 +48,9 @@ TEST(BestFitFrame, AlwaysInsideTheBoxAndKeepsTheAspect)
             EXPECT_GE(r.y(), -1e-4);
             EXPECT_LE(r.right(), box.width() + 1e-4);
             EXPECT_LE(r.bottom(), box.height() + 1e-4);
-            if (r.width() >= 1 && r.height() >= 1)
+            if (r.width() >= 1 && r.height() >= 1) {
                 EXPECT_NEAR(r.width() / r.height(), image.width() / image.height(), 1e-4 * image.width() / image.height());
+            }
         }
 }
 

@@ -178,8 +178,9 @@ TEST(RenderCli, BadInputsAreRefusedAndNothingIsWritten)
         EXPECT_EQ(r.status, c.status) << c.name << ": " << qPrintable(r.err);
         EXPECT_TRUE(r.err.contains(c.says)) << c.name << ": " << qPrintable(r.err);
         EXPECT_EQ(filesIn(folder), QStringList()) << c.name;
-        if (c.status == 2)
+        if (c.status == 2) {
             EXPECT_TRUE(r.err.contains("--help")) << c.name;
+        }
     }
     EXPECT_EQ(filesIn(scratch), QStringList{"notes.mp4"});
     EXPECT_EQ(filesIn(QFileInfo(clip).path()), QStringList{"good.mp4"});
@@ -229,13 +230,15 @@ TEST(RenderCli, InterruptOrTerminationStopsTheToolsAndLeavesNothing)
         }
         ASSERT_EQ(p.state(), QProcess::Running) << "finished before it could be stopped";
         ASSERT_EQ(children.size(), 2) << "a decoder and an encoder";
-        EXPECT_EQ(filesIn(folder).size(), 1) << "the temporary output";
+        // The temporary output, in its private folder.
+        const auto entries = [&] { return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+        EXPECT_EQ(entries().size(), 1) << "the temporary output";
         ::kill(pid_t(p.processId()), signal);
         ASSERT_TRUE(p.waitForFinished(20000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_NE(p.exitCode(), 0);
         EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("interrupted"));
-        EXPECT_EQ(filesIn(folder), QStringList());
+        EXPECT_EQ(entries(), QStringList());
         for (const QString &pid : children)
             EXPECT_FALSE(QFileInfo::exists("/proc/" + pid)) << "ffmpeg " << qPrintable(pid) << " still there";
     }
@@ -299,8 +302,9 @@ TEST(RenderCli, InformationOptionsPrintAndSucceed)
         const RenderRun r = render(c.args);
         EXPECT_EQ(r.status, 0) << qPrintable(c.args.join(' '));
         EXPECT_TRUE(r.out.startsWith(c.starts)) << qPrintable(r.out);
-        if (c.lines > 0)
+        if (c.lines > 0) {
             EXPECT_EQ(r.out.count('\n'), c.lines) << qPrintable(r.out);
+        }
         EXPECT_EQ(r.err, QString());
     }
     // Every setting --set takes is listed in the help.

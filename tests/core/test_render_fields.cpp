@@ -26,9 +26,10 @@ TEST(RenderFields, EveryEffectSettingIsReachableAndWritesOnlyItself)
         ASSERT_EQ(setRecordField(r, f.name, value), QString()) << qPrintable(f.name);
         EXPECT_EQ(recordFieldText(r, f.name), value) << qPrintable(f.name);
         for (const RecordFieldInfo &other : recordFields())
-            if (other.name != f.name)
+            if (other.name != f.name) {
                 EXPECT_EQ(recordFieldText(r, other.name), recordFieldText(defaults, other.name))
                     << qPrintable(f.name) << " changed " << qPrintable(other.name);
+            }
     }
 }
 
@@ -61,8 +62,9 @@ TEST(RenderFields, ValuesAreParsedByTheFieldsType)
         const QString error = setRecordField(r, c.field, c.value);
         EXPECT_EQ(error.isEmpty(), c.ok) << c.field << "=" << c.value << ": " << qPrintable(error);
         EXPECT_EQ(recordFieldText(r, c.field), c.stored) << c.field << "=" << c.value;
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_TRUE(error.contains(c.field)) << qPrintable(error);
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 #include "job/RenderOptions.h"
 #include "settings/Presets.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -110,6 +112,77 @@ TEST(RenderOptions, WrongUsageIsRefusedWithAMessage)
         EXPECT_FALSE(p.options.has_value()) << qPrintable(c.args.join(' '));
         EXPECT_TRUE(p.error.contains(QString::fromUtf8(c.says))) << qPrintable(c.args.join(' ')) << ": " << qPrintable(p.error);
     }
+}
+
+TEST(RenderOptions, EncoderQualityAndPreset)
+{
+    const RenderOptions defaults = parsed({"a.mov"});
+    EXPECT_EQ(defaults.crf, 23);
+    EXPECT_EQ(defaults.encoderPreset, "fast");
+    const RenderOptions o = parsed({"--crf=0", "--encoder-preset", "veryslow", "a.mov"});
+    EXPECT_EQ(o.crf, 0);
+    EXPECT_EQ(o.encoderPreset, "veryslow");
+    EXPECT_EQ(parsed({"--encoder-preset=ultrafast", "--crf", "51", "a.mov"}).encoderPreset, "ultrafast");
+    EXPECT_EQ(encoderPresetNames().first(), "ultrafast");
+    EXPECT_EQ(encoderPresetNames().last(), "veryslow");
+    struct Case {
+        QStringList args;
+        const char *says;
+    };
+    const QList<Case> cases = {
+        {{"--encoder-preset", "placebo", "a"},
+         "--encoder-preset expects ultrafast, superfast, veryfast, faster, fast, medium, slow, slower or veryslow, not "
+         "\"placebo\""},
+        {{"--encoder-preset", "Fast", "a"}, "not \"Fast\""},
+        {{"--encoder-preset=", "a"}, "--encoder-preset expects"},
+        {{"--crf", "-1", "a"}, "--crf expects a number from 0"}, // a value may start with "-"
+        {{"-qo"}, "needs a value"},
+        {{"--z", "a"}, "unknown option \"--z\""},
+        {{"-qzy", "a"}, "unknown option \"-z\""},
+        {{"a", "--overwrite=yes"}, "option \"--overwrite\" takes no value"},
+        {{"-q=1", "a"}, "option \"-q\" takes no value"},
+        {{"-jq4", "a"}, "--jobs expects a number of workers from 1 to 64, not \"q4\""}, // the rest is the value
+    };
+    for (const Case &c : cases) {
+        const RenderOptionsParse p = parseRenderOptions(c.args);
+        EXPECT_FALSE(p.options.has_value()) << qPrintable(c.args.join(' '));
+        EXPECT_TRUE(p.error.contains(QString::fromUtf8(c.says)))
+            << qPrintable(c.args.join(' ')) << ": " << qPrintable(p.error);
+    }
+    EXPECT_EQ(parsed({"-o", "--", "a.mov"}).outputFile, "--");
+}
+
+// The help and the parser are made from the same declarations: every option
+// the help shows is accepted, in every spelling it shows.
+TEST(RenderOptions, TheHelpShowsEveryOptionTheParserTakes)
+{
+    const QString help = renderUsage();
+    const QString options = help.section("\n\n", 1, 1);
+    QStringList seen;
+    for (const QString &line : options.split('\n')) {
+        const QRegularExpressionMatch m = QRegularExpression("^  (?:-(\\w), |    )--([a-z-]+)([= ]\\S+)?").match(line);
+        if (!m.hasMatch())
+            continue;
+        const QString name = m.captured(2);
+        seen << name;
+        QStringList longForm{"--" + name}, shortForm;
+        if (!m.captured(3).isEmpty())
+            longForm << "x=1";
+        if (!m.captured(1).isEmpty())
+            shortForm << "-" + m.captured(1) << longForm.mid(1);
+        for (const QStringList &spelling : {longForm, shortForm}) {
+            if (spelling.isEmpty())
+                continue;
+            const RenderOptionsParse p = parseRenderOptions(spelling + QStringList{"in.mov"});
+            EXPECT_FALSE(p.error.contains("unknown option") || p.error.contains("value"))
+                << qPrintable(line) << ": " << qPrintable(p.error);
+        }
+    }
+    EXPECT_EQ(
+        seen.join(' '),
+        "output out-dir overwrite preset effect set trim crf encoder-preset jobs list-presets quiet help version");
+    for (const QString &line : options.split('\n'))
+        EXPECT_LE(line.size(), 79) << qPrintable(line);
 }
 
 TEST(RenderOptions, OutputNamesFollowTheInput)

@@ -31,7 +31,7 @@ StreamRenderJob jobFor(const QString &input, const QString &output, int w, int h
 
 TEST(RenderStream, ArgumentsSeekBeforeTheInputAndKeepTheRate)
 {
-    StreamRenderJob job = jobFor("in.mov", "out.mp4", 641, 361, 30000.0f / 1001.0f, true);
+    StreamRenderJob job = jobFor("/v/in.mov", "/v/out.mp4", 641, 361, 30000.0f / 1001.0f, true);
     job.startSeconds = 1.5;
     job.durationSeconds = 2.25;
     const QStringList dec = decodeArguments(job);
@@ -41,19 +41,19 @@ TEST(RenderStream, ArgumentsSeekBeforeTheInputAndKeepTheRate)
     EXPECT_EQ(dec.at(dec.indexOf("-r") + 1), "30000/1001");
     EXPECT_EQ(dec.at(dec.indexOf("-fps_mode") + 1), "cfr");
     EXPECT_EQ(dec.first(), "-nostdin");
-    const QStringList enc = encodeArguments(job, "tmp.part");
+    const QStringList enc = encodeArguments(job, "/v/tmp.part");
     EXPECT_EQ(enc.at(enc.indexOf("-framerate") + 1), "30000/1001");
     EXPECT_EQ(enc.at(enc.indexOf("-vf") + 1), "pad=642:362:0:0:black");
     job.sarNum = 32;
     job.sarDen = 27;
-    const QStringList anamorphic = encodeArguments(job, "tmp.part");
+    const QStringList anamorphic = encodeArguments(job, "/v/tmp.part");
     EXPECT_EQ(anamorphic.at(anamorphic.indexOf("-vf") + 1), "pad=642:362:0:0:black,setsar=32/27");
     job.sarNum = job.sarDen = 1;
     // The sound comes from the same range of the source.
     const int audioInput = enc.lastIndexOf("-i");
-    EXPECT_EQ(enc.at(audioInput + 1), "in.mov");
+    EXPECT_EQ(enc.at(audioInput + 1), "/v/in.mov");
     EXPECT_EQ(enc.mid(audioInput - 4, 4), (QStringList{"-ss", "1.500000", "-t", "2.250000"}));
-    EXPECT_EQ(enc.last(), "tmp.part");
+    EXPECT_EQ(enc.last(), "/v/tmp.part");
 
     EXPECT_EQ(frameRateText(25.0f), "25");
     EXPECT_EQ(frameRateText(23.976f), "24000/1001");

@@ -12,34 +12,18 @@ mkdir -p "$home/clips"
 ffmpeg -nostdin -y -loglevel error -f lavfi -i "testsrc2=size=320x240:rate=25:duration=6" \
   -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$clip"
 
+export session_helpers="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/window-session.bash"
 cat > "$home/session.sh" <<'INNER'
 #!/usr/bin/env bash
 set -euo pipefail
+source "$session_helpers"
 build="$1" clip="$2" log="$3"
-"$build/mirlonda" 2>"$log" & pid=$!
-fail() { echo "$1"; import -window root "$build/screenshot-preview.png" || true; kill $pid 2>/dev/null || true; exit 1; }
-win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Mirlonda$' | head -n 1)
-[ -n "$win" ] || fail "no window titled Mirlonda"
+start_app "$build" "$log" "$build/screenshot-preview.png"
 sleep 1
 # The Open button at the top of the controls side.
 xdotool mousemove --window "$win" 935 40 click 1
-dialog=""
-for _ in $(seq 1 50); do
-  dialog=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$win" | head -n 1 || true)
-  [ -n "$dialog" ] && break
-  sleep 0.2
-done
-[ -n "$dialog" ] || fail "the open panel did not appear"
-sleep 1
-# No window manager: focus the panel, then type the path into its file-name field.
-xdotool windowfocus --sync "$dialog" || true
-xdotool type --delay 5 "$clip"
-xdotool key Return
+open_through_panel "$win" "$clip" || fail "the open panel did not appear"
 # One second to the first frame, then 24 thumbnails 0.1 second apart.
-for _ in $(seq 1 60); do
-  xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$dialog" || break
-  sleep 0.2
-done
 sleep 5
 # The third thumbnail of the strip below the preview.
 xdotool mousemove --window "$win" 482 680 click 1

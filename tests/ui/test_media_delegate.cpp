@@ -26,7 +26,7 @@ struct Delegate {
         app.log = [this](const QString &line) { logged << line; };
         app.sffmpegPath = testenv::ffmpeg();
         app.s_Thumbnails_Folder = testenv::freshFolder(QStringLiteral("thumbnails"));
-        progress = new Window_Unique_Progress(&app, nullptr);
+        progress = new Window_Unique_Progress(nullptr);
         if (!progress->progressBar)
             progress->progressBar = new QProgressBar(progress);
         bar()->setRange(0, 100);

@@ -38,9 +38,11 @@ TEST(OpenVideo, ShowsTheFrameAtTenPercentOneSecondLater)
     s.app.m_b_Cancel_Saving = true;
     s.app.sliderPos->setDoubleValue(55);
     s.open(longClip());
-    EXPECT_EQ(s.prompts->openExtensions,
-              QStringList({"wmv", "mov", "qt", "mpg", "mpeg", "mpe", "avi", "asf", "asx", "mp4", "mpeg-4", "flv",
-                           "3gp", "mjpg"}));
+    // The panel offers the fourteen extensions first, in their order.
+    ASSERT_FALSE(s.prompts->openFilters.isEmpty());
+    EXPECT_TRUE(s.prompts->openFilters.first().startsWith(QStringLiteral(
+        "Videos (*.wmv *.mov *.qt *.mpg *.mpeg *.mpe *.avi *.asf *.asx *.mp4 *.mpeg-4 *.flv *.3gp *.mjpg ")))
+        << s.prompts->openFilters.first().toStdString();
     ASSERT_TRUE(s.app.obj_Video);
     EXPECT_EQ(s.app.obj_Video->sPath(), longClip());
     EXPECT_EQ(s.app.obj_Video->sFilenameAlone(), QStringLiteral("long.mp4"));
@@ -50,7 +52,7 @@ TEST(OpenVideo, ShowsTheFrameAtTenPercentOneSecondLater)
     EXPECT_EQ(s.app.f_Cut_Percent_Maior, 100.0f);
     EXPECT_FALSE(s.app.m_b_Cancel_Saving);
     EXPECT_FALSE(s.app.m_b_Saving);
-    EXPECT_TRUE(s.app.sliderBrightness->isEnabled());
+    EXPECT_TRUE(s.app.sliderBrightness()->isEnabled());
     EXPECT_TRUE(s.app.btnReset->isEnabled());
     for (const RecordPtr &preset : std::as_const(s.app.array_Presets)) {
         EXPECT_EQ(preset->sPath(), longClip());
@@ -72,7 +74,7 @@ TEST(OpenVideo, CancellingThePanelChangesNothing)
     Session s;
     s.open(QString());
     EXPECT_FALSE(s.app.obj_Video);
-    EXPECT_FALSE(s.app.sliderBrightness->isEnabled());
+    EXPECT_FALSE(s.app.sliderBrightness()->isEnabled());
 
     ASSERT_TRUE(s.openAndWaitForFrame(longClip()));
     const RecordPtr before = s.app.obj_Video;
@@ -294,8 +296,8 @@ TEST(PreviewStrip, ThumbnailsUseTheCurrentEffectParametersAndThePresetsColours)
 {
     Session s;
     ASSERT_TRUE(s.openAndWaitForFrame(longClip()));
-    Session::move(s.app.sliderBrushRadius, 2);
-    Session::move(s.app.sliderSharpBlur, 5);
+    Session::move(s.app.sliderBrushRadius(), 2);
+    Session::move(s.app.sliderSharpBlur(), 5);
     Session::move(s.app.sliderPos, 50); // a new frame renders the strip again
     ASSERT_TRUE(waitUntil([&] { return s.app.u_Preset_Index >= 3; }, 3000));
     for (int slot : {0, 2}) {
@@ -305,10 +307,10 @@ TEST(PreviewStrip, ThumbnailsUseTheCurrentEffectParametersAndThePresetsColours)
                                                     preset.u_Type(), *s.app.obj_Video, preset)
                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         ASSERT_EQ(expected.height(), 139);
-        // The lower 100 rows of the thumbnail stand in the strip.
-        const QImage shown = s.app.imgPresetThumbnails.copy(slot * 190, 0, expected.width(), 100);
-        EXPECT_LT(testenv::meanAbsoluteDifference(shown, expected.copy(0, expected.height() - 100, expected.width(), 100)),
-                  0.5);
+        // The whole thumbnail stands in the strip, centred vertically.
+        const QImage shown = s.app.imgPresetThumbnails.copy(slot * 190, (186 - expected.height()) / 2, expected.width(),
+                                                            expected.height());
+        EXPECT_LT(testenv::meanAbsoluteDifference(shown, expected), 0.5);
     }
 }
 

@@ -1,11 +1,13 @@
 #include "tests/ui/PreviewSession.h"
 
+#include "settings/ControlLabels.h"
 #include "settings/ui/ToonTabView.h"
 #include "settings/ui/ViewPresetsThumbnails.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTabBar>
 
 #include <gtest/gtest.h>
@@ -20,16 +22,16 @@ struct ShownLabels {
 
 void expectLabels(AppDelegate &a, const ShownLabels &l)
 {
-    EXPECT_EQ(a.labelBrightness->text(), QString::fromLatin1(l.brightness));
-    EXPECT_EQ(a.labelContrast->text(), QString::fromLatin1(l.contrast));
-    EXPECT_EQ(a.labelSaturation->text(), QString::fromLatin1(l.saturation));
-    EXPECT_EQ(a.labelGamma->text(), QString::fromLatin1(l.gamma));
-    EXPECT_EQ(a.labelExposure->text(), QString::fromLatin1(l.exposure));
-    EXPECT_EQ(a.labelRedBalance->text(), QString::fromLatin1(l.red));
-    EXPECT_EQ(a.labelGreenBalance->text(), QString::fromLatin1(l.green));
-    EXPECT_EQ(a.labelBlueBalance->text(), QString::fromLatin1(l.blue));
-    EXPECT_EQ(a.labelVignette->text(), QString::fromLatin1(l.vignette));
-    EXPECT_EQ(a.labelLight->text(), QString::fromLatin1(l.light));
+    EXPECT_EQ(a.labelBrightness()->text(), QString::fromLatin1(l.brightness));
+    EXPECT_EQ(a.labelContrast()->text(), QString::fromLatin1(l.contrast));
+    EXPECT_EQ(a.labelSaturation()->text(), QString::fromLatin1(l.saturation));
+    EXPECT_EQ(a.labelGamma()->text(), QString::fromLatin1(l.gamma));
+    EXPECT_EQ(a.labelExposure()->text(), QString::fromLatin1(l.exposure));
+    EXPECT_EQ(a.labelRedBalance()->text(), QString::fromLatin1(l.red));
+    EXPECT_EQ(a.labelGreenBalance()->text(), QString::fromLatin1(l.green));
+    EXPECT_EQ(a.labelBlueBalance()->text(), QString::fromLatin1(l.blue));
+    EXPECT_EQ(a.labelVignette()->text(), QString::fromLatin1(l.vignette));
+    EXPECT_EQ(a.labelLight()->text(), QString::fromLatin1(l.light));
 }
 
 void clickStrip(View_Presets_Thumbnails *strip, double x)
@@ -48,22 +50,22 @@ TEST(Presets, PresetNineteenAndAResetShowTheirRecordsInTheControls)
     ASSERT_TRUE(s.openAndWaitForFrame(longClip()));
     AppDelegate &a = s.app;
     // Effect-parameter sliders are the user's and are never set from a record.
-    Session::move(a.sliderBrushRadius, 3);
-    Session::move(a.sliderExposure, 90);
+    Session::move(a.sliderBrushRadius(), 3);
+    Session::move(a.sliderExposure(), 90);
     const RecordPtr opened = a.obj_Video;
 
     a.Apply_Preset_User_Choice(19);
     ASSERT_EQ(a.obj_Video, a.array_Presets[18]);
     EXPECT_EQ(a.tabviewToonType->currentIndex(), 2);
-    EXPECT_TRUE(a.checkVignette->isChecked());
-    EXPECT_EQ(a.sliderVignette->doubleValue(), 20);
-    EXPECT_TRUE(a.checkExposure->isChecked());
-    EXPECT_FALSE(a.checkGamma->isChecked());
-    EXPECT_FALSE(a.checkLight->isChecked());
-    EXPECT_EQ(a.sliderExposure->doubleValue(), 140);
+    EXPECT_TRUE(a.checkVignette()->isChecked());
+    EXPECT_EQ(a.sliderVignette()->doubleValue(), 20);
+    EXPECT_TRUE(a.checkExposure()->isChecked());
+    EXPECT_FALSE(a.checkGamma()->isChecked());
+    EXPECT_FALSE(a.checkLight()->isChecked());
+    EXPECT_EQ(a.sliderExposure()->doubleValue(), 140);
     expectLabels(a, {"0.00", "100.00", "100.00", "0.75", "1.40", "1.00", "1.00", "1.00", "20.00", "0.50"});
-    EXPECT_EQ(a.sliderBrushRadius->doubleValue(), 3);
-    EXPECT_EQ(a.labelBrushRadius->text(), QStringLiteral("3"));
+    EXPECT_EQ(a.sliderBrushRadius()->doubleValue(), 3);
+    EXPECT_EQ(a.labelBrushRadius()->text(), QStringLiteral("3"));
     // The preset carries the opened video.
     EXPECT_EQ(a.obj_Video->sPath(), opened->sPath());
     EXPECT_EQ(a.obj_Video->f_FPS(), opened->f_FPS());
@@ -74,8 +76,8 @@ TEST(Presets, PresetNineteenAndAResetShowTheirRecordsInTheControls)
     EXPECT_NE(fresh, a.array_Presets[18]);
     EXPECT_EQ(a.array_Presets[18]->f_Vignetting(), 20.0f); // the preset keeps its settings
     expectLabels(a, {"0.00", "100.00", "100.00", "0.75", "1.40", "1.00", "1.00", "1.00", "10.00", "0.50"});
-    EXPECT_FALSE(a.checkVignette->isChecked());
-    EXPECT_TRUE(a.checkExposure->isChecked());
+    EXPECT_FALSE(a.checkVignette()->isChecked());
+    EXPECT_TRUE(a.checkExposure()->isChecked());
     // The reset keeps the video and the effect type the tab shows.
     EXPECT_EQ(fresh->sPath(), opened->sPath());
     EXPECT_EQ(fresh->i_Duration_In_Seconds(), 125);
@@ -95,13 +97,13 @@ TEST(Presets, TheChosenPresetIsTheCurrentRecordItself)
     AppDelegate &a = s.app;
     a.Apply_Preset_User_Choice(1);
     ASSERT_EQ(a.obj_Video, a.array_Presets[0]);
-    Session::move(a.sliderBrightness, 40);
+    Session::move(a.sliderBrightness(), 40);
     EXPECT_EQ(a.array_Presets[0]->f_Brightness(), 40.0f);
     a.Apply_Preset_User_Choice(2);
-    EXPECT_EQ(a.labelBrightness->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(a.labelBrightness()->text(), QStringLiteral("0.00"));
     a.Apply_Preset_User_Choice(1);
-    EXPECT_EQ(a.sliderBrightness->doubleValue(), 40);
-    EXPECT_EQ(a.labelBrightness->text(), QStringLiteral("40.00"));
+    EXPECT_EQ(a.sliderBrightness()->doubleValue(), 40);
+    EXPECT_EQ(a.labelBrightness()->text(), QStringLiteral("40.00"));
     // A tab chosen by the user changes the preset's type.
     ASSERT_TRUE(static_cast<ToonTabView *>(a.tabviewToonType.data())->selectTabViewItemAtIndex(1));
     EXPECT_EQ(a.array_Presets[0]->u_Type(), 2u);
@@ -175,28 +177,28 @@ TEST(Controls, SliderLabelsAndFields)
     Session s;
     AppDelegate &a = s.app;
     // Before a video is open the handlers touch nothing.
-    Session::move(a.sliderGamma, 120);
-    EXPECT_EQ(a.labelGamma->text(), QStringLiteral("0.75"));
+    Session::move(a.sliderGamma(), 120);
+    EXPECT_EQ(a.labelGamma()->text(), QStringLiteral("0.75"));
     ASSERT_TRUE(s.openAndWaitForFrame(longClip()));
     struct Case { DoubleSlider *slider; QLabel *label; double value; const char *text; };
     const Case cases[] = {
-        {a.sliderBrushRadius, a.labelBrushRadius, 7.9, "7"},
-        {a.sliderBrushRadius, a.labelBrushRadius, 0.5, "0"},
-        {a.sliderGamma, a.labelGamma, 75, "0.75"},
-        {a.sliderThreshold, a.labelThreshold, 49, "0.49"},
-        {a.sliderEdgeStrength, a.labelEdgeStrength, 100, "1.00"},
-        {a.sliderQuantization, a.labelQuantization, 12, "12.00"},
-        {a.sliderSharpBlur, a.labelSharpBlur, 30, "30.00"},
-        {a.sliderSharpIntensity, a.labelSharpIntensity, 4.5, "4.50"},
-        {a.sliderExposure, a.labelExposure, 140, "140.00"},
-        {a.sliderVignette, a.labelVignette, 20, "2.00"},
-        {a.sliderBrightness, a.labelBrightness, -25, "-25.00"},
-        {a.sliderContrast, a.labelContrast, 150, "150.00"},
-        {a.sliderSaturation, a.labelSaturation, 200, "200.00"},
-        {a.sliderLight, a.labelLight, 50, "0.50"},
-        {a.sliderRedBalance, a.labelRedBalance, 120, "1.20"},
-        {a.sliderGreenBalance, a.labelGreenBalance, 80, "0.80"},
-        {a.sliderBlueBalance, a.labelBlueBalance, 101, "1.01"},
+        {a.sliderBrushRadius(), a.labelBrushRadius(), 7.9, "7"},
+        {a.sliderBrushRadius(), a.labelBrushRadius(), 0.5, "0"},
+        {a.sliderGamma(), a.labelGamma(), 75, "0.75"},
+        {a.sliderThreshold(), a.labelThreshold(), 49, "0.49"},
+        {a.sliderEdgeStrength(), a.labelEdgeStrength(), 100, "1.00"},
+        {a.sliderQuantization(), a.labelQuantization(), 12, "12.00"},
+        {a.sliderSharpBlur(), a.labelSharpBlur(), 30, "30.00"},
+        {a.sliderSharpIntensity(), a.labelSharpIntensity(), 4.5, "4.50"},
+        {a.sliderExposure(), a.labelExposure(), 140, "140.00"},
+        {a.sliderVignette(), a.labelVignette(), 20, "2.00"},
+        {a.sliderBrightness(), a.labelBrightness(), -25, "-25.00"},
+        {a.sliderContrast(), a.labelContrast(), 150, "150.00"},
+        {a.sliderSaturation(), a.labelSaturation(), 200, "200.00"},
+        {a.sliderLight(), a.labelLight(), 50, "0.50"},
+        {a.sliderRedBalance(), a.labelRedBalance(), 120, "1.20"},
+        {a.sliderGreenBalance(), a.labelGreenBalance(), 80, "0.80"},
+        {a.sliderBlueBalance(), a.labelBlueBalance(), 101, "1.01"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.slider->objectName().toStdString() << " " << c.value);
@@ -211,13 +213,49 @@ TEST(Controls, SliderLabelsAndFields)
     EXPECT_EQ(r.f_sharp_Intensity(), 4.5f);
 
     // Check boxes store 1 or 0 and leave their sliders enabled.
-    QTest::mouseClick(a.checkLight, Qt::LeftButton);
+    QTest::mouseClick(a.checkLight(), Qt::LeftButton);
     EXPECT_EQ(r.b_Light(), 1);
-    EXPECT_TRUE(a.sliderLight->isEnabled());
-    QTest::mouseClick(a.checkExposure, Qt::LeftButton);
+    EXPECT_TRUE(a.sliderLight()->isEnabled());
+    QTest::mouseClick(a.checkExposure(), Qt::LeftButton);
     EXPECT_EQ(r.b_Exposure(), 0);
-    QTest::mouseClick(a.checkGamma, Qt::LeftButton);
-    QTest::mouseClick(a.checkVignette, Qt::LeftButton);
+    QTest::mouseClick(a.checkGamma(), Qt::LeftButton);
+    QTest::mouseClick(a.checkVignette(), Qt::LeftButton);
     EXPECT_EQ(r.b_Gamma(), 1);
     EXPECT_EQ(r.b_Vignetting(), 1);
+}
+
+TEST(Controls, EverySchemaControlIsInTheWindowUnderItsName)
+{
+    Session s;
+    AppDelegate &a = s.app;
+    const NodeImageInformation fresh;
+    auto expectAll = [&](bool enabled) {
+        for (const SettingSchema &row : kSettingSchema) {
+            SCOPED_TRACE(row.name);
+            const QString name = QString::fromLatin1(row.controlName);
+            if (row.control == SettingControl::Slider) {
+                auto *slider = s.window.findChild<DoubleSlider *>("slider" + name);
+                auto *label = s.window.findChild<QLabel *>("label" + name);
+                ASSERT_TRUE(slider && label);
+                EXPECT_EQ(slider, a.settingControls.slider(row.field));
+                EXPECT_EQ(label, a.settingControls.label(row.field));
+                EXPECT_EQ(slider->isEnabled(), enabled);
+                EXPECT_EQ(slider->doubleValue(), row.defaultValue);
+                EXPECT_EQ(label->text(), shownRecordLabel(sliderControlOf(row.field), fresh));
+            } else if (row.control == SettingControl::CheckBox) {
+                auto *check = s.window.findChild<QCheckBox *>("check" + name);
+                ASSERT_TRUE(check);
+                EXPECT_EQ(check, a.settingControls.check(row.field));
+                EXPECT_EQ(check->isEnabled(), enabled);
+                EXPECT_EQ(check->isChecked(), row.defaultValue != 0);
+            }
+        }
+        EXPECT_EQ(a.btnReset->isEnabled(), enabled);
+    };
+    expectAll(false);
+    EXPECT_EQ(a.sliderEdgeStrength(), s.window.findChild<DoubleSlider *>("sliderEdgeStrength"));
+    EXPECT_EQ(a.labelLight(), s.window.findChild<QLabel *>("labelLight"));
+    EXPECT_EQ(a.checkVignette(), s.window.findChild<QCheckBox *>("checkVignette"));
+    ASSERT_TRUE(s.openAndWaitForFrame(longClip()));
+    expectAll(true);
 }

@@ -66,10 +66,10 @@ TEST(StartUp, CreatesMissingFoldersWithTheirParents)
     EXPECT_TRUE(s.exits.isEmpty());
     EXPECT_TRUE(s.prompts->alerts.isEmpty());
     // The adjustment controls wait for a video.
-    EXPECT_FALSE(s.app.sliderBrightness->isEnabled());
-    EXPECT_FALSE(s.app.checkLight->isEnabled());
+    EXPECT_FALSE(s.app.sliderBrightness()->isEnabled());
+    EXPECT_FALSE(s.app.checkLight()->isEnabled());
     EXPECT_FALSE(s.app.btnReset->isEnabled());
-    EXPECT_FALSE(s.app.sliderEdgeStrength->isEnabled());
+    EXPECT_FALSE(s.app.sliderEdgeStrength()->isEnabled());
 }
 
 TEST(StartUp, EmptiesBothFoldersAndNeverFollowsALink)

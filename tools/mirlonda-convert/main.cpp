@@ -1,129 +1,109 @@
 // mirlonda-convert VIDEO OUTPUT_FOLDER [START_PERCENT END_PERCENT]
 //
-// Converts VIDEO with the default look through the application's own job
-// (the same steps, working folder and checks as Save) without a person:
-// the folder panel is answered with OUTPUT_FOLDER and alerts are printed.
-// The working folders lie in a private temporary home folder, removed at the
-// end, so a running application's folders are never touched.
+// Converts VIDEO with the default look through the application's own
+// conversion engine (the same steps, working files and checks as Save)
+// without a window; what the application would show in an alert is printed.
+// The working folder is a private temporary folder, removed at the end, so
+// a running application's folders are never touched.
 // Prints the time of every tool run, of the filtering, and the total.
-#include "app/ui/AppDelegate.h"
-#include "app/ui/MainWindow.h"
+#include "job/ConversionEngine.h"
 #include "media/Probe.h"
+#include "media/ToolLocator.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 #include <map>
 
 namespace {
 
-class UnattendedPrompts : public Prompts {
-public:
-    QString folder;
-    int alert(QWidget *, const QString &message, const QString &informative, const QStringList &buttons) override
-    {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(message), qPrintable(informative));
-        return int(buttons.size()) - 1;
-    }
-    QString chooseOpenFile(QWidget *, const QStringList &) override { return {}; }
-    QString chooseFolder(QWidget *, const QString &) override { return folder; }
-    void openUrl(const QUrl &) override {}
-};
-
-const char *runName(std::uint64_t state)
+const char *runName(WatchedRun run)
 {
     static const char *names[] = {"extract sound", "extract frames", "encode frames",
                                   "add sound",     "encode mp4",     "cut kept range"};
-    return state < 6 ? names[state] : "?";
+    return run <= RunCut ? names[run] : "?";
+}
+
+void alert(const char *message, const QString &informative)
+{
+    std::fprintf(stderr, "%s: %s\n", message, qPrintable(informative));
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir privateHome(QDir::tempPath() + QStringLiteral("/mirlonda-convert-XXXXXX"));
-    if (!privateHome.isValid()) {
-        std::fprintf(stderr, "mirlonda-convert: no temporary folder could be made in %s\n", qPrintable(QDir::tempPath()));
-        return 1;
-    }
-    qputenv("HOME", QFile::encodeName(privateHome.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(privateHome.path() + QStringLiteral("/.config")));
-    QApplication application(argc, argv);
+    QCoreApplication application(argc, argv);
     const QStringList args = application.arguments();
     if (args.size() != 3 && args.size() != 5) {
         std::fprintf(stderr, "usage: mirlonda-convert VIDEO OUTPUT_FOLDER [START_PERCENT END_PERCENT]\n");
         return 2;
     }
-
-    auto prompts = std::make_shared<UnattendedPrompts>();
-    prompts->folder = QFileInfo(args[2]).absoluteFilePath();
-    AppDelegate app(prompts);
-    // The driver ends the process itself, after printing (quitting closes
-    // the main window, which would otherwise end it at once).
-    app.exitProcess = [](int) {};
-    app.log = [](const QString &) {};
-    MainWindow window(&app);
-    app.awakeFromNib(&window);
-    if (!app.applicationDidFinishLaunching() || !app.ensureFfmpegAvailable())
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/mirlonda-convert-XXXXXX"));
+    if (!work.isValid()) {
+        std::fprintf(stderr, "mirlonda-convert: no temporary folder could be made in %s\n", qPrintable(QDir::tempPath()));
         return 1;
+    }
 
+    conversion::Job job;
+    job.ffmpegPath = locateFfmpeg(QCoreApplication::applicationDirPath());
+    if (job.ffmpegPath.isEmpty()) {
+        alert("Error", missingFfmpegMessage());
+        return 1;
+    }
     auto record = std::make_shared<NodeImageInformation>();
     record->setSPath(QFileInfo(args[1]).absoluteFilePath());
-    storeProbe(*record, probeMedia(app.sffmpegPath, record->sPath()));
-    app.obj_Video = record;
-    app.f_Cut_Percent_Menor = args.size() == 5 ? args[3].toFloat() : 0.0f;
-    app.f_Cut_Percent_Maior = args.size() == 5 ? args[4].toFloat() : 100.0f;
+    storeProbe(*record, probeMedia(job.ffmpegPath, record->sPath()));
+    job.record = record;
+    job.cutStartPercent = args.size() == 5 ? args[3].toFloat() : 0.0f;
+    job.cutEndPercent = args.size() == 5 ? args[4].toFloat() : 100.0f;
+    job.outputFolder = QDir::cleanPath(QFileInfo(args[2]).absoluteFilePath());
+    job.workFolder = work.path() + QStringLiteral("/Mirlonda");
+    const auto quiet = [](const QString &) {};
+    const QString problem = conversion::problemBeforeStarting(job, quiet);
+    if (!problem.isEmpty()) {
+        alert("Error", problem);
+        return 1;
+    }
 
-    // Watch the job from outside: a tool run lasts while `terminated` is
-    // false; the filtering lies between the frame extraction and the encode.
+    ConversionEngine engine;
+    engine.log = quiet;
     QElapsedTimer clock;
-    std::map<std::uint64_t, double> runStart, runSeconds;
+    std::map<WatchedRun, double> runStart, runSeconds;
     double framesExtractedAt = -1, encodeStartedAt = -1;
-    bool running = false;
-    QTimer watch;
-    const auto look = [&] {
-        const double now = clock.nsecsElapsed() / 1e9;
-        if (!app.terminated && !running) {
-            running = true;
-            runStart[app.u_Type_Progress] = now;
-            if (app.u_Type_Progress == 2)
-                encodeStartedAt = now;
-        } else if (app.terminated && running) {
-            running = false;
-            runSeconds[app.u_Type_Progress] = now - runStart[app.u_Type_Progress];
-            if (app.u_Type_Progress == 1)
-                framesExtractedAt = now;
-        }
-    };
-    watch.setInterval(1);
-    QObject::connect(&watch, &QTimer::timeout, look);
-
+    const auto now = [&] { return clock.nsecsElapsed() / 1e9; };
+    QObject::connect(&engine, &ConversionEngine::toolRunStarted, [&](WatchedRun run, double) {
+        runStart[run] = now();
+        if (run == RunEncodeFrames)
+            encodeStartedAt = now();
+    });
+    QObject::connect(&engine, &ConversionEngine::toolRunEnded, [&](WatchedRun run) {
+        runSeconds[run] = now() - runStart[run];
+        if (run == RunExtractFrames)
+            framesExtractedAt = now();
+    });
     bool success = false;
-    QObject::connect(&app, &AppDelegate::jobEnded, [&](bool ok) {
-        look(); // the last run ends the job before the next look
-        success = ok;
+    QObject::connect(&engine, &ConversionEngine::finished, [&](conversion::Outcome outcome, const QString &message) {
+        success = outcome == conversion::Outcome::Completed;
+        if (success)
+            alert("Success", QStringLiteral("Video was converted successfully."));
+        else if (outcome == conversion::Outcome::Failed)
+            alert("Error", message);
         application.quit();
     });
     clock.start();
-    watch.start();
-    app.OnSave();
-    if (!app.m_b_Saving)
-        return 1;
+    engine.start(job);
     application.exec();
-    const double total = clock.nsecsElapsed() / 1e9;
+    const double total = now();
 
-    for (const auto &[state, seconds] : runSeconds) {
-        std::printf("%s: %.3f s\n", runName(state), seconds);
-        if (state == 1 && encodeStartedAt >= 0)
-            std::printf("filter %lld frames: %.3f s\n", static_cast<long long>(app.arrayImages.size()),
+    for (const auto &[run, seconds] : runSeconds) {
+        std::printf("%s: %.3f s\n", runName(run), seconds);
+        if (run == RunExtractFrames && encodeStartedAt >= 0)
+            std::printf("filter %lld frames: %.3f s\n", static_cast<long long>(engine.frameNames.size()),
                         encodeStartedAt - framesExtractedAt);
     }
     std::printf("total: %.3f s\n", total);

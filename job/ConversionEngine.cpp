@@ -1,0 +1,421 @@
+#include "job/ConversionEngine.h"
+
+#include "app/Folders.h"
+#include "effects/FrameEffectChain.h"
+#include "job/ConversionJob.h"
+#include "job/FramePipeline.h"
+#include "job/OutputFiles.h"
+#include "media/Probe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+constexpr int kStepDelayMs = 100;
+// Step 4 goes on to the next frame at the next pass of the event loop: input
+// is handled between frames, without an idle pause per frame.
+constexpr int kNextFrameDelayMs = 0;
+
+} // namespace
+
+namespace conversion {
+
+QString problemBeforeStarting(Job &job, const std::function<void(const QString &)> &log)
+{
+    const NodeImageInformation &video = *job.record;
+    const QString source = video.sPath();
+    const QString result = resultPath(job.outputFolder, source);
+    if (isSameFile(source, result))
+        return messageSourceIsResult(result);
+    if (isInsideFolder(job.outputFolder, job.workFolder))
+        return messageResultInWorkFolder(job.workFolder);
+    if (isInsideFolder(source, job.workFolder))
+        return messageSourceInWorkFolder(job.workFolder);
+    {
+        encoding::PrivateResult probeWrite;
+        QString why;
+        if (!probeWrite.create(result, &why))
+            return messageFolderNotWritable(job.outputFolder, why);
+    }
+
+    const MediaDescription description =
+        parseMediaDescription(runToolAndReadOutput(job.ffmpegPath, describeArguments(source)).output);
+    if (!description.readable)
+        return messageUnreadable(source, description.error);
+    job.hasAudio = description.hasAudio;
+    if (video.i_Duration_In_Seconds() < 1)
+        return messageTooShort();
+    if (!isUntrimmed(job.cutStartPercent, job.cutEndPercent)
+        && !holdsAFrame(keptRange(video.i_Duration_In_Seconds(), job.cutStartPercent, job.cutEndPercent), video.f_FPS()))
+        return messageRangeTooShort();
+
+    removeAllContentInFolder(job.workFolder, log ? log : [](const QString &) {});
+    ensureFolderExists(job.workFolder);
+    // The frames need room twice (extracted and filtered), estimated from
+    // the size of a first frame.
+    const QString firstFrame = sizeProbeFrame(job.workFolder);
+    runToolAndReadOutput(job.ffmpegPath, firstFrameArguments(source, firstFrame));
+    const std::int64_t frameBytes = QFileInfo(firstFrame).size();
+    QFile::remove(firstFrame);
+    const std::int64_t needed = roomNeeded(frameBytes, estimatedFrameCount(description.exactSeconds, video.f_FPS()));
+    const QStorageInfo disk(job.workFolder);
+    if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < needed)
+        return messageNoRoom(job.workFolder, needed, disk.bytesAvailable());
+    return {};
+}
+
+} // namespace conversion
+
+using namespace conversion;
+
+ConversionEngine::ConversionEngine(QObject *parent) : QObject(parent) {}
+
+ConversionEngine::~ConversionEngine() { stopAllSteps(); }
+
+bool ConversionEngine::untrimmed() const { return isUntrimmed(m_job.cutStartPercent, m_job.cutEndPercent); }
+
+void ConversionEngine::start(const Job &job)
+{
+    stopAllSteps();
+    m_job = job;
+    m_running = true;
+    m_cancelRequested = false;
+    frameNames.clear();
+    currentImageIndex = 0;
+    destVideoPath.clear();
+    destVideoPathBeforeCut.clear();
+    segmentSeconds = 0;
+    schedule(1, kStepDelayMs);
+}
+
+void ConversionEngine::requestCancel(CancelRequest how)
+{
+    if (!m_running)
+        return;
+    if (how == CancelRequest::AtOnce)
+        return cancel();
+    m_cancelRequested = true;
+}
+
+void ConversionEngine::schedule(int step, int milliseconds)
+{
+    QPointer<QTimer> &slot = stepTimers[std::size_t(step - 1)];
+    if (slot) {
+        slot->stop();
+        slot->deleteLater();
+    }
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, timer, step] {
+        timer->deleteLater();
+        runStep(step);
+    });
+    slot = timer;
+    timer->start(milliseconds);
+}
+
+void ConversionEngine::runStep(int step)
+{
+    if (!m_running)
+        return;
+    // Every step begins by looking for a cancel request.
+    if (m_cancelRequested)
+        return cancel();
+    switch (step) {
+    case 1: return step1();
+    case 2: return step2();
+    case 3: return step3();
+    case 4: return step4();
+    case 5: return step5();
+    case 6: return step6();
+    case 7: return step7();
+    case 8: return step8();
+    default: return;
+    }
+}
+
+void ConversionEngine::setBar(int minimum, int maximum, int value)
+{
+    m_barMinimum = minimum;
+    m_barMaximum = maximum;
+    m_barValue = value;
+    emit barChanged(minimum, maximum, value);
+}
+
+void ConversionEngine::setBarValue(int value) { setBar(m_barMinimum, m_barMaximum, value); }
+
+void ConversionEngine::reportProgress(int step, double stepPercent)
+{
+    const double steps = untrimmed() ? 7.0 : 8.0;
+    const double clamped = std::clamp(stepPercent, 0.0, 100.0);
+    emit progress(clamped, std::min(100.0, ((step - 1) + clamped / 100.0) * 100.0 / steps));
+}
+
+bool ConversionEngine::runChecked(WatchedRun run, const QString &what, const QStringList &arguments,
+                                  const QString &output)
+{
+    const int step = run <= RunExtractFrames ? int(run) + 1 : int(run) + 3;
+    emit stepStarted(step, what + QStringLiteral("…"));
+    const double denominator =
+        progressDenominator(run, m_job.record ? m_job.record->i_Duration_In_Seconds() : 0, segmentSeconds);
+    if (!m_running)
+        return false;
+    emit toolRunStarted(run, denominator);
+    const ToolRunResult result = runToolAndWait(m_job.ffmpegPath, arguments, [&](const QByteArray &bytes) {
+        const std::optional<std::int64_t> seconds = lastReportedSeconds(bytes);
+        if (!seconds)
+            return;
+        const std::optional<float> percent = progressPercent(*seconds, denominator);
+        if (!percent)
+            return;
+        emit toolProgress(*percent);
+        reportProgress(step, double(*percent));
+    });
+    emit toolRunEnded(run);
+    if (!m_running) // stopped at once while the tool ran
+        return false;
+    const QString failure = checkToolRun(what, result, output, m_job.workFolder);
+    if (failure.isEmpty())
+        return true;
+    fail(failure);
+    return false;
+}
+
+// The result is written in a private folder beside its final name, so the
+// final name is taken only by a complete result and nobody can put a link
+// where the tool writes. On failure the job ends and false is returned.
+bool ConversionEngine::reserveResult(const QString &what)
+{
+    QString why;
+    if (m_result.create(destVideoPath, &why))
+        return true;
+    fail(stepFailureMessage(what,
+                            QStringLiteral("nothing can be written in %1 (%2).")
+                                .arg(QDir::toNativeSeparators(m_job.outputFolder), why),
+                            QString(), m_job.workFolder));
+    return false;
+}
+
+void ConversionEngine::step1()
+{
+    removeAllContentInFolder(m_job.workFolder, log ? log : [](const QString &) {});
+    ensureFolderExists(m_job.workFolder);
+    const QString source = m_job.record->sPath();
+    destVideoPathBeforeCut = beforeCutFile(m_job.workFolder);
+    destVideoPath = resultPath(m_job.outputFolder, source);
+    setBar(0, 100, 0);
+
+    if (m_job.hasAudio
+        && !runChecked(RunExtractSound, QStringLiteral("Extracting the sound"),
+                       extractSoundArguments(source, m_job.workFolder), soundFile(m_job.workFolder)))
+        return;
+    schedule(2, kStepDelayMs);
+}
+
+void ConversionEngine::step2()
+{
+    if (!runChecked(RunExtractFrames, QStringLiteral("Extracting the frames"),
+                    extractFramesArguments(m_job.record->sPath(), m_job.workFolder, m_job.record->f_FPS()), QString()))
+        return;
+    schedule(3, kStepDelayMs);
+}
+
+void ConversionEngine::step3()
+{
+    frameNames = conversion::frameNames(QDir(m_job.workFolder).entryList(QDir::Files | QDir::NoDotAndDotDot));
+    if (frameNames.isEmpty())
+        return fail(messageNoFrames(m_job.workFolder));
+    setBar(0, int(frameNames.size()), m_barValue);
+    if (!m_running)
+        return;
+    currentImageIndex = 0;
+    QStringList inputs, outputs;
+    for (const QString &name : std::as_const(frameNames)) {
+        inputs.append(QDir(m_job.workFolder).filePath(name));
+        outputs.append(QDir(m_job.workFolder).filePath(filteredFrameName(name)));
+    }
+    framePipeline = std::make_shared<FramePipeline>(inputs, outputs);
+    schedule(4, kStepDelayMs);
+}
+
+// The outputs whose writes have finished are put in place (`all`: waiting
+// for every one); false when one failed, and the job has ended.
+bool ConversionEngine::settleFilteredFrames(bool all)
+{
+    const std::shared_ptr<FramePipeline> pipeline = framePipeline;
+    FramePipeline &frames = *pipeline;
+    const std::optional<FramePipeline::WriteFailure> failure = all ? frames.finish() : frames.settle();
+    currentImageIndex = frames.written();
+    if (!failure)
+        return true;
+    const QString output = QFileInfo(frames.outputPath(failure->index)).fileName();
+    fail(stepFailureMessage(QStringLiteral("Filtering frame %1").arg(failure->index + 1),
+                            QStringLiteral("%1 could not be written (%2).").arg(output, failure->reason), QString(),
+                            m_job.workFolder));
+    return false;
+}
+
+// One frame per tick, filtered here with the record as it is now; the next
+// frames are read, and the filtered ones written, by the pipeline's workers
+// meanwhile. `currentImageIndex` counts the frames whose output is in place.
+void ConversionEngine::step4()
+{
+    if (!framePipeline || framePipeline->taken() >= framePipeline->size())
+        return fail(messageNoFrames(m_job.workFolder));
+    // A write that failed since the last tick ends the job before another
+    // frame is filtered.
+    if (!settleFilteredFrames(false))
+        return;
+
+    // Held here: whoever watches the signals may stop the job meanwhile.
+    const std::shared_ptr<FramePipeline> pipeline = framePipeline;
+    FramePipeline &frames = *pipeline;
+    const qsizetype index = frames.taken();
+    const QString name = QFileInfo(frames.inputPath(index)).fileName();
+    emit stepStarted(4, QStringLiteral("Filtering frame %1 of %2…").arg(index + 1).arg(frames.size()));
+    if (!m_running)
+        return;
+
+    const QString what = QStringLiteral("Filtering frame %1").arg(index + 1);
+    const QImage frame = frames.takeNext();
+    if (frame.isNull())
+        return fail(stepFailureMessage(what, QStringLiteral("%1 could not be read as an image.").arg(name), QString(),
+                                       m_job.workFolder));
+    const QImage filtered = frameEffectChain(frame, *m_job.record);
+    if (filtered.isNull() || filtered.size() != frame.size())
+        return fail(stepFailureMessage(what, QStringLiteral("the effect gave no picture for %1.").arg(name), QString(),
+                                       m_job.workFolder));
+    frames.submit(filtered);
+
+    const bool last = frames.taken() >= frames.size();
+    if (!settleFilteredFrames(last))
+        return;
+    setBarValue(int(index));
+    reportProgress(4, double(index + 1) * 100.0 / double(frames.size()));
+    if (!m_running)
+        return;
+    if (last) {
+        framePipeline.reset();
+        setBarValue(0);
+        schedule(5, kStepDelayMs);
+    } else {
+        schedule(4, kNextFrameDelayMs);
+    }
+}
+
+void ConversionEngine::step5()
+{
+    setBar(0, 100, 0);
+    if (!runChecked(RunEncodeFrames, QStringLiteral("Encoding the filtered frames"),
+                    encodeFramesArguments(m_job.workFolder, m_job.record->f_FPS()), silentVideoFile(m_job.workFolder)))
+        return;
+    schedule(6, kStepDelayMs);
+}
+
+void ConversionEngine::step6()
+{
+    if (m_job.hasAudio
+        && !runChecked(RunAddSound, QStringLiteral("Adding the sound"),
+                       addSoundArguments(m_job.workFolder, m_job.record->f_FPS()), soundVideoFile(m_job.workFolder)))
+        return;
+    schedule(7, kStepDelayMs);
+}
+
+void ConversionEngine::step7()
+{
+    const QString what = QStringLiteral("Writing the MP4 video");
+    if (untrimmed()) {
+        if (!reserveResult(what))
+            return;
+    } else {
+        QFile::remove(destVideoPathBeforeCut);
+    }
+    const QString target = untrimmed() ? m_result.path() : destVideoPathBeforeCut;
+    if (!runChecked(RunEncodeMp4, what,
+                    encodeMp4Arguments(finalEncodeInput(m_job.workFolder, m_job.hasAudio), target, m_job.hasAudio,
+                                       m_job.encoder),
+                    target))
+        return;
+    if (untrimmed())
+        return complete();
+    schedule(8, kStepDelayMs);
+}
+
+void ConversionEngine::step8()
+{
+    const KeptRange range = keptRange(m_job.record->i_Duration_In_Seconds(), m_job.cutStartPercent, m_job.cutEndPercent);
+    segmentSeconds = range.segmentSeconds;
+    if (!holdsAFrame(range, m_job.record->f_FPS()))
+        return fail(messageRangeTooShort());
+
+    const QString what = QStringLiteral("Cutting the kept range");
+    if (!reserveResult(what))
+        return;
+    setBar(0, 100, 0);
+    if (!runChecked(RunCut, what,
+                    cutArguments(destVideoPathBeforeCut, range.startText, range.lengthText, m_result.path(),
+                                 m_job.hasAudio, m_job.encoder),
+                    m_result.path()))
+        return;
+    complete();
+}
+
+void ConversionEngine::stopAllSteps()
+{
+    // Waits for the frame workers; outputs not yet in place are dropped.
+    framePipeline.reset();
+    for (QPointer<QTimer> &slot : stepTimers) {
+        if (slot) {
+            slot->stop();
+            slot->deleteLater();
+        }
+        slot = nullptr;
+    }
+    // The unfinished result is ours alone, in our private folder: it goes.
+    m_result.discard();
+}
+
+void ConversionEngine::end(Outcome outcome, const QString &message)
+{
+    stopAllSteps();
+    const bool wasRunning = m_running;
+    m_running = false;
+    m_cancelRequested = false;
+    if (wasRunning)
+        emit finished(outcome, message);
+}
+
+void ConversionEngine::cancel() { end(Outcome::Cancelled, QString()); }
+
+void ConversionEngine::fail(const QString &message) { end(Outcome::Failed, message); }
+
+void ConversionEngine::complete()
+{
+    if (!m_running)
+        return;
+    // The result must play before it takes the final name.
+    const ToolRunResult described = runToolAndReadOutput(m_job.ffmpegPath, describeArguments(m_result.path()));
+    if (!parseMediaDescription(described.output).readable)
+        return fail(stepFailureMessage(QStringLiteral("Checking the converted video"),
+                                       QStringLiteral("the written video cannot be read."), described.errorLines(),
+                                       m_job.workFolder));
+    if (m_job.record && isSameFile(m_job.record->sPath(), destVideoPath))
+        return fail(messageSourceIsResult(destVideoPath));
+    // The user chose this folder, so an earlier result of the same name is replaced.
+    QString why;
+    if (m_result.commit(true, &why) != MoveResult::Moved)
+        return fail(stepFailureMessage(
+            QStringLiteral("Saving the converted video"),
+            QStringLiteral("it could not be named %1 (%2).").arg(QDir::toNativeSeparators(destVideoPath), why),
+            QString(), m_job.workFolder));
+    reportProgress(untrimmed() ? 7 : 8, 100.0);
+    // A cancel request made during the last tool run is dropped: the job is over.
+    end(Outcome::Completed, QString());
+}

@@ -1,0 +1,98 @@
+#include "job/Encoding.h"
+
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace encoding {
+
+namespace {
+// The one name under which a result is written, inside its private folder.
+const char *const kResultName = "result.mp4";
+} // namespace
+
+QStringList videoEncoderArguments(const EncoderSettings &settings)
+{
+    return {QStringLiteral("-c:v"),  QStringLiteral("libx264"),     QStringLiteral("-preset"),
+            settings.preset,         QStringLiteral("-crf"),         QString::number(settings.crf),
+            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+}
+
+QStringList soundEncoderArguments(bool withSound)
+{
+    if (!withSound)
+        return {};
+    return {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("192k")};
+}
+
+QString evenPaddingFilter(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return QStringLiteral("pad=ceil(iw/2)*2:ceil(ih/2)*2");
+    if (width % 2 == 0 && height % 2 == 0)
+        return {};
+    return QStringLiteral("pad=%1:%2:0:0:black").arg(width + width % 2).arg(height + height % 2);
+}
+
+QString frameRateText(float fps, RateForm form)
+{
+    if (form == RateForm::Printf)
+        return QString::asprintf("%f", double(fps));
+    for (int base : {24, 30, 60, 120}) {
+        const double ntsc = base * 1000.0 / 1001.0;
+        if (std::fabs(double(fps) - ntsc) < 0.005)
+            return QStringLiteral("%1/1001").arg(base * 1000);
+    }
+    const double whole = std::round(double(fps));
+    if (std::fabs(double(fps) - whole) < 1e-4)
+        return QString::number(qint64(whole));
+    return QString::number(double(fps), 'f', 6);
+}
+
+bool PrivateResult::create(const QString &finalPath, QString *error)
+{
+    discard();
+    const QFileInfo target(finalPath);
+    QByteArray pattern =
+        QFile::encodeName(target.absolutePath() + QStringLiteral("/.mirlonda-%1-XXXXXX").arg(::getpid()));
+    // mkdtemp makes the folder with mode 0700 under a fresh name, or fails.
+    if (!::mkdtemp(pattern.data())) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    m_folder = QFile::decodeName(pattern);
+    m_final = target.absoluteFilePath();
+    return true;
+}
+
+QString PrivateResult::path() const
+{
+    return m_folder.isEmpty() ? QString() : m_folder + QLatin1Char('/') + QLatin1String(kResultName);
+}
+
+MoveResult PrivateResult::commit(bool replace, QString *error)
+{
+    const MoveResult moved = moveIntoPlace(path(), m_final, replace, error);
+    discard();
+    return moved;
+}
+
+void PrivateResult::discard()
+{
+    if (m_folder.isEmpty())
+        return;
+    // Only this user can enter the folder, and nothing in it is a link
+    // unless this process made one: removing it removes nothing else.
+    QDir(m_folder).removeRecursively();
+    m_folder.clear();
+}
+
+} // namespace encoding

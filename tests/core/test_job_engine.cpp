@@ -1,0 +1,130 @@
+// The conversion engine on its own, with no window: what it reports while it
+// runs a job, and how it stops.
+#include "job/ConversionEngine.h"
+#include "media/Probe.h"
+#include "tests/core/render_test_support.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace rendertest;
+
+namespace {
+
+conversion::Job jobFor(const QString &clip, float start, float end)
+{
+    conversion::Job job;
+    job.ffmpegPath = testenv::ffmpeg();
+    auto record = std::make_shared<NodeImageInformation>();
+    record->setSPath(clip);
+    storeProbe(*record, probeMedia(job.ffmpegPath, clip));
+    job.record = record;
+    job.cutStartPercent = start;
+    job.cutEndPercent = end;
+    job.outputFolder = testenv::freshFolder("engine-out");
+    job.workFolder = testenv::freshFolder("engine-work");
+    return job;
+}
+
+struct Watched {
+    QList<int> steps;            // the steps in the order they began (each once)
+    QList<int> runs;             // the watched tool runs, as they started
+    QList<double> overall;       // the job's progress
+    std::optional<conversion::Outcome> outcome;
+    QString message;
+
+    explicit Watched(ConversionEngine &engine)
+    {
+        QObject::connect(&engine, &ConversionEngine::stepStarted, [this](int step, const QString &) {
+            if (steps.isEmpty() || steps.last() != step)
+                steps << step;
+        });
+        QObject::connect(&engine, &ConversionEngine::toolRunStarted, [this](WatchedRun run, double) { runs << run; });
+        QObject::connect(&engine, &ConversionEngine::progress, [this](double, double all) { overall << all; });
+        QObject::connect(&engine, &ConversionEngine::finished, [this](conversion::Outcome o, const QString &m) {
+            outcome = o;
+            message = m;
+        });
+    }
+    void waitForEnd(ConversionEngine &engine)
+    {
+        QEventLoop loop;
+        QObject::connect(&engine, &ConversionEngine::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(90000, &loop, &QEventLoop::quit);
+        if (!outcome)
+            loop.exec();
+    }
+};
+
+} // namespace
+
+TEST(JobEngine, RunsTheStepsInOrderAndReportsTheOutcome)
+{
+    struct Case {
+        const char *name;
+        float start, end;
+        QList<int> steps, runs;
+    } cases[] = {
+        {"whole", 0, 100, {1, 2, 4, 5, 6, 7}, {RunExtractSound, RunExtractFrames, RunEncodeFrames, RunAddSound, RunEncodeMp4}},
+        {"trimmed", 20, 80, {1, 2, 4, 5, 6, 7, 8},
+         {RunExtractSound, RunExtractFrames, RunEncodeFrames, RunAddSound, RunEncodeMp4, RunCut}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        conversion::Job job = jobFor(testenv::makeClip("engine.mp4", 2, "160x120", "25", 2), c.start, c.end);
+        ASSERT_EQ(conversion::problemBeforeStarting(job, {}), QString());
+        EXPECT_TRUE(job.hasAudio);
+        // A link planted where the result goes is replaced, never written through.
+        const QString victim = testenv::freshFolder("engine-victim") + "/precious.txt";
+        ASSERT_TRUE(writeFile(victim, "precious"));
+        ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(),
+                            QFile::encodeName(job.outputFolder + "/engine.mp4").constData()),
+                  0);
+        ConversionEngine engine;
+        Watched seen(engine);
+        engine.start(job);
+        EXPECT_TRUE(engine.isRunning());
+        seen.waitForEnd(engine);
+        ASSERT_EQ(seen.outcome, conversion::Outcome::Completed) << qPrintable(seen.message);
+        EXPECT_FALSE(engine.isRunning());
+        EXPECT_EQ(seen.steps, c.steps); // step 3 names no work of its own
+        EXPECT_EQ(seen.runs, c.runs);
+        ASSERT_FALSE(seen.overall.isEmpty());
+        EXPECT_TRUE(std::is_sorted(seen.overall.begin(), seen.overall.end()));
+        EXPECT_DOUBLE_EQ(seen.overall.last(), 100.0);
+        EXPECT_EQ(filesIn(job.outputFolder), QStringList{"engine.mp4"});
+        EXPECT_FALSE(QFileInfo(job.outputFolder + "/engine.mp4").isSymLink());
+        EXPECT_EQ(readFile(victim), QByteArray("precious"));
+        EXPECT_EQ(engine.frameNames.size(), 50);
+    }
+}
+
+TEST(JobEngine, ACancelStopsAtTheNextStepOrAtOnceAndLeavesNoResult)
+{
+    for (conversion::CancelRequest how : {conversion::CancelRequest::AtNextStep, conversion::CancelRequest::AtOnce}) {
+        conversion::Job job = jobFor(testenv::makeClip("engine.mp4", 2, "160x120", "25", 2), 0, 100);
+        ASSERT_EQ(conversion::problemBeforeStarting(job, {}), QString());
+        ConversionEngine engine;
+        Watched seen(engine);
+        int framesAtRequest = -1;
+        QObject::connect(&engine, &ConversionEngine::stepStarted, [&](int step, const QString &) {
+            if (step == 4 && framesAtRequest < 0 && engine.currentImageIndex >= 3) {
+                framesAtRequest = int(engine.currentImageIndex);
+                engine.requestCancel(how);
+            }
+        });
+        engine.start(job);
+        seen.waitForEnd(engine);
+        ASSERT_EQ(seen.outcome, conversion::Outcome::Cancelled);
+        EXPECT_FALSE(engine.isRunning());
+        EXPECT_FALSE(engine.cancelRequested());
+        EXPECT_FALSE(engine.framePipeline);
+        EXPECT_EQ(seen.steps.last(), 4);
+        EXPECT_LE(engine.currentImageIndex, framesAtRequest + 1);
+        EXPECT_TRUE(filesIn(job.outputFolder).isEmpty());
+    }
+}
