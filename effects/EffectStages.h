@@ -143,7 +143,7 @@ __attribute__((always_inline)) inline std::uint32_t unsharpPixel(float r, float 
 int kuwaharaWorkingRadius(std::int64_t radius, QSize size);
 // How much a quadrant of summed channel variance v counts when the smallest
 // of the four is m (ε keeps flat quadrants from dividing by zero).
-constexpr float kKuwaharaEpsilon = 256.0f;
+constexpr float kKuwaharaEpsilon = 512.0f;
 __attribute__((always_inline)) inline float quadrantWeight(float v, float m)
 {
     const float t = (m + kKuwaharaEpsilon) / (v + kKuwaharaEpsilon);
