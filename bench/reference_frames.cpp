@@ -1,0 +1,117 @@
+// Not a timing of its own: the helper of bench/speed_bench.sh.
+//
+//   reference_frames filter WIDTH HEIGHT
+//       Reads raw bgra frames of WIDTH x HEIGHT on standard input, gives each
+//       the default look with the engine's frame effect chain, exactly, and
+//       writes them as raw bgra on standard output, in order. The speed bench
+//       compares every rendered video with these frames.
+//   reference_frames split WIDTH HEIGHT FRAMES_FILE WORKERS THREADS [PASSES]
+//       Loads the raw bgra frames of FRAMES_FILE into memory and filters them
+//       PASSES times (default 3) with WORKERS frames at once, each frame's
+//       effect spread over THREADS threads; prints frames per second of the
+//       best pass and the peak resident memory.
+#include "effects/EffectWorkers.h"
+#include "effects/FrameEffectChain.h"
+
+#include <QImage>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool readFrame(std::FILE *in, QImage &frame)
+{
+    return std::fread(frame.bits(), 1, size_t(frame.sizeInBytes()), in) == size_t(frame.sizeInBytes());
+}
+
+int filter(int w, int h)
+{
+    const NodeImageInformation record;
+    const int workers = int(std::max(1u, std::thread::hardware_concurrency()));
+    effects::setEffectThreadCount(1);
+    for (;;) {
+        std::vector<QImage> batch;
+        for (int i = 0; i < workers; ++i) {
+            QImage frame(w, h, QImage::Format_RGB32);
+            if (!readFrame(stdin, frame))
+                break;
+            batch.push_back(std::move(frame));
+        }
+        std::vector<QImage> out(batch.size());
+        std::vector<std::thread> pool;
+        for (size_t i = 0; i < batch.size(); ++i)
+            pool.emplace_back(
+                [&, i] { out[i] = frameEffectChain(batch[i], record).convertToFormat(QImage::Format_RGB32); });
+        for (std::thread &t : pool)
+            t.join();
+        for (const QImage &f : out)
+            if (std::fwrite(f.constBits(), 1, size_t(f.sizeInBytes()), stdout) != size_t(f.sizeInBytes()))
+                return 1;
+        if (int(batch.size()) < workers)
+            return 0;
+    }
+}
+
+int split(int w, int h, const char *file, int workers, int threads, int passes)
+{
+    std::FILE *in = std::fopen(file, "rb");
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", file);
+        return 1;
+    }
+    std::vector<QImage> frames;
+    for (;;) {
+        QImage frame(w, h, QImage::Format_RGB32);
+        if (!readFrame(in, frame))
+            break;
+        frames.push_back(std::move(frame));
+    }
+    std::fclose(in);
+    if (frames.empty())
+        return 1;
+    const NodeImageInformation record;
+    effects::setEffectThreadCount(threads);
+    double best = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        std::atomic<size_t> next{0};
+        const auto t0 = std::chrono::steady_clock::now();
+        std::vector<std::thread> pool;
+        for (int i = 0; i < workers; ++i)
+            pool.emplace_back([&] {
+                for (size_t f = next++; f < frames.size(); f = next++) {
+                    const QImage out = frameEffectChain(frames[f], record);
+                    if (out.size() != frames[f].size())
+                        std::abort();
+                }
+            });
+        for (std::thread &t : pool)
+            t.join();
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        best = std::max(best, double(frames.size()) / s);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%d %d %.1f %ld\n", workers, threads, best, usage.ru_maxrss);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 4 && !std::strcmp(argv[1], "filter"))
+        return filter(std::atoi(argv[2]), std::atoi(argv[3]));
+    if (argc >= 7 && !std::strcmp(argv[1], "split"))
+        return split(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], std::atoi(argv[5]), std::atoi(argv[6]),
+                     argc >= 8 ? std::atoi(argv[7]) : 3);
+    std::fprintf(stderr, "usage: reference_frames filter W H | split W H FRAMES_FILE WORKERS THREADS [PASSES]\n");
+    return 2;
+}

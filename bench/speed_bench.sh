@@ -1,0 +1,272 @@
+#!/usr/bin/env bash
+# The speed of a conversion, in one run, against the bare transcode
+#   ffmpeg -i clip.mp4 -c:v libx264 -crf 23 -c:a aac out.mp4
+# measured in the same run at the same core count:
+#   - mirlonda-render and the application's own job (tools/mirlonda-convert)
+#     on a natural 1080p clip (a photograph panned, with film grain, and a
+#     sound track), at 2, 4 and 16 cores (taskset);
+#   - mirlonda-render on the same clip at 4K, for the peak memory.
+# For each run: wall time, CPU time (user + system, the children included),
+# the peak resident memory of the whole process tree, the peak disk use of
+# its folders, and the SSIM against the exactly filtered frames.
+#
+#   bench/speed_bench.sh [options] [BUILD_DIR]          (default: build)
+#     --seconds N       length of the 1080p clip (default 20)
+#     --seconds-4k N    length of the 4K clip (default 5; 0 leaves it out)
+#     --cores "LIST"    core counts (default "2 4 16")
+#     --rounds N        run every case N times, interleaved, and keep the
+#                       fastest run of each (default 1)
+#     --no-convert      leave out the application's job
+#     --presets         also: x264 presets on the effect's frames
+#     --splits          also: effect throughput for workers x threads splits
+#     --cache DIR       where the photograph and the clips are kept between
+#                       runs (default BUILD_DIR/bench-cache)
+#
+# How it measures:
+#   - wall and CPU from /usr/bin/time: CPU is user + system of the run and of
+#     every child it waited for (the ffmpeg processes are waited for).
+#   - Peak memory of the tree: /usr/bin/time's maximum is that of the largest
+#     single process only, and the cgroup counters of this machine (v1) count
+#     the page cache of the files written, so the resident memory (VmRSS) of
+#     every process below the run is summed from `ps` every 0.2 s and the
+#     largest sum kept. Shared library pages count once per process (a few
+#     tens of MiB in all); a peak shorter than 0.2 s can be missed.
+#   - Peak disk: `du -sb` of the output folder and the run's TMPDIR (where
+#     the application's job keeps its working folders) at the same samples.
+#   - SSIM: the source is decoded to bgra the way the engine's decoder does,
+#     every frame is given the default look by the engine itself
+#     (bench/reference_frames), converted to yuv420p with ffmpeg's defaults
+#     (as the encoder is fed today) and kept as raw frames; each output is
+#     then compared with them by ffmpeg's ssim filter ("All", yuv420p).
+# The machine may be shared: the load average is printed beside each run;
+# read the ratios to the baseline of the same core count, not the seconds.
+set -euo pipefail
+
+seconds=20 seconds4k=5 rounds=1 cores_list="2 4 16" with_convert=1 with_presets=0 with_splits=0 cache="" build=build
+while [ $# -gt 0 ]; do
+  case $1 in
+    --seconds) seconds=$2; shift 2 ;;
+    --seconds-4k) seconds4k=$2; shift 2 ;;
+    --cores) cores_list=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --no-convert) with_convert=0; shift ;;
+    --presets) with_presets=1; shift ;;
+    --splits) with_splits=1; shift ;;
+    --cache) cache=$2; shift 2 ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
+    *) build=$1; shift ;;
+  esac
+done
+build=$(cd "$build" && pwd)
+render="$build/mirlonda-render"
+convert="$build/tools/mirlonda-convert/mirlonda-convert"
+reference="$build/bench/reference_frames"
+for tool in "$render" "$reference" /usr/bin/time; do
+  [ -x "$tool" ] || { echo "missing $tool: build first (and apt-get install time)" >&2; exit 2; }
+done
+[ "$with_convert" = 0 ] || [ -x "$convert" ] || { echo "missing $convert: build first" >&2; exit 2; }
+cache=${cache:-$build/bench-cache}
+mkdir -p "$cache"
+cache=$(cd "$cache" && pwd)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime"
+export QT_QPA_PLATFORM=offscreen
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+ff() { ffmpeg -nostdin -hide_banner -loglevel error "$@"; }
+load() { cut -d' ' -f1 /proc/loadavg; }
+
+# --- the photograph (never committed: fetched from Debian's archive) -------
+photo="$cache/coffee.png"
+if [ ! -s "$photo" ]; then
+  echo "fetching a photograph from python3-skimage into $cache..."
+  (cd "$cache" && apt-get download python3-skimage >/dev/null 2>&1 && dpkg -x python3-skimage_*.deb skimage-deb) ||
+    { echo "could not download python3-skimage (apt-get download); put a photograph at $photo" >&2; exit 1; }
+  cp "$cache"/skimage-deb/usr/lib/python3/dist-packages/skimage/data/coffee.png "$photo"
+  rm -rf "$cache"/skimage-deb "$cache"/python3-skimage_*.deb
+fi
+
+# --- the clips: the photograph enlarged, panned left to right, film grain
+# changing every frame, 30 fps, stereo sound; kept in the cache by size and
+# length.
+make_clip() { # W H SECONDS -> path
+  local w=$1 h=$2 s=$3 out="$cache/pan-${1}x${2}-${3}s.mp4"
+  if [ ! -s "$out" ]; then
+    echo "making the ${w}x${h} ${s}-second clip..." >&2
+    ff -loop 1 -framerate 30 -i "$photo" -f lavfi -i "sine=frequency=330:sample_rate=48000:duration=$s" \
+      -filter_complex "[0:v]scale=$((w * 3 / 2)):-2:flags=lanczos,crop=$w:$h:x='(iw-ow)*t/$s':y='(ih-oh)/2',noise=alls=14:allf=t+u,format=yuv420p[v]" \
+      -map '[v]' -map 1:a -ac 2 -t "$s" -c:v libx264 -preset veryfast -crf 18 -c:a aac -b:a 160k "$out.tmp.mp4"
+    mv "$out.tmp.mp4" "$out"
+  fi
+  echo "$out"
+}
+
+# The exactly filtered frames of a clip, as raw yuv420p (for SSIM and as the
+# encoder's input of the preset measurement).
+reference_frames() { # CLIP W H -> path
+  local out="$work/ref-$2x$3.yuv"
+  if [ ! -s "$out" ]; then
+    echo "filtering the reference frames of $(basename "$1")..." >&2
+    ff -i "$1" -map 0:v:0 -pix_fmt bgra -f rawvideo pipe:1 | "$reference" filter "$2" "$3" |
+      ff -f rawvideo -pix_fmt bgra -s "$2x$3" -framerate 30 -i pipe:0 -pix_fmt yuv420p -f rawvideo "$out"
+  fi
+  echo "$out"
+}
+
+ssim() { # VIDEO REFERENCE_YUV W H -> SSIM All
+  ffmpeg -nostdin -hide_banner -i "$1" -f rawvideo -pix_fmt yuv420p -s "$3x$4" -framerate 30 -i "$2" \
+    -lavfi '[0:v]format=yuv420p[a];[a][1:v]ssim' -f null - 2>&1 | sed -n 's/.*SSIM .* All:\([0-9.]*\).*/\1/p' | tail -1
+}
+
+# Runs CMD on the first CORES cores; prints
+#   wall cpu peak_process_kib peak_tree_kib peak_disk_bytes load
+measure() { # NAME CORES FOLDERS... -- CMD...
+  local name=$1 n=$2; shift 2
+  local folders=()
+  while [ "$1" != -- ]; do folders+=("$1"); shift; done
+  shift
+  local before
+  before=$(load)
+  /usr/bin/time -f '%e %U %S %M' -o "$work/$name.time" taskset -c "0-$((n - 1))" "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  local root=$! tree=0 disk=0 rss size
+  while kill -0 "$root" 2>/dev/null; do
+    rss=$(ps -e -o pid=,ppid=,rss= | awk -v root="$root" '
+      { parent[$1] = $2; res[$1] = $3 }
+      END { for (p in parent) { q = p; while (q in parent && q != root && q > 1) q = parent[q]; if (q == root) s += res[p] } print s + 0 }')
+    [ "$rss" -gt "$tree" ] && tree=$rss
+    size=$(du -sbc "${folders[@]}" 2>/dev/null | tail -1 | cut -f1)
+    [ "${size:-0}" -gt "$disk" ] && disk=$size
+    sleep 0.2
+  done
+  wait "$root" || { echo "$name failed:" >&2; tail -20 "$work/$name.err" >&2; return 1; }
+  read -r wall user sys peak <"$work/$name.time"
+  echo "$wall $(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}') $peak $tree $disk $before"
+}
+
+declare -A R # R[name]="wall cpu peak tree disk load"
+declare -A S # S[name]=ssim
+run() { # NAME CORES KIND CLIP W H REFERENCE
+  local name=$1 n=$2 kind=$3 clip=$4 w=$5 h=$6 ref=$7 out="$work/out-$1" tmp="$work/tmp-$1"
+  rm -rf "$out" "$tmp" && mkdir -p "$out" "$tmp"
+  local cmd
+  case $kind in
+    bare) cmd=(ffmpeg -nostdin -loglevel error -y -i "$clip" -c:v libx264 -crf 23 -c:a aac "$out/out.mp4") ;;
+    render) cmd=("$render" --quiet --out-dir "$out" "$clip") ;;
+    render-j*) cmd=("$render" --quiet --jobs "${kind#render-j}" --out-dir "$out" "$clip") ;;
+    convert) cmd=("$convert" "$clip" "$out") ;;
+  esac
+  echo "  $name (load $(load))..." >&2
+  local result video
+  result=$(TMPDIR="$tmp" measure "$name" "$n" "$out" "$tmp" -- "${cmd[@]}")
+  # Of several rounds the fastest is kept, with its own CPU, memory and load.
+  if [ -z "${R[$name]:-}" ] || awk -v a="${result%% *}" -v b="${R[$name]%% *}" 'BEGIN {exit !(a < b)}'; then
+    R[$name]=$result
+  fi
+  video=$(find "$out" -name '*.mp4' | head -1)
+  if [ -z "${S[$name]:-}" ]; then
+    S[$name]=-
+    if [ "$kind" != bare ] && [ -n "$ref" ]; then S[$name]=$(ssim "$video" "$ref" "$w" "$h"); fi
+  fi
+  rm -rf "$out" "$tmp"
+}
+
+mib() { awk -v k="$1" 'BEGIN {printf "%.0f", k / 1024}'; }
+header() {
+  printf '%-22s %5s %8s %6s %8s %6s %10s %10s %9s %7s %6s\n' run cores wall ratio cpu ratio "peak proc" "peak tree" "peak disk" SSIM load
+  printf '%-22s %5s %8s %6s %8s %6s %10s %10s %9s %7s %6s\n' "" "" s "" s "" MiB MiB MiB "" ""
+}
+row() { # LABEL NAME BASENAME CORES
+  local wall cpu peak tree disk ld bw bc
+  read -r wall cpu peak tree disk ld <<<"${R[$2]}"
+  read -r bw bc _ <<<"${R[$3]}"
+  printf '%-22s %5s %8.2f %5.2fx %8.2f %5.2fx %10s %10s %9s %7s %6s\n' "$1" "$4" "$wall" \
+    "$(awk -v a="$wall" -v b="$bw" 'BEGIN {print a / b}')" "$cpu" "$(awk -v a="$cpu" -v b="$bc" 'BEGIN {print a / b}')" \
+    "$(mib "$peak")" "$(mib "$tree")" "$(awk -v b="$disk" 'BEGIN {printf "%.0f", b / 1048576}')" "${S[$2]}" "$ld"
+}
+
+echo "commit $(git -C "$(dirname "$0")" rev-parse --short HEAD 2>/dev/null || echo '?'), $(nproc) cores, $(date -u '+%F %H:%M UTC'), load at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+clip=$(make_clip 1920 1080 "$seconds")
+ref=$(reference_frames "$clip" 1920 1080)
+echo "1080p: $(basename "$clip") ($seconds s, $(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$clip") frames)" >&2
+
+for round in $(seq 1 "$rounds"); do
+  for n in $cores_list; do
+    run "bare-$n" "$n" bare "$clip" 1920 1080 "$ref"
+    run "render-$n" "$n" render "$clip" 1920 1080 "$ref"
+    [ "$with_convert" = 0 ] || run "convert-$n" "$n" convert "$clip" 1920 1080 "$ref"
+  done
+done
+if [ "$seconds4k" != 0 ]; then
+  clip4k=$(make_clip 3840 2160 "$seconds4k")
+  n4k=$(echo "$cores_list" | tr ' ' '\n' | sort -n | tail -1)
+  run "bare-4k" "$n4k" bare "$clip4k" 3840 2160 ""
+  run "render-4k" "$n4k" render "$clip4k" 3840 2160 ""
+fi
+
+echo
+echo "1080p30 natural clip (photograph panned, grain, AAC), ${seconds} s, fastest of $rounds round(s); ratios against the bare transcode"
+echo "at the same core count: ffmpeg -i clip -c:v libx264 -crf 23 -c:a aac out.mp4"
+header
+for n in $cores_list; do
+  row "bare transcode" "bare-$n" "bare-$n" "$n"
+  row "mirlonda-render" "render-$n" "bare-$n" "$n"
+  [ "$with_convert" = 0 ] || row "application's job" "convert-$n" "bare-$n" "$n"
+done
+if [ "$seconds4k" != 0 ]; then
+  echo
+  echo "4K (3840x2160) of the same photograph, ${seconds4k} s, $n4k cores"
+  header
+  row "bare transcode" bare-4k bare-4k "$n4k"
+  row "mirlonda-render" render-4k bare-4k "$n4k"
+fi
+
+# --- x264 presets on the effect's frames: the reference frames encoded as
+# the render would (crf 23) with each preset; SSIM against them, and the
+# encoder's CPU as a share of medium's (the default when no preset is given).
+if [ "$with_presets" = 1 ]; then
+  echo
+  echo "x264 presets on the effect's frames (1080p, ${seconds} s, crf 23, raw yuv420p in, 16 cores)"
+  printf '%-10s %8s %8s %8s %9s %9s %6s\n' preset SSIM "cpu s" "cpu %" "wall s" "kbit/s" load
+  declare -A pc
+  for p in medium fast faster veryfast; do
+    ld=$(load)
+    /usr/bin/time -f '%e %U %S' -o "$work/p.time" ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt yuv420p -s 1920x1080 -framerate 30 -i "$ref" \
+      -c:v libx264 -preset "$p" -crf 23 -f mp4 -y "$work/p-$p.mp4"
+    read -r pw pu ps <"$work/p.time"
+    pc[$p]=$(awk -v u="$pu" -v s="$ps" 'BEGIN {print u + s}')
+    [ "$p" = medium ] && base=${pc[$p]}
+    kbps=$(ffprobe -v error -show_entries format=bit_rate -of csv=p=0 "$work/p-$p.mp4" | awk '{printf "%.0f", $1 / 1000}')
+    printf '%-10s %8s %8.1f %7.0f%% %9.2f %9s %6s\n' "$p" "$(ssim "$work/p-$p.mp4" "$ref" 1920 1080)" "${pc[$p]}" \
+      "$(awk -v a="${pc[$p]}" -v b="$base" 'BEGIN {print 100 * a / b}')" "$pw" "$kbps" "$ld"
+    rm -f "$work/p-$p.mp4"
+  done
+fi
+
+# --- effect throughput by split: frames at once (workers) x threads per
+# frame, on 60 decoded frames of the clip held in memory; then the whole
+# render with --jobs at 16 cores (the render gives each frame
+# cores / jobs threads).
+if [ "$with_splits" = 1 ]; then
+  frames="$work/frames.bgra"
+  ff -i "$clip" -frames:v 60 -pix_fmt bgra -f rawvideo "$frames"
+  echo
+  echo "effect throughput at 1080p (default cartoon look, 60 frames in memory, best of 3 passes)"
+  printf '%5s %8s %8s %8s %10s %6s\n' cores workers threads fps "peak MiB" load
+  for split in "16 16 1" "16 8 2" "16 4 4" "16 2 8" "16 1 16" "4 4 1" "4 2 2" "4 1 4" "2 2 1" "2 1 2"; do
+    read -r n w t <<<"$split"
+    ld=$(load)
+    read -r _ _ fps rss < <(taskset -c "0-$((n - 1))" "$reference" split 1920 1080 "$frames" "$w" "$t")
+    printf '%5s %8s %8s %8s %10s %6s\n' "$n" "$w" "$t" "$fps" "$(mib "$rss")" "$ld"
+  done
+  rm -f "$frames"
+  echo
+  echo "mirlonda-render --jobs W at 16 cores (threads per frame = 16 / W), same clip"
+  header
+  run "bare-j" 16 bare "$clip" 1920 1080 ""
+  for j in 16 8 4 2; do run "render-j$j" 16 "render-j$j" "$clip" 1920 1080 ""; done
+  row "bare transcode" bare-j bare-j 16
+  for j in 16 8 4 2; do row "render --jobs $j" "render-j$j" bare-j 16; done
+fi
