@@ -137,8 +137,11 @@ TEST(JobEncoding, TheStreamWritesOnlyInsideItsPrivateFolder)
     std::atomic<bool> done{false};
     std::thread watcher([&] {
         while (!done) {
-            for (const QString &name : hiddenEntries(folder))
-                seen << QStringLiteral("%1 %2").arg(name).arg(modeOf(folder + '/' + name), 0, 8);
+            for (const QString &name : hiddenEntries(folder)) {
+                // An entry listed just before the run removed it has no mode any more.
+                if (const int mode = modeOf(folder + '/' + name); mode >= 0)
+                    seen << QStringLiteral("%1 %2").arg(name).arg(mode, 0, 8);
+            }
             ::usleep(1000);
         }
     });
