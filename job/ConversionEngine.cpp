@@ -84,6 +84,7 @@ bool ConversionEngine::untrimmed() const { return isUntrimmed(m_job.cutStartPerc
 void ConversionEngine::start(const Job &job)
 {
     stopAllSteps();
+    ++m_generation;
     m_job = job;
     m_running = true;
     m_cancelRequested = false;
@@ -99,9 +100,20 @@ void ConversionEngine::requestCancel(CancelRequest how)
 {
     if (!m_running)
         return;
-    if (how == CancelRequest::AtOnce)
+    if (how == CancelRequest::AtOnce) {
+        // The step that waits for the tool sees that the job ended when the
+        // run returns.
+        m_toolRun.stop();
         return cancel();
+    }
     m_cancelRequested = true;
+}
+
+void ConversionEngine::abandon()
+{
+    m_toolRun.stop(0);
+    stopAllSteps();
+    m_running = false;
 }
 
 void ConversionEngine::schedule(int step, int milliseconds)
@@ -168,6 +180,7 @@ bool ConversionEngine::runChecked(WatchedRun run, const QString &what, const QSt
     if (!m_running)
         return false;
     emit toolRunStarted(run, denominator);
+    const unsigned generation = m_generation;
     const ToolRunResult result = runToolAndWait(m_job.ffmpegPath, arguments, [&](const QByteArray &bytes) {
         const std::optional<std::int64_t> seconds = lastReportedSeconds(bytes);
         if (!seconds)
@@ -177,9 +190,11 @@ bool ConversionEngine::runChecked(WatchedRun run, const QString &what, const QSt
             return;
         emit toolProgress(*percent);
         reportProgress(step, double(*percent));
-    });
+    }, {}, &m_toolRun);
     emit toolRunEnded(run);
-    if (!m_running) // stopped at once while the tool ran
+    // Stopped at once while the tool ran (and perhaps a new job started
+    // meanwhile): this run's job is over.
+    if (generation != m_generation || !m_running)
         return false;
     const QString failure = checkToolRun(what, result, output, m_job.workFolder);
     if (failure.isEmpty())

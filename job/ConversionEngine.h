@@ -66,7 +66,14 @@ public:
     void start(const conversion::Job &job);
     bool isRunning() const { return m_running; }
     bool cancelRequested() const { return m_cancelRequested; }
+    // AtNextStep: the job stops when its next step (or frame) starts.
+    // AtOnce: a running tool is asked to quit (and killed when it does not
+    // within a moment), the unfinished result is removed, and the job ends.
     void requestCancel(conversion::CancelRequest how);
+    // For a process that is about to end: the running tool is killed and
+    // the unfinished result removed, without any signal. The working files
+    // stay.
+    void abandon();
 
     // Runs step 1 to 8 now (each is normally run by its timer).
     void runStep(int step);
@@ -131,4 +138,6 @@ private:
     bool m_cancelRequested = false;
     int m_barMinimum = 0, m_barMaximum = 100, m_barValue = 0;
     encoding::PrivateResult m_result;
+    WatchedRunStop m_toolRun;       // the tool run that a step waits for
+    unsigned m_generation = 0;      // counts the jobs started, so a run knows its own job
 };

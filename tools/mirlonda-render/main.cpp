@@ -30,6 +30,7 @@ int main(int argc, char **argv)
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr); // a closed terminal stops it the same way
     std::signal(SIGPIPE, SIG_IGN);
 
     RenderConsole console;
