@@ -14,6 +14,7 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -50,6 +51,7 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
     if (!description.readable)
         return messageUnreadable(source, description.error);
     job.hasAudio = description.hasAudio;
+    job.sourceSeconds = description.exactSeconds;
     if (video.i_Duration_In_Seconds() < 1)
         return messageTooShort();
     if (!isUntrimmed(job.cutStartPercent, job.cutEndPercent)
@@ -192,6 +194,7 @@ bool ConversionEngine::runChecked(WatchedRun run, const QString &what, const QSt
         reportProgress(step, double(*percent));
     }, {}, &m_toolRun);
     emit toolRunEnded(run);
+    m_lastRun = result;
     // Stopped at once while the tool ran (and perhaps a new job started
     // meanwhile): this run's job is over.
     if (generation != m_generation || !m_running)
@@ -247,6 +250,10 @@ void ConversionEngine::step3()
     frameNames = conversion::frameNames(QDir(m_job.workFolder).entryList(QDir::Files | QDir::NoDotAndDotDot));
     if (frameNames.isEmpty())
         return fail(messageNoFrames(m_job.workFolder));
+    // A source cut short (or damaged) gives fewer frames than its duration
+    // holds, and the tool still ends with success.
+    if (!checkFrameCount(frameNames.size(), estimatedFrameCount(m_job.sourceSeconds, m_job.record->f_FPS())))
+        return;
     setBar(0, int(frameNames.size()), m_barValue);
     if (!m_running)
         return;
@@ -258,6 +265,25 @@ void ConversionEngine::step3()
     }
     framePipeline = std::make_shared<FramePipeline>(inputs, outputs);
     schedule(4, kStepDelayMs);
+}
+
+// False, with the job failed, when `got` frames fall short of `expected`;
+// the tool's words are those of the last run.
+bool ConversionEngine::checkFrameCount(std::int64_t got, std::int64_t expected)
+{
+    if (!framesFallShort(got, expected, m_job.record->f_FPS()))
+        return true;
+    fail(messageSourceDamaged(m_job.record->sPath(), got, expected, m_lastRun.errorLines(), m_job.workFolder));
+    return false;
+}
+
+// The same for the frames the last run wrote, as its last report counts
+// them (no report: nothing to compare).
+bool ConversionEngine::checkWrittenFrames(std::int64_t expected)
+{
+    if (!m_lastRun.output.contains(QLatin1String("frame=")))
+        return true;
+    return checkFrameCount(lastFrameCount(m_lastRun.output), expected);
 }
 
 // The outputs whose writes have finished are put in place (`all`: waiting
@@ -358,8 +384,11 @@ void ConversionEngine::step7()
                                        m_job.encoder),
                     target))
         return;
-    if (untrimmed())
+    if (untrimmed()) {
+        if (!checkWrittenFrames(std::int64_t(frameNames.size())))
+            return;
         return complete();
+    }
     schedule(8, kStepDelayMs);
 }
 
@@ -378,6 +407,8 @@ void ConversionEngine::step8()
                     cutArguments(destVideoPathBeforeCut, range.startText, range.lengthText, m_result.path(),
                                  m_job.hasAudio, m_job.encoder),
                     m_result.path()))
+        return;
+    if (!checkWrittenFrames(std::int64_t(std::floor(double(range.length) * double(m_job.record->f_FPS())))))
         return;
     complete();
 }

@@ -33,6 +33,7 @@ struct Job {
     QString workFolder;           // scratch space, emptied at the start
     encoding::EncoderSettings encoder;
     bool hasAudio = false;        // the source has a sound stream (found by the checks)
+    double sourceSeconds = 0.0;   // the source's duration with its fraction (found by the checks)
 };
 
 enum class Outcome { Completed, Cancelled, Failed };
@@ -119,6 +120,8 @@ private:
     void end(conversion::Outcome outcome, const QString &message);
     bool runChecked(WatchedRun run, const QString &what, const QStringList &arguments, const QString &output);
     bool settleFilteredFrames(bool all);
+    bool checkFrameCount(std::int64_t got, std::int64_t expected);
+    bool checkWrittenFrames(std::int64_t expected);
     bool reserveResult(const QString &what);
     void setBar(int minimum, int maximum, int value);
     void setBarValue(int value);
@@ -138,6 +141,7 @@ private:
     bool m_cancelRequested = false;
     int m_barMinimum = 0, m_barMaximum = 100, m_barValue = 0;
     encoding::PrivateResult m_result;
+    ToolRunResult m_lastRun;        // the last tool run that ended, with its text
     WatchedRunStop m_toolRun;       // the tool run that a step waits for
     unsigned m_generation = 0;      // counts the jobs started, so a run knows its own job
 };

@@ -195,6 +195,12 @@ std::int64_t roomNeeded(std::int64_t firstFrameBytes, std::int64_t frameCount)
     return std::max<std::int64_t>(0, firstFrameBytes) * std::max<std::int64_t>(0, frameCount) * 2;
 }
 
+bool framesFallShort(std::int64_t got, std::int64_t expected, float fps)
+{
+    const double slack = std::max(2.0, std::isfinite(fps) && fps > 0.0f ? double(fps) * 0.2 : 0.0);
+    return expected > 0 && double(expected - got) > slack;
+}
+
 QString outputProblem(const QString &path)
 {
     const QFileInfo info(path);
@@ -293,6 +299,23 @@ QString messageUnreadable(const QString &source, const QString &why)
     return QStringLiteral("The video %1 can no longer be read: %2 Open it again or choose another video.")
         .arg(QDir::toNativeSeparators(source), why.isEmpty() ? QStringLiteral("the media tool found no video in it.")
                                                              : why);
+}
+
+QString sourceDamagedReason(const QString &source, std::int64_t got, std::int64_t expected)
+{
+    const int percent = expected > 0 ? int(std::clamp<std::int64_t>(got * 100 / expected, 0, 100)) : 0;
+    return QStringLiteral("the video %1 is damaged or incomplete: only %2 of its %3 frames (%4 %) could be read.")
+        .arg(QDir::toNativeSeparators(source))
+        .arg(got)
+        .arg(expected)
+        .arg(percent);
+}
+
+QString messageSourceDamaged(const QString &source, std::int64_t got, std::int64_t expected,
+                             const QString &toolWords, const QString &workFolder)
+{
+    return stepFailureMessage(QStringLiteral("Reading the video"), sourceDamagedReason(source, got, expected),
+                              toolWords, workFolder);
 }
 
 } // namespace conversion

@@ -74,6 +74,12 @@ QString filteredFrameName(const QString &frameName);
 std::int64_t estimatedFrameCount(double exactSeconds, float fps);
 std::int64_t roomNeeded(std::int64_t firstFrameBytes, std::int64_t frameCount);
 
+// True when `got` frames fall short of the `expected` ones by more than a
+// frame or so: two frames, or a fifth of a second at `fps`, whichever is
+// more (a container's duration may count a sound that lasts a little
+// longer than the picture).
+bool framesFallShort(std::int64_t got, std::int64_t expected, float fps);
+
 // Empty when `path` is a non-empty file; otherwise what is wrong with it.
 QString outputProblem(const QString &path);
 // What a failed step tells the user: what failed, why, the tool's error
@@ -94,5 +100,12 @@ QString messageSourceInWorkFolder(const QString &workFolder);
 QString messageNoFrames(const QString &workFolder);
 QString messageFolderNotWritable(const QString &folder, const QString &why);
 QString messageUnreadable(const QString &source, const QString &why);
+// "the video … is damaged or incomplete: only N of its M frames (P %) could
+// be read."
+QString sourceDamagedReason(const QString &source, std::int64_t got, std::int64_t expected);
+// The source gave fewer frames than its duration holds: it is damaged or
+// was cut short. `toolWords` are the tool's error lines.
+QString messageSourceDamaged(const QString &source, std::int64_t got, std::int64_t expected,
+                             const QString &toolWords, const QString &workFolder);
 
 } // namespace conversion

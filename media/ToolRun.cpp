@@ -114,7 +114,10 @@ bool isErrorLine(const QString &line)
         "error|no space left|invalid|failed|no such file|permission denied|cannot|could not|not found|"
         "unable to|does not|unknown|unsupported|too large|truncat|corrupt|broken pipe|killed|interrupted"),
         QRegularExpression::CaseInsensitiveOption);
-    return words.match(line).hasMatch();
+    // The closing size summary ("video:6kB audio:0kB … muxing overhead:
+    // unknown") is no error either.
+    static const QRegularExpression summary(QStringLiteral(R"(^video:\S*kB audio:)"));
+    return words.match(line).hasMatch() && !summary.match(line).hasMatch();
 }
 
 } // namespace
