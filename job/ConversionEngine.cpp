@@ -28,6 +28,30 @@ constexpr int kNextFrameDelayMs = 0;
 
 namespace conversion {
 
+std::int64_t estimatedWorkingRoom(const Job &job, double exactSeconds)
+{
+    const NodeImageInformation &video = *job.record;
+    WorkingRoom room;
+    room.frameCount = estimatedFrameCount(exactSeconds, video.f_FPS());
+    room.seconds = exactSeconds;
+    room.withSound = job.hasAudio;
+    room.trimmed = !isUntrimmed(job.cutStartPercent, job.cutEndPercent);
+    // Frames differ in size (a clip may start black), so several are
+    // sampled across it, each also put through the effect as step 4 would.
+    const QString sample = sizeProbeFrame(job.workFolder);
+    for (double at : sampleTimes(exactSeconds, 5)) {
+        QFile::remove(sample);
+        runToolAndReadOutput(job.ffmpegPath, sampleFrameArguments(video.sPath(), at, sample));
+        room.largestFrameBytes = std::max<std::int64_t>(room.largestFrameBytes, QFileInfo(sample).size());
+        const QImage frame(sample);
+        if (!frame.isNull())
+            room.largestFilteredBytes =
+                std::max<std::int64_t>(room.largestFilteredBytes, filteredFrameJpeg(frameEffectChain(frame, video)).size());
+    }
+    QFile::remove(sample);
+    return workingRoomNeeded(room);
+}
+
 QString problemBeforeStarting(Job &job, const std::function<void(const QString &)> &log)
 {
     const NodeImageInformation &video = *job.record;
@@ -60,13 +84,7 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
 
     removeAllContentInFolder(job.workFolder, log ? log : [](const QString &) {});
     ensureFolderExists(job.workFolder);
-    // The frames need room twice (extracted and filtered), estimated from
-    // the size of a first frame.
-    const QString firstFrame = sizeProbeFrame(job.workFolder);
-    runToolAndReadOutput(job.ffmpegPath, firstFrameArguments(source, firstFrame));
-    const std::int64_t frameBytes = QFileInfo(firstFrame).size();
-    QFile::remove(firstFrame);
-    const std::int64_t needed = roomNeeded(frameBytes, estimatedFrameCount(description.exactSeconds, video.f_FPS()));
+    const std::int64_t needed = estimatedWorkingRoom(job, description.exactSeconds);
     const QStorageInfo disk(job.workFolder);
     if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < needed)
         return messageNoRoom(job.workFolder, needed, disk.bytesAvailable());

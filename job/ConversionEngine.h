@@ -47,6 +47,10 @@ enum class CancelRequest {
 // the source has sound, and empties the working folder on the way (the room
 // estimate writes a first frame there); failed removals go to `log`.
 QString problemBeforeStarting(Job &job, const std::function<void(const QString &)> &log);
+// The room the working files of `job` need at most (see workingRoomNeeded),
+// from frames sampled across the source (into the working folder, removed
+// again). `job.hasAudio` must be known.
+std::int64_t estimatedWorkingRoom(const Job &job, double exactSeconds);
 
 } // namespace conversion
 

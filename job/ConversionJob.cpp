@@ -195,6 +195,34 @@ std::int64_t roomNeeded(std::int64_t firstFrameBytes, std::int64_t frameCount)
     return std::max<std::int64_t>(0, firstFrameBytes) * std::max<std::int64_t>(0, frameCount) * 2;
 }
 
+std::int64_t workingRoomNeeded(const WorkingRoom &room)
+{
+    const double frames = double(std::max<std::int64_t>(0, room.frameCount));
+    const double extracted = frames * double(std::max<std::int64_t>(0, room.largestFrameBytes));
+    const double filtered = frames * double(std::max<std::int64_t>(0, room.largestFilteredBytes));
+    const double video = std::max(extracted, filtered);
+    const double sound = room.withSound ? std::max(0.0, room.seconds) * 96000.0 * 2 * 2 : 0.0;
+    double bytes = extracted + filtered + video + (video + sound) + sound;
+    if (room.trimmed)
+        bytes += video + sound;
+    return std::int64_t(bytes * 1.25) + kWorkingRoomSlackBytes;
+}
+
+QList<double> sampleTimes(double seconds, int count)
+{
+    QList<double> times;
+    for (int i = 0; i < count; ++i)
+        times << (seconds > 0.0 ? seconds * (2 * i + 1) / (2.0 * count) : 0.0);
+    return times;
+}
+
+QStringList sampleFrameArguments(const QString &source, double seconds, const QString &output)
+{
+    return {QStringLiteral("-ss"),       QString::number(std::max(0.0, seconds), 'f', 3), QStringLiteral("-i"),
+            path(source),                QStringLiteral("-an"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+            QStringLiteral("-qscale:v"), QStringLiteral("2"),  path(output)};
+}
+
 bool framesFallShort(std::int64_t got, std::int64_t expected, float fps)
 {
     const double slack = std::max(2.0, std::isfinite(fps) && fps > 0.0f ? double(fps) * 0.2 : 0.0);
@@ -263,7 +291,7 @@ QString messageRangeTooShort()
 
 QString messageNoRoom(const QString &workFolder, std::int64_t needed, std::int64_t available)
 {
-    return QStringLiteral("There is not enough free disk space for the conversion: the frames need about %1 MB in "
+    return QStringLiteral("There is not enough free disk space for the conversion: its working files need about %1 MB in "
                           "%2, but only %3 MB are free. Free some space and save again.")
         .arg(megabytes(needed), QDir::toNativeSeparators(workFolder), megabytes(available));
 }

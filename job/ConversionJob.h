@@ -73,6 +73,26 @@ QString filteredFrameName(const QString &frameName);
 // The room the frames need: every frame twice (extracted and filtered).
 std::int64_t estimatedFrameCount(double exactSeconds, float fps);
 std::int64_t roomNeeded(std::int64_t firstFrameBytes, std::int64_t frameCount);
+// What the working folder holds at most during a job, from frames sampled
+// across the clip: both frame sets, the silent and the sounding AVI (each
+// no larger than a set of the larger frames), the sound as 16-bit stereo
+// at up to 96 kHz, and the full-length MP4 of a trimmed job; with a margin
+// of a quarter and 16 MB.
+struct WorkingRoom {
+    std::int64_t frameCount = 0;
+    std::int64_t largestFrameBytes = 0;     // the largest extracted sample
+    std::int64_t largestFilteredBytes = 0;  // the largest sample after the effect
+    double seconds = 0.0;
+    bool withSound = false;
+    bool trimmed = false;
+};
+inline constexpr std::int64_t kWorkingRoomSlackBytes = 16 * 1024 * 1024;
+std::int64_t workingRoomNeeded(const WorkingRoom &room);
+// Where the frames are sampled: `count` times spread over the clip (at
+// the middle of each of `count` equal parts).
+QList<double> sampleTimes(double seconds, int count);
+// One frame at `seconds`, extracted as the job extracts its frames.
+QStringList sampleFrameArguments(const QString &source, double seconds, const QString &output);
 
 // True when `got` frames fall short of the `expected` ones by more than a
 // frame or so: two frames, or a fifth of a second at `fps`, whichever is

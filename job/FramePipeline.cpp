@@ -15,6 +15,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+QByteArray filteredFrameJpeg(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    return writer.write(image) ? bytes : QByteArray();
+}
+
 namespace {
 
 // Runs on a worker: the picture as JPEG at `path` (a staging name). Empty when
@@ -23,14 +32,9 @@ QString writeJpeg(const QImage &image, const QString &path)
 {
     // Encoded in memory first, so a failure to write (a full disk) is told
     // apart from one to encode and comes with the system's own reason.
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    if (!writer.write(image)) {
-        const QString reason = writer.errorString();
-        return reason.isEmpty() ? QStringLiteral("the picture could not be encoded as JPEG") : reason;
-    }
+    const QByteArray bytes = filteredFrameJpeg(image);
+    if (bytes.isEmpty())
+        return QStringLiteral("the picture could not be encoded as JPEG");
     // The staging name is the file's own until it is put in place, so a
     // plain write will do, and a failure gives the system's reason.
     const QByteArray name = QFile::encodeName(path);

@@ -207,7 +207,9 @@ TEST_P(JobConverts, WritesAPlayableMp4OfTheKeptRange)
     ASSERT_TRUE(t.save(folder));
     ASSERT_TRUE(t.app.windowUniqueProgress);
     EXPECT_TRUE(t.app.windowUniqueProgress->isVisible());
-    EXPECT_EQ(t.app.windowUniqueProgress->windowModality(), Qt::WindowModal);
+    // It leaves the main window's menus (Quit) usable, with its controls off.
+    EXPECT_EQ(t.app.windowUniqueProgress->windowModality(), Qt::NonModal);
+    EXPECT_FALSE(t.window.centralWidget()->isEnabled());
     ASSERT_EQ(t.waitForEnd(), std::optional<bool>(true));
 
     ASSERT_EQ(t.prompts->alerts.size(), 1);
