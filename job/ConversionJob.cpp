@@ -263,6 +263,12 @@ QString checkToolRun(const QString &what, const ToolRunResult &run, const QStrin
     if (run.exitCode != 0)
         return stepFailureMessage(what, QStringLiteral("the media tool ended with status %1.").arg(run.exitCode),
                                   run.errorLines(), workFolder);
+    // The tool may end with success though it could not finish its output
+    // (a full disk while it wrote the trailer).
+    static const QRegularExpression unfinished(QStringLiteral("Error (writing trailer|closing file)"));
+    if (unfinished.match(run.output).hasMatch())
+        return stepFailureMessage(what, QStringLiteral("the media tool could not finish writing its output."),
+                                  run.errorLines(), workFolder);
     if (!output.isEmpty()) {
         const QString problem = outputProblem(output);
         if (!problem.isEmpty())

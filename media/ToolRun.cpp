@@ -112,7 +112,7 @@ bool isErrorLine(const QString &line)
 {
     static const QRegularExpression words(QStringLiteral(
         "error|no space left|invalid|failed|no such file|permission denied|cannot|could not|not found|"
-        "unable to|does not|unknown|unsupported|too large|truncat|corrupt|broken pipe|killed|interrupted"),
+        "unable to|does not|unknown|unsupported|too large|truncat|corrupt|partial file|broken pipe|killed|interrupted"),
         QRegularExpression::CaseInsensitiveOption);
     // The closing size summary ("video:6kB audio:0kB … muxing overhead:
     // unknown") is no error either.
