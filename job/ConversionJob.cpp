@@ -57,15 +57,9 @@ QString filteredPattern(const QString &workFolder)
 QString silentVideoFile(const QString &workFolder) { return inFolder(workFolder, "outputnoaudio.avi"); }
 QString soundVideoFile(const QString &workFolder) { return inFolder(workFolder, "output.avi"); }
 QString beforeCutFile(const QString &workFolder) { return inFolder(workFolder, "output.mp4"); }
-QString sizeProbeFrame(const QString &workFolder) { return inFolder(workFolder, "first_frame.jpeg"); }
+QString sizeProbeFrame(const QString &workFolder) { return inFolder(workFolder, "sample_frame.jpeg"); }
 
 QString fpsText(float fps) { return encoding::frameRateText(fps, encoding::RateForm::Printf); }
-
-QStringList firstFrameArguments(const QString &source, const QString &output)
-{
-    return {QStringLiteral("-i"), path(source), QStringLiteral("-an"), QStringLiteral("-frames:v"), QStringLiteral("1"),
-            QStringLiteral("-qscale:v"), QStringLiteral("2"), path(output)};
-}
 
 QStringList extractSoundArguments(const QString &source, const QString &workFolder)
 {

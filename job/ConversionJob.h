@@ -20,13 +20,12 @@ QString filteredPattern(const QString &workFolder);    // w_output_%08d.jpg
 QString silentVideoFile(const QString &workFolder);    // outputnoaudio.avi
 QString soundVideoFile(const QString &workFolder);     // output.avi
 QString beforeCutFile(const QString &workFolder);      // output.mp4
-QString sizeProbeFrame(const QString &workFolder);     // a first frame, to estimate the room needed
+QString sizeProbeFrame(const QString &workFolder);     // a sampled frame, to estimate the room needed
 
 // The probed frame rate as the tool is given it: "%f" (25.000000).
 QString fpsText(float fps);
 
 // Argument lists, in the order of the steps.
-QStringList firstFrameArguments(const QString &source, const QString &output);
 QStringList extractSoundArguments(const QString &source, const QString &workFolder);
 QStringList extractFramesArguments(const QString &source, const QString &workFolder, float fps);
 // The image sequence is read at the probed rate, so the picture keeps the

@@ -786,3 +786,22 @@ TEST(JobSave, TheFreeSpaceBoundHoldsForAClipThatStartsBlack)
     EXPECT_GE(bound - conversion::kWorkingRoomSlackBytes, used);
     EXPECT_LT(conversion::roomNeeded(firstFrame, frames), used / 3) << "the first frame alone under-estimates";
 }
+
+// A working folder without room for the job refuses Save before anything
+// runs, saying how much is needed and how much is free.
+TEST(JobSave, TooLittleRoomForTheWorkingFilesIsRefusedBeforeAnythingRuns)
+{
+    const testenv::SmallDisk disk(1024);
+    if (disk.path.isEmpty())
+        GTEST_SKIP() << disk.why.toStdString();
+    Converter t;
+    t.open(testenv::makeClip("sound25.mp4", 2, "320x240", "25", 2));
+    t.app.s_Output_Folder = disk.path;
+    const QString folder = testenv::freshFolder(QStringLiteral("out"));
+    EXPECT_FALSE(t.save(folder));
+    ASSERT_EQ(t.prompts->alerts.size(), 1);
+    EXPECT_TRUE(t.prompts->alerts[0].informative.startsWith(QStringLiteral("There is not enough free disk space")))
+        << t.prompts->alerts[0].informative.toStdString();
+    EXPECT_FALSE(t.app.windowUniqueProgress);
+    EXPECT_EQ(folderEntries(folder), QStringList());
+}
