@@ -6,6 +6,7 @@
 #include "job/FramePipeline.h"
 #include "job/OutputFiles.h"
 #include "media/Probe.h"
+#include "media/SourceFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,6 +58,8 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
     const NodeImageInformation &video = *job.record;
     const QString source = video.sPath();
     const QString result = resultPath(job.outputFolder, source);
+    if (const QString refused = sourceFileProblem(source); !refused.isEmpty())
+        return messageCannotOpenSource(source, refused);
     if (isSameFile(source, result))
         return messageSourceIsResult(result);
     if (isInsideFolder(job.outputFolder, job.workFolder))
@@ -76,7 +79,7 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
         return messageUnreadable(source, description.error);
     job.hasAudio = description.hasAudio;
     job.sourceSeconds = description.exactSeconds;
-    if (video.i_Duration_In_Seconds() < 1)
+    if (!canTrim(video.i_Duration_In_Seconds()) && !isUntrimmed(job.cutStartPercent, job.cutEndPercent))
         return messageTooShort();
     if (!isUntrimmed(job.cutStartPercent, job.cutEndPercent)
         && !holdsAFrame(keptRange(video.i_Duration_In_Seconds(), job.cutStartPercent, job.cutEndPercent), video.f_FPS()))

@@ -1,5 +1,6 @@
 #include "job/ConversionJob.h"
 
+#include "media/SourceFile.h"
 #include "media/TimeText.h"
 
 #include <QDir>
@@ -119,7 +120,8 @@ QString resultPath(const QString &folder, const QString &source)
     QString dir = folder;
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
-    return (dir == QLatin1String("/") ? QString() : dir) + QLatin1Char('/') + base + QStringLiteral(".mp4");
+    return (dir == QLatin1String("/") ? QString() : dir) + QLatin1Char('/')
+           + fittedFileName(base, QStringLiteral(".mp4"));
 }
 
 bool isInsideFolder(const QString &path, const QString &folder)
@@ -154,6 +156,8 @@ KeptRange keptRange(std::int64_t durationSeconds, float startPercent, float endP
     r.segmentSeconds = std::uint64_t(std::max<std::int64_t>(0, Return_Seconds_From_VOB_Duration_Str(r.lengthText)));
     return r;
 }
+
+bool canTrim(std::int64_t durationSeconds) { return durationSeconds >= 1; }
 
 bool holdsAFrame(const KeptRange &range, float fps)
 {
@@ -280,8 +284,13 @@ QString messageSourceIsResult(const QString &resultPath)
 
 QString messageTooShort()
 {
-    return QStringLiteral("The video is shorter than one second, which is too short to convert. "
-                          "Choose a longer video.");
+    return QStringLiteral("The video is shorter than one second, so it can only be converted whole, not trimmed. "
+                          "Open it again, which keeps all of it, and save.");
+}
+
+QString messageCannotTrim()
+{
+    return QStringLiteral("This video is shorter than one second: it cannot be trimmed and is converted whole.");
 }
 
 QString messageRangeTooShort()

@@ -4,6 +4,7 @@
 
 #include "job/StreamRender.h"
 #include "media/Probe.h"
+#include "media/SourceFile.h"
 #include "media/ToolLocator.h"
 
 #include <QDir>
@@ -28,13 +29,8 @@ QString timeText(double seconds)
 // Checks that can refuse an input before anything runs; empty when fine.
 QString refusal(const QString &input, const QString &output, const RenderOptions &options, const QStringList &earlierOutputs)
 {
-    const QFileInfo in(input);
-    if (!in.exists())
-        return QStringLiteral("no such file");
-    if (!in.isFile())
-        return QStringLiteral("not a regular file");
-    if (!in.isReadable())
-        return QStringLiteral("the file cannot be read (permission denied)");
+    if (const QString problem = sourceFileProblem(input); !problem.isEmpty())
+        return problem;
     for (const QString &other : options.inputs)
         if (isSameFile(other, output))
             return QStringLiteral("the output %1 is an input; choose another name with -o or a folder with --out-dir")
@@ -77,10 +73,10 @@ DecodedPicture decodedPicture(const QString &toolText, int width, int height)
 QString plannedOutputPath(const QString &input, const RenderOptions &options)
 {
     if (!options.outputFile.isEmpty())
-        return options.outputFile;
+        return writablePath(options.outputFile);
     const QFileInfo in(input);
-    const QString name = in.completeBaseName() + QStringLiteral(".mp4");
-    return options.outDir.isEmpty() ? in.dir().filePath(name) : QDir(options.outDir).filePath(name);
+    const QString name = fittedFileName(in.completeBaseName(), QStringLiteral(".mp4"));
+    return QDir(options.outDir.isEmpty() ? folderBesideSource(input) : options.outDir).filePath(name);
 }
 
 QString progressBarText(const QString &name, std::int64_t done, std::int64_t total, double elapsedSeconds, int width)

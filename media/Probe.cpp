@@ -175,7 +175,9 @@ float frameRateOf(const QString &ffmpegPath, const QString &videoPath, const Med
     if (description.readable && !(description.declaredFps > 0.0f)) {
         // The file declares no rate: count the frames by copying the streams
         // to the null output.
-        const ToolRunResult counting = runToolAndReadOutput(ffmpegPath, frameCountingArguments(videoPath));
+        // That reads the whole file, so it gets more time than a description.
+        const ToolRunResult counting = runToolAndReadOutput(ffmpegPath, frameCountingArguments(videoPath),
+                                                            5 * kToolReadTimeLimitMs);
         counted = lastFrameCount(counting.output);
     }
     return chooseFrameRate(description, counted);

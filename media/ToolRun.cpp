@@ -141,7 +141,7 @@ QString ToolRunResult::errorLines(int count) const
     return lastOf(errors.isEmpty() ? lines : errors, count);
 }
 
-ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &arguments)
+ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &arguments, int timeLimitMs)
 {
     ToolRunResult result;
     QProcess process;
@@ -152,9 +152,17 @@ ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &ar
         result.startError = startErrorText(program, process);
         return result;
     }
-    process.waitForFinished(-1);
+    const bool timedOut = !process.waitForFinished(timeLimitMs) && process.state() != QProcess::NotRunning;
+    if (timedOut) {
+        process.kill();
+        process.waitForFinished(-1);
+    }
     result.output = QString::fromUtf8(process.readAll());
     finish(result, process);
+    if (timedOut)
+        result.output += QStringLiteral("\nThe media tool did not finish within %1 seconds and was stopped "
+                                        "- the file may be on a drive or share that does not answer\n")
+                             .arg(timeLimitMs / 1000.0);
     return result;
 }
 

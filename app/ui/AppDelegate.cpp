@@ -51,6 +51,18 @@ bool AppDelegate::applicationDidFinishLaunching()
     const QString documents = userDocumentsFolder();
     s_Output_Folder = QDir(documents).filePath(QStringLiteral("Mirlonda"));
     s_Thumbnails_Folder = QDir(documents).filePath(QStringLiteral("MirlondaThumbnails"));
+    // One instance per working folder: a second one would empty the folder
+    // of a running conversion. It leaves the folders alone and ends.
+    workingFolderLock = std::make_unique<WorkingFolderLock>(documents);
+    const WorkingFolderLock::Outcome locked = workingFolderLock->acquire();
+    if (locked != WorkingFolderLock::Outcome::Acquired) {
+        showErrorAlert(locked == WorkingFolderLock::Outcome::HeldByAnother
+                           ? messageAlreadyRunning(s_Output_Folder, workingFolderLock->holderPid())
+                           : messageCannotLock(WorkingFolderLock::lockFilePath(documents), workingFolderLock->error()));
+        workingFolderLock.reset();
+        exitProcess(0);
+        return false;
+    }
     if (!ensureFolderExists(s_Output_Folder)) {
         showErrorAlert(QStringLiteral("Error #0008. Application will exit."));
         exitProcess(0);

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/ui/AppDelegate.h"
 #include "app/ui/MainWindow.h"
+#include "media/SourceFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,7 +16,7 @@ QStringList argumentsOf(int argc, char **argv)
 {
     QStringList list;
     for (int i = 0; i < argc; ++i)
-        list << QString::fromLocal8Bit(argv[i]);
+        list << openablePath(QByteArray(argv[i])); // a name that is not UTF-8 gets a link that opens
     return list;
 }
 

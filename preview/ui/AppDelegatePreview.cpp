@@ -3,6 +3,7 @@
 #include "app/ui/DoubleSlider.h"
 #include "app/ui/MainWindow.h"
 #include "effects/FrameEffectChain.h"
+#include "media/SourceFile.h"
 #include "media/TimeText.h"
 #include "preview/Geometry.h"
 #include "preview/VideoFiles.h"
@@ -48,6 +49,10 @@ bool AppDelegate::openVideo(const QString &path)
 {
     if (m_b_Saving || !ensureFfmpegAvailable())
         return false;
+    if (const QString refused = sourceFileProblem(path); !refused.isEmpty()) {
+        showErrorAlert(messageCannotOpenSource(path, refused));
+        return false;
+    }
 
     auto record = std::make_shared<NodeImageInformation>();
     const QFileInfo info(path);

@@ -6,6 +6,7 @@
 #include "job/FramePipeline.h"
 #include "job/ui/WindowUniqueProgress.h"
 #include "media/Probe.h"
+#include "media/SourceFile.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TestEnv.h"
 
@@ -343,7 +344,8 @@ TEST(JobSave, RefusesWhatCannotGiveAFrame)
         float start, end;
         QString message;
     } cases[] = {
-        {"shorter than a second", testenv::makeClip("half.mp4", 0.5, "160x120", "25", 2), 0.0f, 100.0f,
+        // Kept whole it converts (JobNames below); trimmed it cannot be.
+        {"shorter than a second, trimmed", testenv::makeClip("half.mp4", 0.5, "160x120", "25", 2), 10.0f, 100.0f,
          QStringLiteral("shorter than one second")},
         {"range shorter than a frame", testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2), 99.9f, 100.0f,
          QStringLiteral("shorter than one frame")},
@@ -804,4 +806,81 @@ TEST(JobSave, TooLittleRoomForTheWorkingFilesIsRefusedBeforeAnythingRuns)
         << t.prompts->alerts[0].informative.toStdString();
     EXPECT_FALSE(t.app.windowUniqueProgress);
     EXPECT_EQ(folderEntries(folder), QStringList());
+}
+
+namespace {
+
+// The frames ffprobe decodes from the video stream.
+int countedFrames(const QString &file)
+{
+    const QString text = testenv::runProgram(testenv::ffprobe(),
+                                             {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
+                                              "stream=nb_read_frames", "-of", "default=nw=1:nk=1", file});
+    return text.trimmed().toInt();
+}
+
+// Runs a whole job on `source` into `folder`; the result's path, or empty
+// when the job did not end in "Success".
+QString convert(const QString &source, const QString &folder)
+{
+    Converter t;
+    t.open(source);
+    if (!t.save(folder) || t.waitForEnd() != std::optional<bool>(true)) {
+        for (const auto &a : std::as_const(t.prompts->alerts))
+            ADD_FAILURE() << a.informative.toStdString();
+        return {};
+    }
+    return t.app.s_Dest_Video_Path;
+}
+
+} // namespace
+
+TEST(JobShortClip, AClipShorterThanASecondConvertsWhole)
+{
+    const QString clip = testenv::makeClip("short07.mp4", 0.7, "160x120", "25", 2);
+    const QString result = convert(clip, testenv::freshFolder(QStringLiteral("out")));
+    ASSERT_FALSE(result.isEmpty());
+    const int source = countedFrames(clip);
+    EXPECT_GE(source, 17);
+    EXPECT_NEAR(countedFrames(result), source, 1);
+}
+
+TEST(JobNames, ALongNameAndOneThatIsNotUtf8Convert)
+{
+    const QString clip = testenv::makeClip("named.mp4", 1, "160x120", "25", 2);
+    const QString sources = testenv::freshFolder(QStringLiteral("names"));
+    // 250 bytes, the longest name most people meet: 246 + ".mp4".
+    const QString longName = QString(246, QLatin1Char('n')) + QStringLiteral(".mp4");
+    ASSERT_TRUE(QFile::copy(clip, sources + QLatin1Char('/') + longName));
+    // Bytes that are not UTF-8, as an old camera or archive writes them.
+    const QByteArray rawName = QFile::encodeName(sources) + "/caf\xe9 \xff.mp4";
+    {
+        QFile in(clip);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        FILE *out = std::fopen(rawName.constData(), "wb");
+        ASSERT_TRUE(out);
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+        std::fclose(out);
+    }
+
+    struct Case {
+        const char *name;
+        QString source;
+        QString resultName;
+    } cases[] = {
+        {"250 bytes", sources + QLatin1Char('/') + longName, QString(246, QLatin1Char('n')) + QStringLiteral(".mp4")},
+        {"not UTF-8", openablePath(rawName), QStringLiteral("caf_ _.mp4")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = testenv::freshFolder(QStringLiteral("out"));
+        const QString result = convert(c.source, folder);
+        EXPECT_EQ(folderEntries(folder), QStringList{c.resultName});
+        if (!result.isEmpty()) {
+            EXPECT_NEAR(countedFrames(result), 25, 1);
+        }
+    }
+    // Qt lists no name that is not UTF-8, so it could not remove it with the home.
+    ::unlink(rawName.constData());
 }
