@@ -29,6 +29,9 @@ frames() { find "$TMPDIR" -name 'output_*.jpg' 2>/dev/null | wc -l; }
 filtered() { find "$TMPDIR" -name 'w_output_*.jpg' 2>/dev/null | wc -l; }
 partial() { ls -A "$out" | grep -q '^\.mirlonda-'; }
 
+# Job control: a background job of a script would otherwise start with
+# SIGINT ignored, which the tool respects.
+set -m
 for case in "INT frames" "TERM filtering" "HUP result"; do
   set -- $case
   signal=$1 moment=$2
@@ -54,3 +57,14 @@ for case in "INT frames" "TERM filtering" "HUP result"; do
   done
   echo "SIG$signal during $moment: status $status, nothing left"
 done
+
+# A signal ignored when the tool starts stays ignored (nohup and SIGHUP).
+out="$home/out-nohup"
+mkdir -p "$out"
+nohup "$tool" "$clip" "$out" >"$home/steps.txt" 2>"$home/log.txt" & pid=$!
+wait_for '[ "$(frames)" -gt 0 ]' || { echo "nohup: no frames"; cat "$home/log.txt"; exit 1; }
+kill -s HUP "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] && [ -s "$out/clip.mp4" ] || { echo "nohup: status $status"; cat "$home/log.txt"; exit 1; }
+echo "SIGHUP under nohup: ignored, converted"

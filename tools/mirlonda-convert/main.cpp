@@ -6,10 +6,12 @@
 // The working folder is a private temporary folder, removed at the end, so
 // a running application's folders are never touched.
 // Prints the time of every tool run, of the filtering, and the total.
-// SIGINT, SIGTERM and SIGHUP stop the conversion at once: the running tool
+// SIGINT, SIGTERM and SIGHUP (unless ignored when it starts, as under
+// nohup) stop the conversion at once: the running tool
 // is ended, the unfinished result and the private working folder removed,
 // and the status is 128 + the signal's number.
 #include "job/ConversionEngine.h"
+#include "job/StopSignals.h"
 #include "media/Probe.h"
 #include "media/ToolLocator.h"
 
@@ -48,15 +50,10 @@ void onSignal(int number)
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
-void catchStopSignals()
+void watchStopSignals()
 {
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    for (int number : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(number, &action, nullptr);
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0)
+        catchStopSignals(onSignal);
 }
 
 void alert(const char *message, const QString &informative)
@@ -69,7 +66,7 @@ void alert(const char *message, const QString &informative)
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    catchStopSignals();
+    watchStopSignals();
     const QStringList args = application.arguments();
     if (args.size() != 3 && args.size() != 5) {
         std::fprintf(stderr, "usage: mirlonda-convert VIDEO OUTPUT_FOLDER [START_PERCENT END_PERCENT]\n");
