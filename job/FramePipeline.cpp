@@ -3,26 +3,57 @@
 #include "job/FrameQueue.h"
 #include "job/OutputFiles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+QByteArray filteredFrameJpeg(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    return writer.write(image) ? bytes : QByteArray();
+}
 
 namespace {
 
-// Runs on a worker: the picture as JPEG, atomically at `path`. Empty when
+// Runs on a worker: the picture as JPEG at `path` (a staging name). Empty when
 // written, otherwise why not.
 QString writeJpeg(const QImage &image, const QString &path)
 {
-    QSaveFile file(path);
-    QImageWriter writer(&file, "jpeg");
-    if (file.open(QIODevice::WriteOnly) && writer.write(image) && file.commit())
+    // Encoded in memory first, so a failure to write (a full disk) is told
+    // apart from one to encode and comes with the system's own reason.
+    const QByteArray bytes = filteredFrameJpeg(image);
+    if (bytes.isEmpty())
+        return QStringLiteral("the picture could not be encoded as JPEG");
+    // The staging name is the file's own until it is put in place, so a
+    // plain write will do, and a failure gives the system's reason.
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int error = fd < 0 ? errno : 0;
+    for (qsizetype done = 0; fd >= 0 && !error && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n == 0 || errno != EINTR)
+            error = n == 0 ? EIO : errno;
+    }
+    if (fd >= 0 && ::close(fd) != 0 && !error)
+        error = errno;
+    if (!error)
         return {};
-    const QString reason = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
-    return reason.isEmpty() ? QStringLiteral("unknown error") : reason;
+    if (fd >= 0)
+        ::unlink(name.constData());
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace

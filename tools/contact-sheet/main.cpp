@@ -11,7 +11,9 @@
 // with the original, the three effects at their defaults and the chosen
 // presets (scripts/fetch-photos.sh fetches a set of photographs for it).
 #include "effects/FrameEffectChain.h"
+#include "settings/EffectTypes.h"
 #include "settings/Presets.h"
+#include "settings/RecordDescription.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -26,46 +28,10 @@
 
 namespace {
 
-const char *effectName(std::uint64_t type)
-{
-    switch (type) {
-    case EffectCartoon:
-        return "cartoon";
-    case EffectToon:
-        return "toon";
-    case EffectSketch:
-        return "sketch";
-    default:
-        return "none";
-    }
-}
-
-// The colour settings in which `r` differs from a new record, plus the
-// adjustments that are switched on, in the units the steps use.
+// The colour adjustments in use, in the units the steps use.
 QString describeColours(const NodeImageInformation &r)
 {
-    const NodeImageInformation d;
-    QStringList parts;
-    auto number = [](double v) { return QString::number(v, 'f', 2); };
-    if (r.b_Vignetting())
-        parts << QStringLiteral("vignette ") + number(r.f_Vignetting() / 10.0f);
-    if (r.f_Brightness() != d.f_Brightness())
-        parts << QStringLiteral("brightness ") + number(r.f_Brightness() / 100.0f);
-    if (r.f_Contrast() != d.f_Contrast())
-        parts << QStringLiteral("contrast ") + number(r.f_Contrast() / 100.0f);
-    if (r.f_Saturation() != d.f_Saturation())
-        parts << QStringLiteral("saturation ") + number(r.f_Saturation() / 100.0f);
-    if (r.b_Gamma())
-        parts << QStringLiteral("gamma ") + number(r.f_Gamma() / 100.0f);
-    if (r.b_Exposure())
-        parts << QStringLiteral("exposure ") + number(r.f_Exposure() / 100.0f);
-    const float balances[3] = {r.f_Red_Balance(), r.f_Green_Balance(), r.f_Blue_Balance()};
-    const char *names[3] = {"red ", "green ", "blue "};
-    for (int c = 0; c < 3; ++c)
-        if (balances[c] != 100.0f)
-            parts << QString::fromLatin1(names[c]) + number(balances[c] / 100.0f);
-    if (r.b_Light())
-        parts << QStringLiteral("light ") + number(r.f_Light() / 100.0f);
+    const QStringList parts = colourAdjustmentTexts(r);
     return parts.isEmpty() ? QStringLiteral("no colour change") : parts.join(QStringLiteral(", "));
 }
 
@@ -161,12 +127,12 @@ int gallery(const QStringList &args, const QString &presetList)
             NodeImageInformation r;
             r.setU_Type(type);
             row.append({frameEffectChain(picture, r),
-                        QStringLiteral("%1, defaults").arg(QLatin1String(effectName(type))), describeColours(r)});
+                        QStringLiteral("%1, defaults").arg(effectTypeName(type)), describeColours(r)});
         }
         for (int n : chosen) {
             const NodeImageInformation &p = *presets[n - 1];
             row.append({frameEffectChain(picture, p),
-                        QStringLiteral("Preset %1: %2").arg(n).arg(QLatin1String(effectName(p.u_Type()))),
+                        QStringLiteral("Preset %1: %2").arg(n).arg(effectTypeName(p.u_Type())),
                         describeColours(p)});
         }
         rows.append(row);
@@ -234,7 +200,7 @@ int main(int argc, char **argv)
         NodeImageInformation r;
         r.setU_Type(type);
         rows[0].append({frameEffectChain(thumbnail, r),
-                        QStringLiteral("%1, defaults").arg(QLatin1String(effectName(type))), describeColours(r)});
+                        QStringLiteral("%1, defaults").arg(effectTypeName(type)), describeColours(r)});
     }
     RecordList presets;
     Fill_Presets(presets);
@@ -243,7 +209,7 @@ int main(int argc, char **argv)
         if (i % 8 == 0)
             rows.append(QList<Cell>());
         rows.last().append({frameEffectChain(thumbnail, p),
-                            QStringLiteral("Preset %1: %2").arg(i + 1).arg(QLatin1String(effectName(p.u_Type()))),
+                            QStringLiteral("Preset %1: %2").arg(i + 1).arg(effectTypeName(p.u_Type())),
                             describeColours(p)});
     }
     const QImage sheet = drawRows(rows);
