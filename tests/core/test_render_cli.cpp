@@ -422,3 +422,18 @@ TEST(RenderCli, TwoInputsOfOneNameSayHowToConvertTheSecond)
     EXPECT_TRUE(r.err.contains("on its own with -o")) << qPrintable(r.err);
     EXPECT_EQ(filesIn(folder), QStringList{"same.mp4"});
 }
+
+TEST(RenderCli, TheEncoderPresetReachesTheEncoder)
+{
+    // x264 writes its options into the stream: "subme=0" only at ultrafast,
+    // "subme=10" only at veryslow.
+    const QString clip = testenv::makeClip("preset.mp4", 0.5, "160x120", "10", 0);
+    const QString folder = testenv::freshFolder("encpreset");
+    const struct { const char *preset; const char *option; } cases[] = {{"ultrafast", "subme=0 "}, {"veryslow", "subme=10 "}};
+    for (const auto &c : cases) {
+        const QString out = folder + "/" + c.preset + ".mp4";
+        const RenderRun r = render({"--quiet", "--encoder-preset", c.preset, "-o", out, clip});
+        ASSERT_EQ(r.status, 0) << c.preset << ": " << qPrintable(r.err);
+        EXPECT_TRUE(readFile(out).contains(c.option)) << c.preset;
+    }
+}
