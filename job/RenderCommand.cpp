@@ -32,12 +32,25 @@ QString refusal(const QString &input, const QString &output, const RenderOptions
     const QFileInfo out(output);
     for (const QString &earlier : earlierOutputs)
         if (isSameFile(earlier, output) || QFileInfo(earlier).absoluteFilePath() == out.absoluteFilePath())
-            return QStringLiteral("another input is already written to %1; use --out-dir with inputs of different names")
+            return QStringLiteral("another input is already written to %1; convert this one on its own with -o NAME.mp4")
                 .arg(output);
     if (out.exists() && out.isDir())
         return QStringLiteral("the output %1 is a folder").arg(output);
     if (out.exists() && !options.overwrite)
         return QStringLiteral("the output %1 already exists; pass --overwrite to replace it").arg(output);
+    return {};
+}
+
+// Why `folder` could not be made, as the end of a sentence: the file that
+// stands where one of its folders should be, else a hint.
+QString folderBlocker(const QString &folder)
+{
+    for (QString path = folder; !path.isEmpty() && path != QFileInfo(path).path(); path = QFileInfo(path).path()) {
+        const QFileInfo at(path);
+        if (at.exists())
+            return at.isDir() ? QStringLiteral("; check that you may write into %1").arg(path)
+                              : QStringLiteral(": %1 is a file, not a folder").arg(path);
+    }
     return {};
 }
 
@@ -161,6 +174,7 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         job.hasAudio = d.hasAudio;
         job.settings = options.settings;
         job.encoder.crf = options.crf;
+        job.encoder.preset = options.encoderPreset;
         job.jobs = options.jobs;
         job.overwrite = options.overwrite;
         job.cancel = cancel;
@@ -174,7 +188,7 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         }
         const QString folder = QFileInfo(output).absolutePath();
         if (!QDir().mkpath(folder)) {
-            fail(QStringLiteral("cannot create the output folder %1").arg(folder));
+            fail(QStringLiteral("cannot create the output folder %1%2").arg(folder, folderBlocker(folder)));
             continue;
         }
         const std::int64_t total = expectedFrameCount(job, d.exactSeconds);
@@ -201,9 +215,10 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         }
         if (!options.quiet) {
             const double seconds = clock.elapsed() / 1000.0;
-            console.out(QStringLiteral("%1 -> %2: %3 frames in %4 s (%5 fps)\n")
+            console.out(QStringLiteral("%1 -> %2: %3 %4 in %5 s (%6 fps)\n")
                             .arg(input, output)
                             .arg(r.frames)
+                            .arg(r.frames == 1 ? QStringLiteral("frame") : QStringLiteral("frames"))
                             .arg(seconds, 0, 'f', 1)
                             .arg(seconds > 0 ? double(r.frames) / seconds : 0.0, 0, 'f', 1));
         }

@@ -23,6 +23,15 @@ int widestWordWidth(const QString &text, const QFontMetrics &metrics, int limit)
     return std::min(widest + metrics.averageCharWidth(), limit);
 }
 
+// `text` as shown: a word joiner after every slash that a letter follows, so
+// that a path inside a sentence is never broken after one of its slashes.
+QString withPathsKeptWhole(const QString &text)
+{
+    static const QRegularExpression slash(QStringLiteral("/(?=\\S)"));
+    QString shown = text;
+    return shown.replace(slash, QStringLiteral("/") + QChar(0x2060));
+}
+
 } // namespace
 
 int Prompts::alert(QWidget *parent, const QString &message, const QString &informative, const QStringList &buttons,
@@ -32,7 +41,7 @@ int Prompts::alert(QWidget *parent, const QString &message, const QString &infor
     box.setWindowTitle(message);
     box.setText(message);
     const QString text = detail.isEmpty() ? informative : informative + QStringLiteral("\n\n") + detail;
-    box.setInformativeText(text);
+    box.setInformativeText(withPathsKeptWhole(text));
     // The controller's "Error" alerts, in whatever language they are shown.
     box.setIcon(message == QCoreApplication::translate("AppDelegate", "Error") ? QMessageBox::Warning
                                                                                : QMessageBox::Information);
@@ -43,12 +52,16 @@ int Prompts::alert(QWidget *parent, const QString &message, const QString &infor
             box.setDefaultButton(b);
         made.append(b);
     }
-    // Left to itself the box wraps a long path at any letter; make its text
-    // as wide as the widest word needs, up to most of the screen.
+    // Left to itself the box wraps a long path at any letter and squeezes a
+    // sentence into a column a word or two wide; make its text as wide as the
+    // widest word needs and at least some fifty letters wide, up to most of
+    // the screen.
     if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
         const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
         const int limit = screen ? screen->availableGeometry().width() * 4 / 5 : 1000;
-        label->setMinimumWidth(widestWordWidth(text, QFontMetrics(label->font()), limit));
+        const QFontMetrics metrics(label->font());
+        const int readable = std::min(50 * metrics.averageCharWidth(), limit);
+        label->setMinimumWidth(std::max(readable, widestWordWidth(text, metrics, limit)));
     }
     box.exec();
     const int chosen = made.indexOf(box.clickedButton());

@@ -163,6 +163,7 @@ TEST(RenderCli, BadInputsAreRefusedAndNothingIsWritten)
         {"missing file", {"--out-dir", out, scratch + "/absent.mp4"}, 1, scratch + "/absent.mp4: no such file"},
         {"text named .mp4", {"--out-dir", out, regularFile}, 1, regularFile + ": "},
         {"folder under a file", {"--out-dir", regularFile + "/sub", clip}, 1, "cannot create the output folder"},
+        {"the file in the way is named", {"--out-dir", regularFile + "/sub", clip}, 1, regularFile + " is a file, not a folder"},
         {"unknown setting", {"--out-dir", out, "--set", "f_Sparkle=3", clip}, 2, "unknown setting \"f_Sparkle\""},
         {"setting of the wrong kind", {"--out-dir", out, "--set", "f_kuwahara_Radius=2.5", clip}, 2, "whole number"},
         {"preset 25", {"--out-dir", out, "--preset", "25", clip}, 2, "from 1 to 24"},
@@ -408,4 +409,31 @@ TEST(RenderCli, LongAndNonUtf8NamesConvertAndAPipeIsRefusedAtOnce)
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains("pipe.mp4: not a regular file (a named pipe)")) << qPrintable(r.err);
     EXPECT_FALSE(QFileInfo::exists(folder + "/out"));
+}
+
+TEST(RenderCli, TwoInputsOfOneNameSayHowToConvertTheSecond)
+{
+    const QString mp4 = testenv::makeClip("same.mp4", 0.5, "160x120", "10", 0);
+    const QString mkv = testenv::makeClip("same.mkv", 0.5, "160x120", "10", 0);
+    const QString folder = testenv::freshFolder("samename");
+    const RenderRun r = render({"--quiet", "--out-dir", folder, mp4, mkv});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(mkv + ": another input is already written to")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("on its own with -o")) << qPrintable(r.err);
+    EXPECT_EQ(filesIn(folder), QStringList{"same.mp4"});
+}
+
+TEST(RenderCli, TheEncoderPresetReachesTheEncoder)
+{
+    // x264 writes its options into the stream: "subme=0" only at ultrafast,
+    // "subme=10" only at veryslow.
+    const QString clip = testenv::makeClip("preset.mp4", 0.5, "160x120", "10", 0);
+    const QString folder = testenv::freshFolder("encpreset");
+    const struct { const char *preset; const char *option; } cases[] = {{"ultrafast", "subme=0 "}, {"veryslow", "subme=10 "}};
+    for (const auto &c : cases) {
+        const QString out = folder + "/" + c.preset + ".mp4";
+        const RenderRun r = render({"--quiet", "--encoder-preset", c.preset, "-o", out, clip});
+        ASSERT_EQ(r.status, 0) << c.preset << ": " << qPrintable(r.err);
+        EXPECT_TRUE(readFile(out).contains(c.option)) << c.preset;
+    }
 }

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -201,4 +202,39 @@ TEST(OpenFromOutside, AnErrorAlertIsWideEnoughForAPath)
         },
         [&] { answer = Prompts().alert(&parent, QStringLiteral("Error"), informative, {QStringLiteral("Close")}); });
     EXPECT_EQ(answer, 0);
+}
+
+TEST(OpenFromOutside, AnAlertOfShortWordsIsNoNarrowColumnAndKeepsAPathInASentenceWhole)
+{
+    // The sentence the job shows when the output would replace the source:
+    // short words, and a path in brackets inside the text.
+    const QString path = QStringLiteral("/tmp/qa/pan1080.mp4");
+    const QString informative = QStringLiteral("The converted video would be written over the source video itself "
+                                               "(%1). Choose another output folder.")
+                                    .arg(path);
+    QWidget parent;
+    whileModal<QMessageBox>(
+        [&](QMessageBox *box) {
+            auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+            ASSERT_TRUE(label);
+            (void)QTest::qWaitForWindowExposed(box);
+            const QFontMetrics metrics = label->fontMetrics();
+            EXPECT_GE(label->width(), 40 * metrics.averageCharWidth()) << "label " << label->width() << " px";
+            // Lay the shown text out at the label's width: no line ends in a slash.
+            QTextLayout layout(label->text(), label->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(label->width());
+                const QString shown = label->text().mid(line.textStart(), line.textLength()).trimmed();
+                EXPECT_FALSE(shown.endsWith(QLatin1Char('/'))) << shown.toStdString();
+            }
+            layout.endLayout();
+            // What is shown reads as what was asked for.
+            EXPECT_EQ(QString(label->text()).remove(QChar(0x2060)), informative);
+            box->buttons().first()->click();
+        },
+        [&] { Prompts().alert(&parent, QStringLiteral("Error"), informative, {QStringLiteral("Close")}); });
 }
