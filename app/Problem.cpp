@@ -41,7 +41,7 @@ QString describe(const Problem &problem)
     case ProblemCode::CannotOpenSource:
         return translated(
                    QT_TRANSLATE_NOOP(
-                       "Problem", "\"%1\" cannot be opened: %2. Mirlonda reads only ordinary video files; choose one."))
+                       "Problem", "\"%1\" cannot be opened: %2. Choose another video file."))
             .arg(QFileInfo(arg(problem, 0)).fileName(), arg(problem, 1));
     case ProblemCode::VideoNotFound:
         return translated(QT_TRANSLATE_NOOP("Problem", "The video file could not be found. It may have been moved or "

@@ -641,7 +641,7 @@ No video was written. The working files are kept in %1 for inspection.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&quot;%1&quot; cannot be opened: %2. Mirlonda reads only ordinary video files; choose one.</source>
+        <source>&quot;%1&quot; cannot be opened: %2. Choose another video file.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -15,7 +15,7 @@ TEST(Problem, TextsWithTheirArguments)
         const char *text;
     } cases[] = {
         {{ProblemCode::CannotOpenSource, {QStringLiteral("/v/a/clip.mp4"), QStringLiteral("no such file")}},
-         "\"clip.mp4\" cannot be opened: no such file. Mirlonda reads only ordinary video files; choose one."},
+         "\"clip.mp4\" cannot be opened: no such file. Choose another video file."},
         {{ProblemCode::VideoUnreadable, {QStringLiteral("Invalid data found when processing input")}},
          "The file could not be read as a video (Invalid data found when processing input). It may be damaged, "
          "incomplete or not a video at all; choose another file."},
