@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -20,9 +22,29 @@ const char *const kResultName = "result.mp4";
 
 QStringList videoEncoderArguments(const EncoderSettings &settings)
 {
-    return {QStringLiteral("-c:v"),  QStringLiteral("libx264"),     QStringLiteral("-preset"),
-            settings.preset,         QStringLiteral("-crf"),         QString::number(settings.crf),
-            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+    QStringList args = {QStringLiteral("-c:v"),  QStringLiteral("libx264"),     QStringLiteral("-preset"),
+                        settings.preset,         QStringLiteral("-crf"),         QString::number(settings.crf),
+                        QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+    if (settings.threads > 0)
+        args << QStringLiteral("-threads") << QString::number(settings.threads);
+    if (settings.lookahead > 0)
+        args << QStringLiteral("-x264-params") << QStringLiteral("rc-lookahead=%1").arg(settings.lookahead);
+    return args;
+}
+
+EncoderSettings boundedForFrame(EncoderSettings settings, int width, int height, int cpus)
+{
+    const long long pixels = std::max(1LL, (long long)width * height);
+    // x264's own choice: 1.5 frame threads per CPU; the fast preset's
+    // lookahead is 30 frames, the slower ones' at most 60.
+    const long long ownThreads = std::max(1, cpus) * 3LL / 2;
+    const long long threads = std::max(1LL, kEncoderThreadPixels / pixels);
+    if (threads < ownThreads && (settings.threads <= 0 || settings.threads > threads))
+        settings.threads = int(threads);
+    const long long lookahead = std::max(1LL, kEncoderLookaheadPixels / pixels);
+    if (lookahead < 60 && (settings.lookahead <= 0 || settings.lookahead > lookahead))
+        settings.lookahead = int(lookahead);
+    return settings;
 }
 
 QStringList soundEncoderArguments(bool withSound)

@@ -171,6 +171,7 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         job.hasAudio = d.hasAudio;
         job.settings = options.settings;
         job.encoder.crf = options.crf;
+        job.encoder.preset = options.encoderPreset;
         job.jobs = options.jobs;
         job.overwrite = options.overwrite;
         job.cancel = cancel;

@@ -4,6 +4,7 @@
 #include "effects/FrameEffectChain.h"
 #include "job/FrameQueue.h"
 #include "job/OutputFiles.h"
+#include "media/PixelFormats.h"
 #include "media/ToolRun.h"
 
 #include <QDir>
@@ -95,7 +96,23 @@ private:
 
 } // namespace
 
-int defaultWorkerCount() { return std::clamp(effects::availableCpus(), 1, 8); }
+StreamBudget streamBudget(int width, int height, int cpus, int workers)
+{
+    cpus = std::max(1, cpus);
+    const std::int64_t pixels = std::max<std::int64_t>(1, std::int64_t(width) * std::int64_t(height));
+    const std::int64_t raw = std::int64_t(yuv420pFrameBytes(std::max(1, width), std::max(1, height)));
+    // A worker holds its raw frame, the frame as RGB32 and the effect's
+    // working images; each worker also keeps one raw frame queued on either side.
+    const std::int64_t perWorker = pixels * kEffectBytesPerPixel + 3 * raw;
+    StreamBudget budget;
+    budget.workers = workers > 0 ? workers
+                                 : int(std::clamp<std::int64_t>(kFramesInFlightBytes / perWorker, 1, cpus));
+    budget.threadsPerFrame = std::max(1, cpus / budget.workers);
+    budget.queueFrames = budget.workers + std::max(2, budget.workers);
+    return budget;
+}
+
+int defaultWorkerCount() { return streamBudget(1920, 1080, effects::availableCpus()).workers; }
 
 std::int64_t expectedFrameCount(const StreamRenderJob &job, double sourceSeconds)
 {
@@ -123,13 +140,15 @@ QStringList decodeArguments(const StreamRenderJob &job)
 {
     // The range is given before the input, so the tool seeks and decodes
     // nothing outside it; frames come at a constant rate (variable-rate
-    // sources are evened out), so picture and sound stay in step.
+    // sources are evened out), so picture and sound stay in step. The pipe
+    // carries yuv420p, in the colours the workers' conversion reads: less
+    // than half the bytes of RGB, and no conversion in the tool's one thread.
     QStringList args = quietToolArguments();
     args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath)
          << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-an") << QStringLiteral("-sn")
          << QStringLiteral("-dn") << QStringLiteral("-fps_mode") << QStringLiteral("cfr") << QStringLiteral("-r")
-         << frameRateText(job.fps) << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
-         << QStringLiteral("-pix_fmt") << QStringLiteral("bgra") << QStringLiteral("-f") << QStringLiteral("rawvideo")
+         << frameRateText(job.fps) << QStringLiteral("-vf") << yuv420pDecodeFilter(job.width, job.height)
+         << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-f") << QStringLiteral("rawvideo")
          << QStringLiteral("pipe:1");
     return args;
 }
@@ -139,7 +158,7 @@ QStringList encodeArguments(const StreamRenderJob &job, const QString &temporary
     const QString rate = frameRateText(job.fps);
     QStringList args = quietToolArguments();
     args << QStringLiteral("-y") << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt")
-         << QStringLiteral("bgra") << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
+         << QStringLiteral("yuv420p") << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
          << QStringLiteral("-framerate") << rate << QStringLiteral("-i") << QStringLiteral("pipe:0");
     if (job.hasAudio)
         args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath);
@@ -156,7 +175,9 @@ QStringList encodeArguments(const StreamRenderJob &job, const QString &temporary
         filters << QStringLiteral("setsar=%1/%2").arg(job.sarNum).arg(job.sarDen);
     if (!filters.isEmpty())
         args << QStringLiteral("-vf") << filters.join(QLatin1Char(','));
-    args << encoding::videoEncoderArguments(job.encoder) << encoding::soundEncoderArguments(job.hasAudio);
+    const encoding::EncoderSettings encoder = encoding::boundedForFrame(
+        job.encoder, job.width, job.height, job.threads > 0 ? job.threads : effects::availableCpus());
+    args << encoding::videoEncoderArguments(encoder) << encoding::soundEncoderArguments(job.hasAudio);
     args << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-f") << QStringLiteral("mp4")
          << toolPathArgument(temporaryPath);
     return args;
@@ -182,12 +203,14 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     auto removeTemporary = [&] { written.discard(); };
 
     const int cores = job.threads > 0 ? job.threads : effects::availableCpus();
-    const int workers = job.jobs > 0 ? job.jobs : defaultWorkerCount();
+    const StreamBudget budget = streamBudget(job.width, job.height, cores, job.jobs);
+    const int workers = budget.workers;
     // The CPUs are shared out among the frames in flight: each frame's
-    // effect may split its own work over cores / workers threads, so the
-    // effect engine's pool and these workers do not fight over the CPUs.
-    const int threadsPerFrame = std::max(1, cores / workers);
-    const size_t frameBytes = size_t(job.width) * size_t(job.height) * 4;
+    // effect, and its conversions from and to yuv420p, may split their own
+    // work over the threads left per frame, so the effect engine's pool and
+    // these workers do not fight over the CPUs.
+    const int threadsPerFrame = budget.threadsPerFrame;
+    const size_t frameBytes = yuv420pFrameBytes(job.width, job.height);
 
     PipedTool decoder, encoder;
     if (!encoder.start(job.ffmpegPath, encodeArguments(job, temporary), PipedTool::PipeStdin)) {
@@ -203,15 +226,21 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
         return result;
     }
 
-    // Every worker busy with one frame, and a few decoded or filtered ones
-    // waiting on either side.
-    FrameQueue queue(workers + 4);
+    // Every worker busy with one frame, and a few raw frames waiting on
+    // either side.
+    RawFrameQueue queue(budget.queueFrames);
+    auto rawBuffer = [&] {
+        QByteArray frame;
+        if (!queue.takeSpare(&frame) || size_t(frame.size()) != frameBytes)
+            frame = QByteArray(qsizetype(frameBytes), Qt::Uninitialized);
+        return frame;
+    };
     std::thread reader([&] {
         for (;;) {
             if (!queue.waitForRoom())
                 break;
-            QImage frame = queue.spareFrame(job.width, job.height);
-            const size_t got = readFully(decoder.stdoutFd(), frame.bits(), frameBytes);
+            QByteArray frame = rawBuffer();
+            const size_t got = readFully(decoder.stdoutFd(), reinterpret_cast<uchar *>(frame.data()), frameBytes);
             if (got == frameBytes) {
                 queue.pushDecoded(std::move(frame));
                 continue;
@@ -223,20 +252,25 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     std::vector<std::thread> pool;
     for (int w = 0; w < workers; ++w) {
         pool.emplace_back([&] {
-            const effects::ThreadBudget budget(threadsPerFrame);
+            const effects::ThreadBudget threads(threadsPerFrame);
             // Each worker reads its own copy of the settings.
             const NodeImageInformation settings = job.settings;
+            QImage picture(job.width, job.height, QImage::Format_RGB32);
             std::int64_t index = 0;
-            QImage frame;
+            QByteArray frame;
             while (queue.takeDecoded(&index, &frame)) {
-                QImage filtered = frameEffectChain(frame, settings).convertToFormat(QImage::Format_RGB32);
-                if (filtered.size() != frame.size()) {
+                yuv420pToRgb32(reinterpret_cast<const uchar *>(frame.constData()), picture, threadsPerFrame);
+                QImage filtered = frameEffectChain(picture, settings);
+                if (filtered.size() != picture.size()) {
                     queue.fail(QStringLiteral("the effect gave a picture of %1 x %2 for a frame of %3 x %4")
-                                   .arg(filtered.width()).arg(filtered.height()).arg(frame.width()).arg(frame.height()));
+                                   .arg(filtered.width()).arg(filtered.height()).arg(picture.width()).arg(picture.height()));
                     break;
                 }
-                queue.putFiltered(index, std::move(filtered));
-                queue.recycle(std::move(frame));
+                if (filtered.format() != QImage::Format_RGB32 && filtered.format() != QImage::Format_ARGB32)
+                    filtered = std::move(filtered).convertToFormat(QImage::Format_RGB32);
+                // The raw frame's buffer takes the filtered picture.
+                rgb32ToYuv420p(filtered, reinterpret_cast<uchar *>(frame.data()), threadsPerFrame);
+                queue.putFiltered(index, std::move(frame));
             }
             queue.workerDone();
         });
@@ -252,13 +286,13 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
             queue.stop();
             break;
         }
-        QImage frame;
-        const FrameQueue::Next next = queue.takeNext(&frame, workers, std::chrono::milliseconds(100));
-        if (next == FrameQueue::Next::Waiting)
+        QByteArray frame;
+        const RawFrameQueue::Next next = queue.takeNext(&frame, workers, std::chrono::milliseconds(100));
+        if (next == RawFrameQueue::Next::Waiting)
             continue;
-        if (next != FrameQueue::Next::Frame)
+        if (next != RawFrameQueue::Next::Frame)
             break;
-        if (!writeFully(encoder.stdinFd(), frame.constBits(), frameBytes)) {
+        if (!writeFully(encoder.stdinFd(), reinterpret_cast<const uchar *>(frame.constData()), frameBytes)) {
             writeFailed = true;
             queue.stop();
             break;
