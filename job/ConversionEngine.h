@@ -111,6 +111,7 @@ private:
     void stopAllSteps();
     void end(conversion::Outcome outcome, const QString &message);
     bool runChecked(WatchedRun run, const QString &what, const QStringList &arguments, const QString &output);
+    void startFramePipeline(const QStringList &inputs, const QStringList &outputs);
     bool settleFilteredFrames(bool all);
     bool reserveResult(const QString &what);
     void setBar(int minimum, int maximum, int value);
@@ -131,4 +132,5 @@ private:
     bool m_cancelRequested = false;
     int m_barMinimum = 0, m_barMaximum = 100, m_barValue = 0;
     encoding::PrivateResult m_result;
+    std::shared_ptr<const NodeImageInformation> m_filterLook; // the look the frames are filtered ahead with
 };

@@ -1,8 +1,10 @@
 #include "job/FramePipeline.h"
 
+#include "effects/EffectWorkers.h"
 #include "job/FrameQueue.h"
 #include "job/OutputFiles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +27,25 @@ QString writeJpeg(const QImage &image, const QString &path)
     return reason.isEmpty() ? QStringLiteral("unknown error") : reason;
 }
 
+// The same JPEG (default settings), in memory; empty if it cannot be encoded.
+QByteArray encodedJpeg(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QImageWriter writer(&buffer, "jpeg");
+    if (!buffer.open(QIODevice::WriteOnly) || !writer.write(image))
+        return {};
+    return bytes;
+}
+
+QString writeBytes(const QByteArray &bytes, const QString &path)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return {};
+    return file.errorString().isEmpty() ? QStringLiteral("unknown error") : file.errorString();
+}
+
 } // namespace
 
 FramePipeline::FramePipeline(const QStringList &inputs, const QStringList &outputs, Limits limits)
@@ -41,7 +62,41 @@ FramePipeline::FramePipeline(const QStringList &inputs, const QStringList &outpu
     m_writer = std::thread([this] { write(); });
 }
 
+FramePipeline::FramePipeline(const QStringList &inputs, const QStringList &outputs, Limits limits, Filter filter)
+    : FramePipeline(inputs, outputs, limits)
+{
+    m_filter = std::move(filter);
+    if (!m_filter)
+        return;
+    for (int i = 0; i < std::max(1, m_limits.filterWorkers); ++i)
+        m_filterWorkers.emplace_back([this] { this->filter(); });
+}
+
 FramePipeline::~FramePipeline() { drop(); }
+
+// A filter worker: any frame read, filtered on its share of the CPUs, kept
+// until the caller takes it in order.
+void FramePipeline::filter()
+{
+    const effects::ThreadBudget threads(m_limits.threadsPerFrame);
+    std::int64_t index = -1;
+    QImage frame;
+    while (m_queue->takeDecoded(&index, &frame)) {
+        Ahead ahead;
+        frame = QImage(m_inputs.at(qsizetype(index)));
+        ahead.unreadable = frame.isNull();
+        if (!ahead.unreadable)
+            ahead.picture = m_filter(frame);
+        if (!ahead.picture.isNull())
+            ahead.jpeg = encodedJpeg(ahead.picture);
+        frame = QImage();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ahead.emplace(qsizetype(index), std::move(ahead));
+        m_filtered.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_filtered.notify_all();
+}
 
 QString FramePipeline::stagingPath(const QString &output)
 {
@@ -55,7 +110,9 @@ void FramePipeline::read()
     for (qsizetype i = 0; i < size(); ++i) {
         if (!m_queue->waitForRoom())
             return;
-        m_queue->pushDecoded(QImage(m_inputs.at(i)));
+        // With a filter the workers read the files themselves, side by
+        // side; here only the turn is handed out.
+        m_queue->pushDecoded(m_filter ? QImage() : QImage(m_inputs.at(i)));
     }
     m_queue->endOfInput();
 }
@@ -70,7 +127,16 @@ void FramePipeline::write()
         }
         if (next != FrameQueue::Next::Frame)
             return;
-        const QString reason = writeJpeg(frame, stagingPath(m_outputs.at(index)));
+        QByteArray encoded;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (auto it = m_encoded.find(index); it != m_encoded.end()) {
+                encoded = std::move(it->second);
+                m_encoded.erase(it);
+            }
+        }
+        const QString staging = stagingPath(m_outputs.at(index));
+        const QString reason = encoded.isEmpty() ? writeJpeg(frame, staging) : writeBytes(encoded, staging);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_writeResults.emplace(index, reason);
@@ -80,22 +146,45 @@ void FramePipeline::write()
     }
 }
 
-QImage FramePipeline::takeNext()
+QImage FramePipeline::takeNext(bool *unreadable)
 {
     Q_ASSERT(m_taken < size() && m_submitted == m_taken);
     // This frame and the next ones are read while this one is filtered.
     m_queue->allowReads(m_taken + 1 + m_limits.readAhead);
+    if (m_filter) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_filtered.wait(lock, [&] { return m_stopping || m_ahead.count(m_taken) > 0; });
+        Ahead ahead;
+        if (auto it = m_ahead.find(m_taken); it != m_ahead.end()) {
+            ahead = std::move(it->second);
+            m_ahead.erase(it);
+        }
+        if (unreadable)
+            *unreadable = ahead.unreadable;
+        ++m_taken;
+        // Written as encoded when handed back unchanged.
+        m_lastTakenKey = ahead.picture.cacheKey();
+        m_lastTakenJpeg = std::move(ahead.jpeg);
+        return ahead.picture;
+    }
     std::int64_t index = -1;
     QImage frame;
     m_queue->takeDecoded(&index, &frame);
     Q_ASSERT(index == m_taken);
     ++m_taken;
+    if (unreadable)
+        *unreadable = frame.isNull();
     return frame;
 }
 
 void FramePipeline::submit(const QImage &filtered)
 {
     Q_ASSERT(m_submitted + 1 == m_taken);
+    if (m_filter && !m_lastTakenJpeg.isEmpty() && filtered.cacheKey() == m_lastTakenKey) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_encoded.emplace(m_submitted, std::move(m_lastTakenJpeg));
+    }
+    m_lastTakenJpeg.clear();
     m_queue->putFiltered(m_submitted++, filtered);
     if (m_submitted == size())
         m_queue->workerDone(); // the writer ends after the last frame
@@ -136,10 +225,20 @@ void FramePipeline::drop()
 {
     if (m_queue)
         m_queue->stop();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+        m_filtered.notify_all();
+    }
+    for (std::thread &worker : m_filterWorkers)
+        if (worker.joinable())
+            worker.join();
+    m_ahead.clear();
     if (m_reader.joinable())
         m_reader.join();
     if (m_writer.joinable())
         m_writer.join();
+    m_encoded.clear();
     for (qsizetype index = m_written; index < m_submitted; ++index)
         QFile::remove(stagingPath(m_outputs.at(index)));
     m_writeResults.clear();
