@@ -339,7 +339,7 @@ void ConversionEngine::step5()
 {
     setBar(0, 100, 0);
     if (!runChecked(RunEncodeFrames, QStringLiteral("Encoding the filtered frames"),
-                    encodeFramesArguments(m_job.workFolder, m_job.record->f_FPS()), silentVideoFile(m_job.workFolder)))
+                    encodeFramesArguments(m_job.workFolder, m_job.record->f_FPS(), effects::availableCpus()), silentVideoFile(m_job.workFolder)))
         return;
     schedule(6, kStepDelayMs);
 }

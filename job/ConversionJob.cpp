@@ -80,10 +80,14 @@ QStringList extractFramesArguments(const QString &source, const QString &workFol
             framePattern(path(workFolder))};
 }
 
-QStringList encodeFramesArguments(const QString &workFolder, float fps)
+QStringList encodeFramesArguments(const QString &workFolder, float fps, int threads)
 {
-    return {QStringLiteral("-framerate"), fpsText(fps), QStringLiteral("-i"), filteredPattern(path(workFolder)),
-            QStringLiteral("-qscale:v"), QStringLiteral("2"), path(silentVideoFile(workFolder))};
+    QStringList args;
+    if (threads > 0)
+        args << QStringLiteral("-filter_threads") << QString::number(threads);
+    return args + QStringList{QStringLiteral("-framerate"), fpsText(fps), QStringLiteral("-i"),
+                              filteredPattern(path(workFolder)), QStringLiteral("-qscale:v"), QStringLiteral("2"),
+                              path(silentVideoFile(workFolder))};
 }
 
 QStringList addSoundArguments(const QString &workFolder, float fps)
