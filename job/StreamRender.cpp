@@ -140,15 +140,16 @@ QStringList decodeArguments(const StreamRenderJob &job)
 {
     // The range is given before the input, so the tool seeks and decodes
     // nothing outside it; frames come at a constant rate (variable-rate
-    // sources are evened out), so picture and sound stay in step. The pipe
-    // carries yuv420p, in the colours the workers' conversion reads: less
-    // than half the bytes of RGB, and no conversion in the tool's one thread.
+    // sources are evened out), so picture and sound stay in step. The
+    // frames come as RGB (bgra): the tool's own conversion is the picture
+    // the look is made for, and the effect's stages amplify the rounding
+    // differences of any other conversion into visible ones.
     QStringList args = quietToolArguments();
     args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath)
          << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-an") << QStringLiteral("-sn")
          << QStringLiteral("-dn") << QStringLiteral("-fps_mode") << QStringLiteral("cfr") << QStringLiteral("-r")
-         << frameRateText(job.fps) << QStringLiteral("-vf") << yuv420pDecodeFilter(job.width, job.height)
-         << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-f") << QStringLiteral("rawvideo")
+         << frameRateText(job.fps) << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
+         << QStringLiteral("-pix_fmt") << QStringLiteral("bgra") << QStringLiteral("-f") << QStringLiteral("rawvideo")
          << QStringLiteral("pipe:1");
     return args;
 }
@@ -210,7 +211,8 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     // work over the threads left per frame, so the effect engine's pool and
     // these workers do not fight over the CPUs.
     const int threadsPerFrame = budget.threadsPerFrame;
-    const size_t frameBytes = yuv420pFrameBytes(job.width, job.height);
+    const size_t frameBytes = size_t(job.width) * size_t(job.height) * 4; // bgra from the decoder
+    const size_t encodedBytes = yuv420pFrameBytes(job.width, job.height); // yuv420p to the encoder
 
     PipedTool decoder, encoder;
     if (!encoder.start(job.ffmpegPath, encodeArguments(job, temporary), PipedTool::PipeStdin)) {
@@ -229,17 +231,13 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     // Every worker busy with one frame, and a few raw frames waiting on
     // either side.
     RawFrameQueue queue(budget.queueFrames);
-    auto rawBuffer = [&] {
-        QByteArray frame;
-        if (!queue.takeSpare(&frame) || size_t(frame.size()) != frameBytes)
-            frame = QByteArray(qsizetype(frameBytes), Qt::Uninitialized);
-        return frame;
-    };
     std::thread reader([&] {
         for (;;) {
             if (!queue.waitForRoom())
                 break;
-            QByteArray frame = rawBuffer();
+            QByteArray frame;
+            if (!queue.takeSpare(&frame))
+                frame = QByteArray(qsizetype(frameBytes), Qt::Uninitialized);
             const size_t got = readFully(decoder.stdoutFd(), reinterpret_cast<uchar *>(frame.data()), frameBytes);
             if (got == frameBytes) {
                 queue.pushDecoded(std::move(frame));
@@ -255,22 +253,32 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
             const effects::ThreadBudget threads(threadsPerFrame);
             // Each worker reads its own copy of the settings.
             const NodeImageInformation settings = job.settings;
-            QImage picture(job.width, job.height, QImage::Format_RGB32);
             std::int64_t index = 0;
             QByteArray frame;
             while (queue.takeDecoded(&index, &frame)) {
-                yuv420pToRgb32(reinterpret_cast<const uchar *>(frame.constData()), picture, threadsPerFrame);
-                QImage filtered = frameEffectChain(picture, settings);
-                if (filtered.size() != picture.size()) {
+                QImage filtered;
+                {
+                    // bgra in memory is RGB32's 0xffRRGGBB; the picture
+                    // only borrows the frame's bytes.
+                    const QImage picture(reinterpret_cast<const uchar *>(frame.constData()), job.width, job.height,
+                                         job.width * 4, QImage::Format_RGB32);
+                    filtered = frameEffectChain(picture, settings);
+                    if (filtered.constBits() == picture.constBits()) // the chain handed the frame back
+                        filtered = picture.copy();
+                }
+                queue.recycle(std::move(frame));
+                if (filtered.size() != QSize(job.width, job.height)) {
                     queue.fail(QStringLiteral("the effect gave a picture of %1 x %2 for a frame of %3 x %4")
-                                   .arg(filtered.width()).arg(filtered.height()).arg(picture.width()).arg(picture.height()));
+                                   .arg(filtered.width()).arg(filtered.height()).arg(job.width).arg(job.height));
                     break;
                 }
                 if (filtered.format() != QImage::Format_RGB32 && filtered.format() != QImage::Format_ARGB32)
                     filtered = std::move(filtered).convertToFormat(QImage::Format_RGB32);
-                // The raw frame's buffer takes the filtered picture.
-                rgb32ToYuv420p(filtered, reinterpret_cast<uchar *>(frame.data()), threadsPerFrame);
-                queue.putFiltered(index, std::move(frame));
+                // The encoder takes yuv420p, converted here, in parallel,
+                // rather than in its own single thread.
+                QByteArray encoded(qsizetype(encodedBytes), Qt::Uninitialized);
+                rgb32ToYuv420p(filtered, reinterpret_cast<uchar *>(encoded.data()), threadsPerFrame);
+                queue.putFiltered(index, std::move(encoded));
             }
             queue.workerDone();
         });
@@ -292,13 +300,12 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
             continue;
         if (next != RawFrameQueue::Next::Frame)
             break;
-        if (!writeFully(encoder.stdinFd(), reinterpret_cast<const uchar *>(frame.constData()), frameBytes)) {
+        if (!writeFully(encoder.stdinFd(), reinterpret_cast<const uchar *>(frame.constData()), encodedBytes)) {
             writeFailed = true;
             queue.stop();
             break;
         }
         ++result.frames;
-        queue.recycle(std::move(frame));
         queue.frameWritten();
         const auto now = std::chrono::steady_clock::now();
         if (job.onProgress && now - lastReport > std::chrono::milliseconds(200)) {

@@ -101,11 +101,11 @@ TEST(RenderStream, RendersEveryFrameInOrderWithTheSound)
     EXPECT_EQ(filesIn(QFileInfo(out).path()), QStringList{"out.mp4"});
 }
 
-// The frames cross both pipes as yuv420p and are converted by the workers:
-// what reaches the encoder is exactly the direct conversion of the decoded
-// frames through the effect chain and back (the encoder is made lossless
-// here to see it), in order, with several workers and split conversions.
-TEST(RenderStream, FramesThroughTheYuvPipesEqualTheDirectConversion)
+// The frames reach the encoder's pipe as yuv420p, converted by the workers:
+// what the encoder gets is exactly the direct conversion of the decoded
+// frames through the effect chain (the encoder is made lossless here to see
+// it), in order, with several workers and split conversions.
+TEST(RenderStream, FramesThroughTheYuvPipeEqualTheDirectConversion)
 {
     const int w = 160, h = 120;
     const QString clip = testenv::makeClip("exact.mp4", 0.4, "160x120", "25", 0);
@@ -118,15 +118,15 @@ TEST(RenderStream, FramesThroughTheYuvPipesEqualTheDirectConversion)
     const StreamRenderResult r = streamRender(job);
     ASSERT_TRUE(r.ok) << qPrintable(r.error);
 
-    const std::size_t bytes = yuv420pFrameBytes(w, h);
+    const std::size_t bytes = yuv420pFrameBytes(w, h), decodedBytes = std::size_t(w) * h * 4;
     const QByteArray decoded = toolOutput(decodeArguments(job));
     const QByteArray written = toolOutput({"-nostdin", "-v", "error", "-i", out, "-f", "rawvideo", "-pix_fmt", "yuv420p", "pipe:1"});
-    ASSERT_EQ(std::size_t(decoded.size()), 10 * bytes);
-    ASSERT_EQ(written.size(), decoded.size());
-    QImage picture(w, h, QImage::Format_RGB32);
+    ASSERT_EQ(std::size_t(decoded.size()), 10 * decodedBytes);
+    ASSERT_EQ(std::size_t(written.size()), 10 * bytes);
     std::vector<uchar> direct(bytes);
     for (std::size_t i = 0; i < 10; ++i) {
-        yuv420pToRgb32(reinterpret_cast<const uchar *>(decoded.constData()) + i * bytes, picture, 1);
+        const QImage picture(reinterpret_cast<const uchar *>(decoded.constData()) + i * decodedBytes, w, h, w * 4,
+                             QImage::Format_RGB32);
         rgb32ToYuv420p(frameEffectChain(picture, job.settings), direct.data(), 1);
         EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(direct.data()), qsizetype(bytes)),
                   written.mid(qsizetype(i * bytes), qsizetype(bytes)))
