@@ -262,8 +262,8 @@ void ConversionEngine::startFramePipeline(const QStringList &inputs, const QStri
     limits.readAhead = budget.queueFrames;
     m_filterLook = std::make_shared<const NodeImageInformation>(*m_job.record);
     const std::shared_ptr<const NodeImageInformation> look = m_filterLook;
-    framePipeline = std::make_shared<FramePipeline>(inputs, outputs, limits,
-                                                    [look](const QImage &frame) { return frameEffectChain(frame, *look); });
+    framePipeline = std::make_shared<FramePipeline>(
+        inputs, outputs, limits, [look](const QImage &frame) { return frameEffectChain(frame, *look); });
 }
 
 // The outputs whose writes have finished are put in place (`all`: waiting
@@ -339,7 +339,8 @@ void ConversionEngine::step5()
 {
     setBar(0, 100, 0);
     if (!runChecked(RunEncodeFrames, QStringLiteral("Encoding the filtered frames"),
-                    encodeFramesArguments(m_job.workFolder, m_job.record->f_FPS(), effects::availableCpus()), silentVideoFile(m_job.workFolder)))
+                    encodeFramesArguments(m_job.workFolder, m_job.record->f_FPS(), effects::availableCpus()),
+                    silentVideoFile(m_job.workFolder)))
         return;
     schedule(6, kStepDelayMs);
 }

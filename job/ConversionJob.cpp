@@ -85,9 +85,14 @@ QStringList encodeFramesArguments(const QString &workFolder, float fps, int thre
     QStringList args;
     if (threads > 0)
         args << QStringLiteral("-filter_threads") << QString::number(threads);
-    return args + QStringList{QStringLiteral("-framerate"), fpsText(fps), QStringLiteral("-i"),
-                              filteredPattern(path(workFolder)), QStringLiteral("-qscale:v"), QStringLiteral("2"),
-                              path(silentVideoFile(workFolder))};
+    return args
+           + QStringList{QStringLiteral("-framerate"),
+                         fpsText(fps),
+                         QStringLiteral("-i"),
+                         filteredPattern(path(workFolder)),
+                         QStringLiteral("-qscale:v"),
+                         QStringLiteral("2"),
+                         path(silentVideoFile(workFolder))};
 }
 
 QStringList addSoundArguments(const QString &workFolder, float fps)

@@ -22,9 +22,9 @@ const char *const kResultName = "result.mp4";
 
 QStringList videoEncoderArguments(const EncoderSettings &settings)
 {
-    QStringList args = {QStringLiteral("-c:v"),  QStringLiteral("libx264"),     QStringLiteral("-preset"),
-                        settings.preset,         QStringLiteral("-crf"),         QString::number(settings.crf),
-                        QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+    QStringList args = {
+        QStringLiteral("-c:v"), QStringLiteral("libx264"),     QStringLiteral("-preset"),  settings.preset,
+        QStringLiteral("-crf"), QString::number(settings.crf), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
     if (settings.threads > 0)
         args << QStringLiteral("-threads") << QString::number(settings.threads);
     if (settings.lookahead > 0)

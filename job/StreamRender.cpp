@@ -100,13 +100,14 @@ StreamBudget streamBudget(int width, int height, int cpus, int workers)
 {
     cpus = std::max(1, cpus);
     const std::int64_t pixels = std::max<std::int64_t>(1, std::int64_t(width) * std::int64_t(height));
-    const std::int64_t raw = std::int64_t(yuv420pFrameBytes(std::max(1, width), std::max(1, height)));
-    // A worker holds its raw frame, the frame as RGB32 and the effect's
-    // working images; each worker also keeps one raw frame queued on either side.
-    const std::int64_t perWorker = pixels * kEffectBytesPerPixel + 3 * raw;
+    // A worker holds the effect's working images and its filtered frame as
+    // yuv420p; for each worker about two decoded frames (bgra) wait in the
+    // queue, or their yuv420p after filtering.
+    const std::int64_t decoded = 4 * pixels;
+    const std::int64_t encoded = std::int64_t(yuv420pFrameBytes(std::max(1, width), std::max(1, height)));
+    const std::int64_t perWorker = pixels * kEffectBytesPerPixel + encoded + 2 * decoded;
     StreamBudget budget;
-    budget.workers = workers > 0 ? workers
-                                 : int(std::clamp<std::int64_t>(kFramesInFlightBytes / perWorker, 1, cpus));
+    budget.workers = workers > 0 ? workers : int(std::clamp<std::int64_t>(kFramesInFlightBytes / perWorker, 1, cpus));
     budget.threadsPerFrame = std::max(1, cpus / budget.workers);
     budget.queueFrames = budget.workers + std::max(2, budget.workers);
     return budget;
@@ -269,7 +270,10 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
                 queue.recycle(std::move(frame));
                 if (filtered.size() != QSize(job.width, job.height)) {
                     queue.fail(QStringLiteral("the effect gave a picture of %1 x %2 for a frame of %3 x %4")
-                                   .arg(filtered.width()).arg(filtered.height()).arg(job.width).arg(job.height));
+                                   .arg(filtered.width())
+                                   .arg(filtered.height())
+                                   .arg(job.width)
+                                   .arg(job.height));
                     break;
                 }
                 if (filtered.format() != QImage::Format_RGB32 && filtered.format() != QImage::Format_ARGB32)

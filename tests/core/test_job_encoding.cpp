@@ -215,7 +215,7 @@ TEST(JobEncoding, TheStreamSharesItsCpusAndMemoryAmongTheFrames)
         int w, h, cpus, asked;
         int workers, threads;
     };
-    for (const Case c : {Case{1920, 1080, 16, 0, 9, 1}, Case{1920, 1080, 4, 0, 4, 1}, Case{1920, 1080, 2, 0, 2, 1},
+    for (const Case c : {Case{1920, 1080, 16, 0, 8, 2}, Case{1920, 1080, 4, 0, 4, 1}, Case{1920, 1080, 2, 0, 2, 1},
                          Case{3840, 2160, 16, 0, 2, 8}, Case{3840, 2160, 16, 4, 4, 4}, Case{7680, 4320, 16, 0, 1, 16},
                          Case{320, 240, 1, 0, 1, 1}}) {
         SCOPED_TRACE(QStringLiteral("%1x%2 on %3 CPUs").arg(c.w).arg(c.h).arg(c.cpus).toStdString());

@@ -111,8 +111,8 @@ TEST(RenderCli, TrimKeepsTheRangeWithItsSound)
 {
     const QString clip = testenv::makeClip("trim.mp4", 4.0, "160x120", "25", 1);
     const QString out = testenv::freshFolder("trim") + "/t.mp4";
-    const RenderRun r =
-        render({"--trim", "25:75", "--effect", "sketch", "--crf", "10", "--encoder-preset", "veryfast", "-o", out, clip});
+    const RenderRun r = render(
+        {"--trim", "25:75", "--effect", "sketch", "--crf", "10", "--encoder-preset", "veryfast", "-o", out, clip});
     ASSERT_EQ(r.status, 0) << qPrintable(r.err);
     // The encoder's settings reach x264, which names them in the stream.
     const QByteArray written = readFile(out);

@@ -120,7 +120,8 @@ TEST(RenderStream, FramesThroughTheYuvPipeEqualTheDirectConversion)
 
     const std::size_t bytes = yuv420pFrameBytes(w, h), decodedBytes = std::size_t(w) * h * 4;
     const QByteArray decoded = toolOutput(decodeArguments(job));
-    const QByteArray written = toolOutput({"-nostdin", "-v", "error", "-i", out, "-f", "rawvideo", "-pix_fmt", "yuv420p", "pipe:1"});
+    const QByteArray written = toolOutput(
+        {"-nostdin", "-v", "error", "-i", out, "-f", "rawvideo", "-pix_fmt", "yuv420p", "pipe:1"});
     ASSERT_EQ(std::size_t(decoded.size()), 10 * decodedBytes);
     ASSERT_EQ(std::size_t(written.size()), 10 * bytes);
     std::vector<uchar> direct(bytes);
