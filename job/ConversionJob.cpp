@@ -112,6 +112,8 @@ QString finalEncodeInput(const QString &workFolder, bool withSound)
 QStringList encodeMp4Arguments(const QString &input, const QString &output, bool withSound,
                                const encoding::EncoderSettings &encoder)
 {
+    // "-qscale 0" has always stood here; x264 ignores it (its quality is the
+    // crf of the shared encoder settings), so it changes nothing.
     QStringList args = {QStringLiteral("-i"), path(input), QStringLiteral("-qscale"), QStringLiteral("0")};
     args << mp4Options(withSound, encoder) << path(output);
     return args;
