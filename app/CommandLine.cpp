@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "media/SourceFile.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -40,7 +42,7 @@ QString localPathFromArgument(const QString &argument, const QString &workingFol
         const bool otherHost = !url.host().isEmpty() && url.host() != QLatin1String("localhost");
         if (!url.isValid() || !url.isLocalFile() || otherHost)
             return {};
-        return QFileInfo(url.toLocalFile()).absoluteFilePath();
+        return QFileInfo(openableLocalFile(url)).absoluteFilePath();
     }
     return QDir::cleanPath(QDir(workingFolder).absoluteFilePath(argument));
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // The user's documents folder: the XDG documents folder where the platform
 // names one, else the home folder.
@@ -16,3 +17,37 @@ bool ensureFolderExists(const QString &path);
 // removed itself, never followed. Every failed removal is reported to `log`
 // as "oops: " and the error's description; the walk goes on.
 void removeAllContentInFolder(const QString &folder, const std::function<void(const QString &)> &log);
+
+class QLockFile;
+
+// The lock that lets one instance at a time use the working folders: a lock
+// file beside them (in `documentsFolder`, which is never emptied). A lock
+// left by a process that is gone is taken over; one held by a live process
+// is never, however old it is.
+class WorkingFolderLock {
+public:
+    enum class Outcome { Acquired, HeldByAnother, Failed };
+
+    explicit WorkingFolderLock(const QString &documentsFolder);
+    ~WorkingFolderLock();
+    WorkingFolderLock(const WorkingFolderLock &) = delete;
+    WorkingFolderLock &operator=(const WorkingFolderLock &) = delete;
+
+    static QString lockFilePath(const QString &documentsFolder);
+
+    // Tries once, without waiting. After HeldByAnother, holderPid() names
+    // the running instance (0 when unknown); after Failed, error() says why.
+    Outcome acquire();
+    qint64 holderPid() const { return m_holder; }
+    QString error() const { return m_error; }
+
+private:
+    QString m_path;
+    std::unique_ptr<QLockFile> m_lock;
+    qint64 m_holder = 0;
+    QString m_error;
+};
+
+// The informative texts of the start-up alerts about the lock.
+QString messageAlreadyRunning(const QString &workFolder, qint64 holderPid);
+QString messageCannotLock(const QString &lockFile, const QString &why);

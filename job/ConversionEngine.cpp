@@ -1,6 +1,7 @@
 #include "job/ConversionEngine.h"
 
 #include "app/Folders.h"
+#include "app/OneShotTimer.h"
 #include "effects/EffectWorkers.h"
 #include "effects/FrameEffectChain.h"
 #include "job/ConversionJob.h"
@@ -8,7 +9,9 @@
 #include "job/StreamRender.h"
 #include "job/OutputFiles.h"
 #include "media/Probe.h"
+#include "media/SourceFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +38,8 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
     const NodeImageInformation &video = *job.record;
     const QString source = video.sPath();
     const QString result = resultPath(job.outputFolder, source);
+    if (const QString refused = sourceFileProblem(source); !refused.isEmpty())
+        return messageCannotOpenSource(source, refused);
     if (isSameFile(source, result))
         return messageSourceIsResult(result);
     if (isInsideFolder(job.outputFolder, job.workFolder))
@@ -53,7 +58,7 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
     if (!description.readable)
         return messageUnreadable(source, description.error);
     job.hasAudio = description.hasAudio;
-    if (video.i_Duration_In_Seconds() < 1)
+    if (!canTrim(video.i_Duration_In_Seconds()) && !isUntrimmed(job.cutStartPercent, job.cutEndPercent))
         return messageTooShort();
     if (!isUntrimmed(job.cutStartPercent, job.cutEndPercent)
         && !holdsAFrame(keptRange(video.i_Duration_In_Seconds(), job.cutStartPercent, job.cutEndPercent), video.f_FPS()))
@@ -109,19 +114,7 @@ void ConversionEngine::requestCancel(CancelRequest how)
 
 void ConversionEngine::schedule(int step, int milliseconds)
 {
-    QPointer<QTimer> &slot = stepTimers[std::size_t(step - 1)];
-    if (slot) {
-        slot->stop();
-        slot->deleteLater();
-    }
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, timer, step] {
-        timer->deleteLater();
-        runStep(step);
-    });
-    slot = timer;
-    timer->start(milliseconds);
+    scheduleOneShot(stepTimers[std::size_t(step - 1)], this, milliseconds, [this, step] { runStep(step); });
 }
 
 void ConversionEngine::runStep(int step)
@@ -200,7 +193,7 @@ bool ConversionEngine::reserveResult(const QString &what)
     if (m_result.create(destVideoPath, &why))
         return true;
     fail(stepFailureMessage(what,
-                            QStringLiteral("nothing can be written in %1 (%2).")
+                            QCoreApplication::translate("conversion", "nothing can be written in %1 (%2).")
                                 .arg(QDir::toNativeSeparators(m_job.outputFolder), why),
                             QString(), m_job.workFolder));
     return false;
@@ -216,7 +209,7 @@ void ConversionEngine::step1()
     setBar(0, 100, 0);
 
     if (m_job.hasAudio
-        && !runChecked(RunExtractSound, QStringLiteral("Extracting the sound"),
+        && !runChecked(RunExtractSound, QCoreApplication::translate("conversion", "Extracting the sound"),
                        extractSoundArguments(source, m_job.workFolder), soundFile(m_job.workFolder)))
         return;
     schedule(2, kStepDelayMs);
@@ -224,7 +217,7 @@ void ConversionEngine::step1()
 
 void ConversionEngine::step2()
 {
-    if (!runChecked(RunExtractFrames, QStringLiteral("Extracting the frames"),
+    if (!runChecked(RunExtractFrames, QCoreApplication::translate("conversion", "Extracting the frames"),
                     extractFramesArguments(m_job.record->sPath(), m_job.workFolder, m_job.record->f_FPS()), QString()))
         return;
     schedule(3, kStepDelayMs);
@@ -277,9 +270,10 @@ bool ConversionEngine::settleFilteredFrames(bool all)
     if (!failure)
         return true;
     const QString output = QFileInfo(frames.outputPath(failure->index)).fileName();
-    fail(stepFailureMessage(QStringLiteral("Filtering frame %1").arg(failure->index + 1),
-                            QStringLiteral("%1 could not be written (%2).").arg(output, failure->reason), QString(),
-                            m_job.workFolder));
+    fail(stepFailureMessage(
+        QCoreApplication::translate("conversion", "Filtering frame %1").arg(failure->index + 1),
+        QCoreApplication::translate("conversion", "%1 could not be written (%2).").arg(output, failure->reason),
+        QString(), m_job.workFolder));
     return false;
 }
 
@@ -300,23 +294,26 @@ void ConversionEngine::step4()
     FramePipeline &frames = *pipeline;
     const qsizetype index = frames.taken();
     const QString name = QFileInfo(frames.inputPath(index)).fileName();
-    emit stepStarted(4, QStringLiteral("Filtering frame %1 of %2…").arg(index + 1).arg(frames.size()));
+    emit stepStarted(
+        4, QCoreApplication::translate("conversion", "Filtering frame %1 of %2…").arg(index + 1).arg(frames.size()));
     if (!m_running)
         return;
 
-    const QString what = QStringLiteral("Filtering frame %1").arg(index + 1);
+    const QString what = QCoreApplication::translate("conversion", "Filtering frame %1").arg(index + 1);
     bool unreadable = false;
     const QImage frame = frames.takeNext(&unreadable);
     if (unreadable)
-        return fail(stepFailureMessage(what, QStringLiteral("%1 could not be read as an image.").arg(name), QString(),
-                                       m_job.workFolder));
+        return fail(stepFailureMessage(
+            what, QCoreApplication::translate("conversion", "%1 could not be read as an image.").arg(name), QString(),
+            m_job.workFolder));
     // The frames were filtered ahead with the look as it was; one changed
     // meanwhile is filtered here with the record as it is now.
     const bool lookChanged = !m_filterLook || !m_filterLook->sameEffectSettings(*m_job.record);
     const QImage filtered = lookChanged ? frameEffectChain(QImage(frames.inputPath(index)), *m_job.record) : frame;
     if (filtered.isNull() || filtered.size() != QImageReader(frames.inputPath(index)).size())
-        return fail(stepFailureMessage(what, QStringLiteral("the effect gave no picture for %1.").arg(name), QString(),
-                                       m_job.workFolder));
+        return fail(stepFailureMessage(
+            what, QCoreApplication::translate("conversion", "the effect gave no picture for %1.").arg(name), QString(),
+            m_job.workFolder));
     frames.submit(filtered);
 
     const bool last = frames.taken() >= frames.size();
@@ -338,7 +335,7 @@ void ConversionEngine::step4()
 void ConversionEngine::step5()
 {
     setBar(0, 100, 0);
-    if (!runChecked(RunEncodeFrames, QStringLiteral("Encoding the filtered frames"),
+    if (!runChecked(RunEncodeFrames, QCoreApplication::translate("conversion", "Encoding the filtered frames"),
                     encodeFramesArguments(m_job.workFolder, m_job.record->f_FPS(), effects::availableCpus()),
                     silentVideoFile(m_job.workFolder)))
         return;
@@ -348,7 +345,7 @@ void ConversionEngine::step5()
 void ConversionEngine::step6()
 {
     if (m_job.hasAudio
-        && !runChecked(RunAddSound, QStringLiteral("Adding the sound"),
+        && !runChecked(RunAddSound, QCoreApplication::translate("conversion", "Adding the sound"),
                        addSoundArguments(m_job.workFolder, m_job.record->f_FPS()), soundVideoFile(m_job.workFolder)))
         return;
     schedule(7, kStepDelayMs);
@@ -356,7 +353,7 @@ void ConversionEngine::step6()
 
 void ConversionEngine::step7()
 {
-    const QString what = QStringLiteral("Writing the MP4 video");
+    const QString what = QCoreApplication::translate("conversion", "Writing the MP4 video");
     if (untrimmed()) {
         if (!reserveResult(what))
             return;
@@ -381,7 +378,7 @@ void ConversionEngine::step8()
     if (!holdsAFrame(range, m_job.record->f_FPS()))
         return fail(messageRangeTooShort());
 
-    const QString what = QStringLiteral("Cutting the kept range");
+    const QString what = QCoreApplication::translate("conversion", "Cutting the kept range");
     if (!reserveResult(what))
         return;
     setBar(0, 100, 0);
@@ -429,18 +426,18 @@ void ConversionEngine::complete()
     // The result must play before it takes the final name.
     const ToolRunResult described = runToolAndReadOutput(m_job.ffmpegPath, describeArguments(m_result.path()));
     if (!parseMediaDescription(described.output).readable)
-        return fail(stepFailureMessage(QStringLiteral("Checking the converted video"),
-                                       QStringLiteral("the written video cannot be read."), described.errorLines(),
-                                       m_job.workFolder));
+        return fail(stepFailureMessage(QCoreApplication::translate("conversion", "Checking the converted video"),
+                                       QCoreApplication::translate("conversion", "the written video cannot be read."),
+                                       described.errorLines(), m_job.workFolder));
     if (m_job.record && isSameFile(m_job.record->sPath(), destVideoPath))
         return fail(messageSourceIsResult(destVideoPath));
     // The user chose this folder, so an earlier result of the same name is replaced.
     QString why;
     if (m_result.commit(true, &why) != MoveResult::Moved)
-        return fail(stepFailureMessage(
-            QStringLiteral("Saving the converted video"),
-            QStringLiteral("it could not be named %1 (%2).").arg(QDir::toNativeSeparators(destVideoPath), why),
-            QString(), m_job.workFolder));
+        return fail(stepFailureMessage(QCoreApplication::translate("conversion", "Saving the converted video"),
+                                       QCoreApplication::translate("conversion", "it could not be named %1 (%2).")
+                                           .arg(QDir::toNativeSeparators(destVideoPath), why),
+                                       QString(), m_job.workFolder));
     reportProgress(untrimmed() ? 7 : 8, 100.0);
     // A cancel request made during the last tool run is dropped: the job is over.
     end(Outcome::Completed, QString());

@@ -1,7 +1,9 @@
 #include "job/ConversionJob.h"
 
+#include "media/SourceFile.h"
 #include "media/TimeText.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -136,7 +138,8 @@ QString resultPath(const QString &folder, const QString &source)
     QString dir = folder;
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
-    return (dir == QLatin1String("/") ? QString() : dir) + QLatin1Char('/') + base + QStringLiteral(".mp4");
+    return (dir == QLatin1String("/") ? QString() : dir) + QLatin1Char('/')
+           + fittedFileName(base, QStringLiteral(".mp4"));
 }
 
 bool isInsideFolder(const QString &path, const QString &folder)
@@ -171,6 +174,8 @@ KeptRange keptRange(std::int64_t durationSeconds, float startPercent, float endP
     r.segmentSeconds = std::uint64_t(std::max<std::int64_t>(0, Return_Seconds_From_VOB_Duration_Str(r.lengthText)));
     return r;
 }
+
+bool canTrim(std::int64_t durationSeconds) { return durationSeconds >= 1; }
 
 bool holdsAFrame(const KeptRange &range, float fps)
 {
@@ -210,11 +215,11 @@ QString outputProblem(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists())
-        return QStringLiteral("%1 was not written.").arg(info.fileName());
+        return QCoreApplication::translate("conversion", "%1 was not written.").arg(info.fileName());
     if (!info.isFile())
-        return QStringLiteral("%1 is not a file.").arg(info.fileName());
+        return QCoreApplication::translate("conversion", "%1 is not a file.").arg(info.fileName());
     if (info.size() <= 0)
-        return QStringLiteral("%1 is empty.").arg(info.fileName());
+        return QCoreApplication::translate("conversion", "%1 is empty.").arg(info.fileName());
     return {};
 }
 
@@ -223,8 +228,9 @@ QString stepFailureMessage(const QString &what, const QString &why, const QStrin
     QString text = QStringLiteral("%1 failed: %2").arg(what, why);
     const QString reason = withoutBanner(toolTail);
     if (!reason.isEmpty())
-        text += QStringLiteral("\n\nThe media tool reported:\n") + reason;
-    text += QStringLiteral("\n\nNo video was written. The working files are kept in %1 for inspection.")
+        text += QCoreApplication::translate("conversion", "\n\nThe media tool reported:\n") + reason;
+    text += QCoreApplication::translate("conversion",
+                                        "\n\nNo video was written. The working files are kept in %1 for inspection.")
                 .arg(QDir::toNativeSeparators(workFolder));
     return text;
 }
@@ -232,14 +238,16 @@ QString stepFailureMessage(const QString &what, const QString &why, const QStrin
 QString checkToolRun(const QString &what, const ToolRunResult &run, const QString &output, const QString &workFolder)
 {
     if (!run.started)
-        return stepFailureMessage(what, QStringLiteral("the media tool could not be started."), run.errorLines(),
-                                  workFolder);
-    if (!run.normalExit)
-        return stepFailureMessage(what, QStringLiteral("the media tool stopped abnormally."), run.errorLines(),
-                                  workFolder);
-    if (run.exitCode != 0)
-        return stepFailureMessage(what, QStringLiteral("the media tool ended with status %1.").arg(run.exitCode),
+        return stepFailureMessage(what,
+                                  QCoreApplication::translate("conversion", "the media tool could not be started."),
                                   run.errorLines(), workFolder);
+    if (!run.normalExit)
+        return stepFailureMessage(what, QCoreApplication::translate("conversion", "the media tool stopped abnormally."),
+                                  run.errorLines(), workFolder);
+    if (run.exitCode != 0)
+        return stepFailureMessage(
+            what, QCoreApplication::translate("conversion", "the media tool ended with status %1.").arg(run.exitCode),
+            run.errorLines(), workFolder);
     if (!output.isEmpty()) {
         const QString problem = outputProblem(output);
         if (!problem.isEmpty())
@@ -250,60 +258,75 @@ QString checkToolRun(const QString &what, const ToolRunResult &run, const QStrin
 
 QString messageSourceIsResult(const QString &resultPath)
 {
-    return QStringLiteral("The converted video would be written over the source video itself (%1). "
-                          "Choose another output folder.")
+    return QCoreApplication::translate("conversion",
+                                       "The converted video would be written over the source video itself (%1). "
+                                       "Choose another output folder.")
         .arg(QDir::toNativeSeparators(resultPath));
 }
 
 QString messageTooShort()
 {
-    return QStringLiteral("The video is shorter than one second, which is too short to convert. "
-                          "Choose a longer video.");
+    return QCoreApplication::translate(
+        "conversion", "The video is shorter than one second, so it can only be converted whole, not trimmed. "
+                      "Open it again, which keeps all of it, and save.");
+}
+
+QString messageCannotTrim()
+{
+    return QCoreApplication::translate(
+        "conversion", "This video is shorter than one second: it cannot be trimmed and is converted whole.");
 }
 
 QString messageRangeTooShort()
 {
-    return QStringLiteral("The kept range is shorter than one frame. Widen the range on the cut bar and save again.");
+    return QCoreApplication::translate(
+        "conversion", "The kept range is shorter than one frame. Widen the range on the cut bar and save again.");
 }
 
 QString messageNoRoom(const QString &workFolder, std::int64_t needed, std::int64_t available)
 {
-    return QStringLiteral("There is not enough free disk space for the conversion: the frames need about %1 MB in "
-                          "%2, but only %3 MB are free. Free some space and save again.")
+    return QCoreApplication::translate(
+               "conversion", "There is not enough free disk space for the conversion: the frames need about %1 MB in "
+                             "%2, but only %3 MB are free. Free some space and save again.")
         .arg(megabytes(needed), QDir::toNativeSeparators(workFolder), megabytes(available));
 }
 
 QString messageResultInWorkFolder(const QString &workFolder)
 {
-    return QStringLiteral("The chosen folder is the application's working folder (%1), which is emptied at every "
-                          "start and every conversion. Choose another output folder.")
+    return QCoreApplication::translate(
+               "conversion", "The chosen folder is the application's working folder (%1), which is emptied at every "
+                             "start and every conversion. Choose another output folder.")
         .arg(QDir::toNativeSeparators(workFolder));
 }
 
 QString messageSourceInWorkFolder(const QString &workFolder)
 {
-    return QStringLiteral("The video lies in the application's working folder (%1), which a conversion empties. "
-                          "Move the video to another folder, open it again and save.")
+    return QCoreApplication::translate(
+               "conversion", "The video lies in the application's working folder (%1), which a conversion empties. "
+                             "Move the video to another folder, open it again and save.")
         .arg(QDir::toNativeSeparators(workFolder));
 }
 
 QString messageNoFrames(const QString &workFolder)
 {
-    return stepFailureMessage(QStringLiteral("Extracting the frames"),
-                              QStringLiteral("no frame could be extracted from the video."), QString(), workFolder);
+    return stepFailureMessage(QCoreApplication::translate("conversion", "Extracting the frames"),
+                              QCoreApplication::translate("conversion", "no frame could be extracted from the video."),
+                              QString(), workFolder);
 }
 
 QString messageFolderNotWritable(const QString &folder, const QString &why)
 {
-    return QStringLiteral("The converted video cannot be written in %1 (%2). Choose another output folder.")
+    return QCoreApplication::translate(
+               "conversion", "The converted video cannot be written in %1 (%2). Choose another output folder.")
         .arg(QDir::toNativeSeparators(folder), why);
 }
 
 QString messageUnreadable(const QString &source, const QString &why)
 {
-    return QStringLiteral("The video %1 can no longer be read: %2 Open it again or choose another video.")
-        .arg(QDir::toNativeSeparators(source), why.isEmpty() ? QStringLiteral("the media tool found no video in it.")
-                                                             : why);
+    return QCoreApplication::translate("conversion",
+                                       "The video %1 can no longer be read: %2 Open it again or choose another video.")
+        .arg(QDir::toNativeSeparators(source),
+             why.isEmpty() ? QCoreApplication::translate("conversion", "the media tool found no video in it.") : why);
 }
 
 } // namespace conversion

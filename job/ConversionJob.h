@@ -64,6 +64,9 @@ struct KeptRange {
     std::uint64_t segmentSeconds = 0; // whole seconds of the length text
 };
 KeptRange keptRange(std::int64_t durationSeconds, float startPercent, float endPercent);
+// The kept range is cut in whole seconds, so a clip shorter than one second
+// cannot be trimmed: it is always converted whole.
+bool canTrim(std::int64_t durationSeconds);
 // True when the kept range holds at least one whole frame at `fps`.
 bool holdsAFrame(const KeptRange &range, float fps);
 
@@ -90,6 +93,8 @@ QString checkToolRun(const QString &what, const ToolRunResult &run, const QStrin
 // Reasons not to start, in the words shown to the user.
 QString messageSourceIsResult(const QString &resultPath);
 QString messageTooShort();
+// What the cut bar says when it cannot trim the clip.
+QString messageCannotTrim();
 QString messageRangeTooShort();
 QString messageNoRoom(const QString &workFolder, std::int64_t needed, std::int64_t available);
 QString messageResultInWorkFolder(const QString &workFolder);

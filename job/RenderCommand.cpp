@@ -4,6 +4,8 @@
 
 #include "job/StreamRender.h"
 #include "media/Probe.h"
+#include "media/SourceFile.h"
+#include "media/TimeText.h"
 #include "media/ToolLocator.h"
 
 #include <QDir>
@@ -18,23 +20,11 @@
 
 namespace {
 
-QString timeText(double seconds)
-{
-    const qint64 s = qint64(std::max(0.0, seconds) + 0.5);
-    return s >= 3600 ? QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'))
-                     : QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
 // Checks that can refuse an input before anything runs; empty when fine.
 QString refusal(const QString &input, const QString &output, const RenderOptions &options, const QStringList &earlierOutputs)
 {
-    const QFileInfo in(input);
-    if (!in.exists())
-        return QStringLiteral("no such file");
-    if (!in.isFile())
-        return QStringLiteral("not a regular file");
-    if (!in.isReadable())
-        return QStringLiteral("the file cannot be read (permission denied)");
+    if (const QString problem = sourceFileProblem(input); !problem.isEmpty())
+        return problem;
     for (const QString &other : options.inputs)
         if (isSameFile(other, output))
             return QStringLiteral("the output %1 is an input; choose another name with -o or a folder with --out-dir")
@@ -77,10 +67,10 @@ DecodedPicture decodedPicture(const QString &toolText, int width, int height)
 QString plannedOutputPath(const QString &input, const RenderOptions &options)
 {
     if (!options.outputFile.isEmpty())
-        return options.outputFile;
+        return writablePath(options.outputFile);
     const QFileInfo in(input);
-    const QString name = in.completeBaseName() + QStringLiteral(".mp4");
-    return options.outDir.isEmpty() ? in.dir().filePath(name) : QDir(options.outDir).filePath(name);
+    const QString name = fittedFileName(in.completeBaseName(), QStringLiteral(".mp4"));
+    return QDir(options.outDir.isEmpty() ? folderBesideSource(input) : options.outDir).filePath(name);
 }
 
 QString progressBarText(const QString &name, std::int64_t done, std::int64_t total, double elapsedSeconds, int width)
@@ -92,7 +82,7 @@ QString progressBarText(const QString &name, std::int64_t done, std::int64_t tot
                          : QStringLiteral(" %1 frames").arg(done);
     tail += QStringLiteral(" %1 fps").arg(speed, 0, 'f', 1);
     if (known && speed > 0)
-        tail += QStringLiteral(" %1 left").arg(timeText(double(std::max<std::int64_t>(0, total - done)) / speed));
+        tail += QStringLiteral(" %1 left").arg(clockText(double(std::max<std::int64_t>(0, total - done)) / speed));
     const QString label = name.size() > 24 ? name.left(21) + QStringLiteral("...") : name;
     const int barWidth = std::max(10, width - int(label.size()) - int(tail.size()) - 3);
     const int filled = int(fraction * barWidth);

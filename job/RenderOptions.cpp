@@ -1,6 +1,8 @@
 #include "job/RenderOptions.h"
 
+#include "settings/EffectTypes.h"
 #include "settings/Presets.h"
+#include "settings/RecordDescription.h"
 #include "settings/RecordFields.h"
 
 #include <QCommandLineParser>
@@ -9,8 +11,6 @@
 #include <functional>
 
 namespace {
-
-const char *const kEffectNames[] = {"cartoon", "toon", "sketch"};
 
 // Where the help text of an option starts, and how wide the help is.
 constexpr int kHelpColumn = 23;
@@ -41,23 +41,10 @@ bool parseTrim(const QString &text, double *start, double *end)
     return true;
 }
 
-QString effectName(std::uint64_t type)
-{
-    return type >= 1 && type <= 3 ? QString::fromLatin1(kEffectNames[type - 1]) : QStringLiteral("none");
-}
-
-// "a, b, c or d"
-QString listed(const QStringList &names)
-{
-    return names.size() < 2
-               ? names.join(QString())
-               : names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + names.last();
-}
-
 // What the options gather before the settings are put together.
 struct Gathered {
     RenderOptions o;
-    QString effect;
+    const EffectTypeInfo *effect = nullptr;
     QList<QPair<QString, QString>> sets;
 };
 
@@ -107,12 +94,12 @@ const QList<OptionSpec> &optionSpecs()
                      .arg(v);
              return QString();
          }},
-        {0, "effect", "NAME", QStringLiteral("cartoon, toon or sketch"),
+        {0, "effect", "NAME", listedChoices(effectTypeNames()),
          [](Gathered &g, const QString &v) {
-             if (!std::any_of(std::begin(kEffectNames), std::end(kEffectNames),
-                              [&](const char *n) { return v == QLatin1String(n); }))
-                 return QStringLiteral("--effect expects cartoon, toon or sketch, not \"%1\"").arg(v);
-             g.effect = v;
+             const EffectTypeInfo *effect = effectTypeNamed(v);
+             if (!effect)
+                 return QStringLiteral("--effect expects %1, not \"%2\"").arg(listedChoices(effectTypeNames()), v);
+             g.effect = effect;
              return QString();
          }},
         {0, "set", "FIELD=VALUE",
@@ -140,10 +127,11 @@ const QList<OptionSpec> &optionSpecs()
          }},
         {0, "encoder-preset", "NAME",
          QStringLiteral("H.264 speed against file size, fastest first: %1; default %2")
-             .arg(listed(encoderPresetNames()), defaults.encoderPreset),
+             .arg(listedChoices(encoderPresetNames()), defaults.encoderPreset),
          [](Gathered &g, const QString &v) {
              if (!encoderPresetNames().contains(v))
-                 return QStringLiteral("--encoder-preset expects %1, not \"%2\"").arg(listed(encoderPresetNames()), v);
+                 return QStringLiteral("--encoder-preset expects %1, not \"%2\"")
+                     .arg(listedChoices(encoderPresetNames()), v);
              g.o.encoderPreset = v;
              return QString();
          }},
@@ -262,10 +250,8 @@ RenderOptionsParse parseRenderOptions(const QStringList &arguments)
         Fill_Presets(presets);
         o.settings.copyEffectSettingsFrom(*presets.at(o.preset - 1));
     }
-    if (!g.effect.isEmpty())
-        setRecordField(o.settings, QStringLiteral("u_Type"),
-                       QString::number(std::find(std::begin(kEffectNames), std::end(kEffectNames), g.effect)
-                                       - std::begin(kEffectNames) + 1));
+    if (g.effect)
+        o.settings.setU_Type(g.effect->type);
     for (const auto &[field, value] : g.sets) {
         const QString problem = setRecordField(o.settings, field, value);
         if (!problem.isEmpty())
@@ -332,23 +318,13 @@ QString presetListing()
 {
     RecordList presets;
     Fill_Presets(presets);
-    // Values in the units the effects use.
-    auto shown = [](const NodeImageInformation &p, RecordField field) {
-        return settingValue(p, field) / double(settingSchema(field)->unit);
-    };
     QString text;
     for (int i = 0; i < presets.size(); ++i) {
         const NodeImageInformation &p = *presets[i];
-        QStringList colour;
-        if (p.b_Vignetting())
-            colour << QStringLiteral("vignette %1").arg(shown(p, RecordField::f_Vignetting));
-        if (settingValue(p, RecordField::f_Saturation) != settingSchema(RecordField::f_Saturation)->defaultValue)
-            colour << QStringLiteral("saturation %1").arg(shown(p, RecordField::f_Saturation));
-        if (p.b_Exposure())
-            colour << QStringLiteral("exposure %1").arg(shown(p, RecordField::f_Exposure));
-        if (p.b_Light())
-            colour << QStringLiteral("light %1").arg(shown(p, RecordField::f_Light));
-        text += QStringLiteral("%1  %2  %3\n").arg(i + 1, 2).arg(effectName(p.u_Type()), -7).arg(colour.join(QStringLiteral(", ")));
+        text += QStringLiteral("%1  %2  %3\n")
+                    .arg(i + 1, 2)
+                    .arg(effectTypeName(p.u_Type()), -7)
+                    .arg(colourAdjustmentTexts(p).join(QStringLiteral(", ")));
     }
     return text;
 }

@@ -146,6 +146,11 @@ QStringList decodeArguments(const StreamRenderJob &job)
     // the look is made for, and the effect's stages amplify the rounding
     // differences of any other conversion into visible ones.
     QStringList args = quietToolArguments();
+    // Big frames: fewer frame threads, each of which holds frames.
+    const int threads = encoding::boundedDecoderThreads(job.width, job.height,
+                                                        job.threads > 0 ? job.threads : effects::availableCpus());
+    if (threads > 0)
+        args << QStringLiteral("-threads") << QString::number(threads);
     args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath)
          << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-an") << QStringLiteral("-sn")
          << QStringLiteral("-dn") << QStringLiteral("-fps_mode") << QStringLiteral("cfr") << QStringLiteral("-r")

@@ -1,5 +1,6 @@
 #include "media/FrameExtract.h"
 
+#include "media/SourceFile.h"
 #include "media/ToolRun.h"
 
 #include <QFile>
@@ -46,7 +47,8 @@ QStringList lastFrameExtractionArguments(const QString &videoPath, const QString
 
 QString frameFilePath(const QString &thumbnailsFolder, const QString &videoPath)
 {
-    return thumbnailsFolder + QLatin1Char('/') + QFileInfo(videoPath).fileName() + QStringLiteral(".bmp");
+    return thumbnailsFolder + QLatin1Char('/')
+           + fittedFileName(QFileInfo(videoPath).fileName(), QStringLiteral(".bmp"));
 }
 
 QImage extractFrame(const QString &ffmpegPath, const QString &videoPath, const QString &positionText,

@@ -4,6 +4,7 @@
 #include "media/ToolRun.h"
 #include "settings/NodeImageInformation.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -96,14 +97,18 @@ MediaDescription parseMediaDescription(const QString &toolText)
     if (!opened) {
         const QString reason = toolReason(section);
         if (reason.contains(QLatin1String("No such file or directory")))
-            d.error = QStringLiteral("The video file could not be found. It may have been moved or deleted; "
-                                     "open it again from its new place.");
+            d.error = QCoreApplication::translate(
+                "media", "The video file could not be found. It may have been moved or deleted; "
+                         "open it again from its new place.");
         else
-            d.error = QStringLiteral("The file could not be read as a video (%1). It may be damaged, incomplete "
-                                     "or not a video at all; choose another file.")
-                          .arg(reason.isEmpty() ? QStringLiteral("the media tool gave no reason") : reason);
+            d.error = QCoreApplication::translate(
+                          "media", "The file could not be read as a video (%1). It may be damaged, incomplete "
+                                   "or not a video at all; choose another file.")
+                          .arg(reason.isEmpty() ? QCoreApplication::translate("media", "the media tool gave no reason")
+                                                : reason);
     } else if (!hasVideo) {
-        d.error = QStringLiteral("The file holds no video picture (only sound or other data). Choose a video file.");
+        d.error = QCoreApplication::translate(
+            "media", "The file holds no video picture (only sound or other data). Choose a video file.");
     }
     d.readable = d.error.isEmpty();
     if (!d.readable) {
@@ -175,7 +180,9 @@ float frameRateOf(const QString &ffmpegPath, const QString &videoPath, const Med
     if (description.readable && !(description.declaredFps > 0.0f)) {
         // The file declares no rate: count the frames by copying the streams
         // to the null output.
-        const ToolRunResult counting = runToolAndReadOutput(ffmpegPath, frameCountingArguments(videoPath));
+        // That reads the whole file, so it gets more time than a description.
+        const ToolRunResult counting = runToolAndReadOutput(ffmpegPath, frameCountingArguments(videoPath),
+                                                            5 * kToolReadTimeLimitMs);
         counted = lastFrameCount(counting.output);
     }
     return chooseFrameRate(description, counted);

@@ -1,5 +1,6 @@
 #include "media/TimeText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -69,4 +70,13 @@ Timecode timecodeFromSeconds(float t)
 float timeAtPercent(std::int64_t durationSeconds, float percent)
 {
     return static_cast<float>(durationSeconds) * percent / 100.0f;
+}
+
+QString clockText(double seconds)
+{
+    const double rounded = std::isfinite(seconds) ? std::max(0.0, seconds) + 0.5 : 0.0;
+    const std::int64_t s = rounded < 9.0e15 ? std::int64_t(rounded) : std::int64_t(9.0e15);
+    const QLatin1Char zero('0');
+    return s >= 3600 ? QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, zero).arg(s % 60, 2, 10, zero)
+                     : QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, zero);
 }

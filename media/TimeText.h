@@ -23,3 +23,9 @@ Timecode timecodeFromSeconds(float t);
 // The time at `percent` of a duration of whole seconds: d × p ÷ 100 in
 // single precision, the multiplication first.
 float timeAtPercent(std::int64_t durationSeconds, float percent);
+
+// A span of time as a clock shows it, rounded to whole seconds: "M:SS" below
+// an hour ("0:07", "12:30"), "H:MM:SS" from an hour up ("1:02:03"). What the
+// progress displays print for the time left; a negative or unknown span reads
+// as 0:00.
+QString clockText(double seconds);

@@ -1,5 +1,6 @@
 #include "media/ToolLocator.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -25,6 +26,7 @@ QString locateFfprobe(const QString &applicationDir) { return locateTool(applica
 
 QString missingFfmpegMessage()
 {
-    return QStringLiteral("The media tool \"ffmpeg\" was not found, so videos cannot be read or written.\n"
-                          "Install it (on Debian or Ubuntu: sudo apt-get install ffmpeg) and try again.");
+    return QCoreApplication::translate("media",
+                                       "The media tool \"ffmpeg\" was not found, so videos cannot be read or written.\n"
+                                       "Install it (on Debian or Ubuntu: sudo apt-get install ffmpeg) and try again.");
 }

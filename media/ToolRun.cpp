@@ -1,5 +1,6 @@
 #include "media/ToolRun.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -54,8 +55,11 @@ void prepare(QProcess &process, const QString &program, const QStringList &argum
 QString startErrorText(const QString &program, const QProcess &process)
 {
     if (program.isEmpty())
-        return QStringLiteral("No media tool is set, so it could not be started. Install ffmpeg and try again.");
-    return QStringLiteral("The media tool \"%1\" could not be started: %2. Check that ffmpeg is installed and can be run.")
+        return QCoreApplication::translate(
+            "media", "No media tool is set, so it could not be started. Install ffmpeg and try again.");
+    return QCoreApplication::translate(
+               "media",
+               "The media tool \"%1\" could not be started: %2. Check that ffmpeg is installed and can be run.")
         .arg(program, process.errorString());
 }
 
@@ -138,7 +142,7 @@ QString ToolRunResult::errorLines(int count) const
     return lastOf(errors.isEmpty() ? lines : errors, count);
 }
 
-ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &arguments)
+ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &arguments, int timeLimitMs)
 {
     ToolRunResult result;
     QProcess process;
@@ -149,9 +153,18 @@ ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &ar
         result.startError = startErrorText(program, process);
         return result;
     }
-    process.waitForFinished(-1);
+    const bool timedOut = !process.waitForFinished(timeLimitMs) && process.state() != QProcess::NotRunning;
+    if (timedOut) {
+        process.kill();
+        process.waitForFinished(-1);
+    }
     result.output = QString::fromUtf8(process.readAll());
     finish(result, process);
+    if (timedOut)
+        result.output += QCoreApplication::translate(
+                             "media", "\nThe media tool did not finish within %1 seconds and was stopped "
+                                      "- the file may be on a drive or share that does not answer\n")
+                             .arg(timeLimitMs / 1000.0);
     return result;
 }
 
@@ -268,7 +281,8 @@ bool PipedTool::start(const QString &program, const QStringList &arguments, int 
                          && (!(pipes & PipeStdout) || ::pipe2(out, O_CLOEXEC) == 0) && ::pipe2(err, O_CLOEXEC) == 0
                          && ::pipe2(status, O_CLOEXEC) == 0;
     if (!pipesOk) {
-        m_startError = QStringLiteral("could not create pipes: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        m_startError = QCoreApplication::translate("media", "could not create pipes: %1")
+                           .arg(QString::fromLocal8Bit(std::strerror(errno)));
         closeAll();
         return false;
     }
@@ -282,7 +296,8 @@ bool PipedTool::start(const QString &program, const QStringList &arguments, int 
 
     const pid_t pid = ::fork();
     if (pid < 0) {
-        m_startError = QStringLiteral("could not start %1: %2").arg(program, QString::fromLocal8Bit(std::strerror(errno)));
+        m_startError = QCoreApplication::translate("media", "could not start %1: %2")
+                           .arg(program, QString::fromLocal8Bit(std::strerror(errno)));
         closeAll();
         if (nullOut >= 0)
             ::close(nullOut);
@@ -327,7 +342,8 @@ bool PipedTool::start(const QString &program, const QStringList &arguments, int 
     while (n < 0 && errno == EINTR);
     closeFd(status[0]);
     if (n == ssize_t(sizeof e)) {
-        m_startError = QStringLiteral("could not start %1: %2").arg(program, QString::fromLocal8Bit(std::strerror(e)));
+        m_startError = QCoreApplication::translate("media", "could not start %1: %2")
+                           .arg(program, QString::fromLocal8Bit(std::strerror(e)));
         closeFd(err[0]);
         closeFd(m_stdin);
         closeFd(m_stdout);

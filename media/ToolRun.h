@@ -44,9 +44,17 @@ struct ToolRunResult {
 // through here.
 QString toolPathArgument(const QString &path);
 
+// How long a blocking run may take before the tool is killed: nothing the
+// window waits for should take longer, and a tool stuck on a file that never
+// delivers data must not freeze the application for good.
+constexpr int kToolReadTimeLimitMs = 120 * 1000;
+
 // Runs `program` with standard output and error merged into one text and
-// blocks until the tool's output has ended.
-ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &arguments);
+// blocks until the tool's output has ended, or until `timeLimitMs` has
+// passed (-1: no limit): the tool is then killed, normalExit is false, and
+// the last line of `output` says that it took too long.
+ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &arguments,
+                                   int timeLimitMs = kToolReadTimeLimitMs);
 
 // Runs `program` with separate pipes for output and error and waits in a
 // local event loop that serves timers, redraws and the pipes but holds back

@@ -1,5 +1,7 @@
 #include "preview/VideoFiles.h"
 
+#include <QCoreApplication>
+
 const QStringList &acceptedVideoExtensions()
 {
     static const QStringList list = {QStringLiteral("wmv"), QStringLiteral("mov"),    QStringLiteral("qt"),
@@ -24,5 +26,6 @@ QStringList openPanelFilters()
     for (const QStringList *list : {&acceptedVideoExtensions(), &commonVideoExtensions()})
         for (const QString &ext : *list)
             patterns << QStringLiteral("*.") + ext.toLower();
-    return {QStringLiteral("Videos (%1)").arg(patterns.join(QLatin1Char(' '))), QStringLiteral("All files (*)")};
+    return {QCoreApplication::translate("opening", "Videos (%1)").arg(patterns.join(QLatin1Char(' '))),
+            QCoreApplication::translate("opening", "All files (*)")};
 }

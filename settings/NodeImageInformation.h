@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include "settings/EffectTypes.h"
 #include "settings/SettingsSchema.h"
 
 #include <cstdint>
@@ -73,6 +74,3 @@ float inStageUnits(const NodeImageInformation &record)
 
 using RecordPtr = std::shared_ptr<NodeImageInformation>;
 using RecordList = QList<RecordPtr>;
-
-// The effect types that u_Type encodes.
-enum EffectType : std::uint64_t { EffectCartoon = 1, EffectToon = 2, EffectSketch = 3 };

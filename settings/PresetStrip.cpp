@@ -1,6 +1,7 @@
 #include "settings/PresetStrip.h"
 
 #include "settings/NodeImageInformation.h"
+#include "settings/RecordDescription.h"
 #include "settings/RecordFields.h"
 
 #include <QCoreApplication>
@@ -50,34 +51,6 @@ std::optional<std::uint64_t> presetChosenAt(double x, int presetCount)
 
 namespace {
 
-// The words of the window's controls for the settings a preset can change.
-struct SettingWords {
-    const char *field;
-    const char *words;
-};
-constexpr SettingWords kSettingWords[] = {
-    {"f_sharp_Blur_Radius", QT_TRANSLATE_NOOP("PresetStrip", "sharpen blur")},
-    {"f_sharp_Intensity", QT_TRANSLATE_NOOP("PresetStrip", "sharpen intensity")},
-    {"f_kuwahara_Radius", QT_TRANSLATE_NOOP("PresetStrip", "brush radius")},
-    {"f_toon_quantizationLevels", QT_TRANSLATE_NOOP("PresetStrip", "colour levels")},
-    {"f_toon_threshold", QT_TRANSLATE_NOOP("PresetStrip", "edge threshold")},
-    {"f_sketch_edgestrength", QT_TRANSLATE_NOOP("PresetStrip", "edge strength")},
-    {"f_Brightness", QT_TRANSLATE_NOOP("PresetStrip", "brightness")},
-    {"f_Contrast", QT_TRANSLATE_NOOP("PresetStrip", "contrast")},
-    {"b_Gamma", QT_TRANSLATE_NOOP("PresetStrip", "gamma")},
-    {"f_Gamma", QT_TRANSLATE_NOOP("PresetStrip", "gamma")},
-    {"b_Exposure", QT_TRANSLATE_NOOP("PresetStrip", "exposure")},
-    {"f_Exposure", QT_TRANSLATE_NOOP("PresetStrip", "exposure")},
-    {"f_Saturation", QT_TRANSLATE_NOOP("PresetStrip", "saturation")},
-    {"f_Red_Balance", QT_TRANSLATE_NOOP("PresetStrip", "red")},
-    {"f_Green_Balance", QT_TRANSLATE_NOOP("PresetStrip", "green")},
-    {"f_Blue_Balance", QT_TRANSLATE_NOOP("PresetStrip", "blue")},
-    {"b_Vignetting", QT_TRANSLATE_NOOP("PresetStrip", "vignette")},
-    {"f_Vignetting", QT_TRANSLATE_NOOP("PresetStrip", "vignette")},
-    {"b_Light", QT_TRANSLATE_NOOP("PresetStrip", "light")},
-    {"f_Light", QT_TRANSLATE_NOOP("PresetStrip", "light")},
-};
-
 QString tr(const char *text) { return QCoreApplication::translate("PresetStrip", text); }
 
 } // namespace
@@ -85,33 +58,17 @@ QString tr(const char *text) { return QCoreApplication::translate("PresetStrip",
 QString presetDescription(std::uint64_t number, const NodeImageInformation &preset)
 {
     static const NodeImageInformation fresh;
-    QString effect;
-    switch (preset.u_Type()) {
-    case EffectCartoon:
-        effect = tr("Cartoon");
-        break;
-    case EffectToon:
-        effect = tr("Toon");
-        break;
-    case EffectSketch:
-        effect = tr("Sketch");
-        break;
-    default:
-        effect = tr("no effect");
-        break;
-    }
+    const EffectTypeInfo *type = effectTypeInfo(preset.u_Type());
+    const QString effect = type ? tr(type->title) : tr("no effect");
     QStringList changes;
-    for (const SettingWords &setting : kSettingWords) {
-        const QString field = QString::fromLatin1(setting.field);
-        const QString value = recordFieldText(preset, field);
-        const QString standard = recordFieldText(fresh, field);
-        if (value == standard)
-            continue;
-        const QString words = tr(setting.words);
-        if (field.startsWith(QLatin1Char('b')))
-            changes << (value == QLatin1String("1") ? tr("%1 on") : tr("%1 off")).arg(words);
+    for (const SettingMention &m : settingsChangedFromFresh(preset)) {
+        const QString field = QString::fromLatin1(m.setting->name);
+        const QString words = tr(settingWords(*m.setting).toUtf8().constData());
+        if (m.setting->kind == RecordFieldKind::Flag)
+            changes << (m.value != 0.0 ? tr("%1 on") : tr("%1 off")).arg(words);
         else
-            changes << tr("%1 %2 (standard %3)").arg(words, value, standard);
+            changes
+                << tr("%1 %2 (standard %3)").arg(words, recordFieldText(preset, field), recordFieldText(fresh, field));
     }
     const QString what = changes.isEmpty() ? tr("standard colours") : changes.join(QStringLiteral(", "));
     return tr("Preset %1: %2, %3").arg(number).arg(effect, what);

@@ -1,14 +1,28 @@
 #include "settings/RecordFields.h"
 
+#include "settings/EffectTypes.h"
 #include "settings/NodeImageInformation.h"
 
 #include <cmath>
 
 namespace {
 
+// Each effect type's number and name, as `format` ("%1 (%2)") puts them.
+QStringList numberedEffectNames(const QString &format)
+{
+    QStringList choices;
+    for (const EffectTypeInfo &e : kEffectTypes)
+        choices << format.arg(qulonglong(e.type)).arg(QLatin1String(e.name));
+    return choices;
+}
+
 RecordFieldInfo infoOf(const SettingSchema &s)
 {
-    return {QString::fromLatin1(s.name), s.kind, QString::fromUtf8(s.meaning)};
+    QString meaning = QString::fromUtf8(s.meaning);
+    // The effect type's numbers come from the table of effect types.
+    if (s.kind == RecordFieldKind::Type)
+        meaning += QStringLiteral(": ") + numberedEffectNames(QStringLiteral("%1 %2")).join(QStringLiteral(", "));
+    return {QString::fromLatin1(s.name), s.kind, meaning};
 }
 
 // The parsed value, or an error text.
@@ -38,9 +52,9 @@ std::optional<double> parseValue(RecordFieldKind kind, const QString &text, QStr
         *error = QStringLiteral("expects 0 (off) or 1 (on)");
         return std::nullopt;
     case RecordFieldKind::Type:
-        if (t == QLatin1String("1") || t == QLatin1String("2") || t == QLatin1String("3"))
-            return t.toDouble();
-        *error = QStringLiteral("expects 1 (cartoon), 2 (toon) or 3 (sketch)");
+        if (const qulonglong v = t.toULongLong(&ok); ok && effectTypeInfo(v) && t == QString::number(v))
+            return double(v);
+        *error = QStringLiteral("expects %1").arg(listedChoices(numberedEffectNames(QStringLiteral("%1 (%2)"))));
         return std::nullopt;
     }
     return std::nullopt;
@@ -94,4 +108,11 @@ QString recordFieldText(const NodeImageInformation &record, const QString &name)
     default:
         return QString::number(qlonglong(v));
     }
+}
+
+QString listedChoices(const QStringList &words)
+{
+    return words.size() < 2
+               ? words.join(QString())
+               : words.mid(0, words.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + words.last();
 }

@@ -31,3 +31,6 @@ QString setRecordField(NodeImageInformation &record, const QString &name, const 
 // The field's current value as text, in the form setRecordField accepts;
 // empty for an unknown name.
 QString recordFieldText(const NodeImageInformation &record, const QString &name);
+
+// Words joined the way a sentence offers choices: "a, b, c or d".
+QString listedChoices(const QStringList &words);

@@ -57,7 +57,7 @@
     FIELD(std::int64_t, i_Duration_In_Seconds, setI_Duration_In_Seconds, 0)                                           \
     FIELD(float, f_FPS, setF_FPS, 0.0f)                                                                               \
                                                                                                                       \
-    SETTING(Type, u_Type, setU_Type, 1, Effect, "effect: 1 cartoon, 2 toon, 3 sketch")                                \
+    SETTING(Type, u_Type, setU_Type, 1, Effect, "effect")                                                              \
     SLIDER(Real, f_sharp_Blur_Radius, setF_sharp_Blur_Radius, 30, Cartoon, SharpBlur, "Sharpen blur",                 \
            0, 100, 0.5, 1, 1, decimals(1), decimals(1), "cartoon: unsharp mask blur radius, pixels")                  \
     SLIDER(Real, f_sharp_Intensity, setF_sharp_Intensity, 8, Cartoon, SharpIntensity, "Sharpen intensity",            \

@@ -1,6 +1,7 @@
 #include "app/ui/AppDelegate.h"
 
 #include "app/Folders.h"
+#include "app/OneShotTimer.h"
 #include "app/ui/FileDrop.h"
 #include "app/ui/MainWindow.h"
 #include "job/ui/WindowUniqueProgress.h"
@@ -51,13 +52,25 @@ bool AppDelegate::applicationDidFinishLaunching()
     const QString documents = userDocumentsFolder();
     s_Output_Folder = QDir(documents).filePath(QStringLiteral("Mirlonda"));
     s_Thumbnails_Folder = QDir(documents).filePath(QStringLiteral("MirlondaThumbnails"));
+    // One instance per working folder: a second one would empty the folder
+    // of a running conversion. It leaves the folders alone and ends.
+    workingFolderLock = std::make_unique<WorkingFolderLock>(documents);
+    const WorkingFolderLock::Outcome locked = workingFolderLock->acquire();
+    if (locked != WorkingFolderLock::Outcome::Acquired) {
+        showErrorAlert(locked == WorkingFolderLock::Outcome::HeldByAnother
+                           ? messageAlreadyRunning(s_Output_Folder, workingFolderLock->holderPid())
+                           : messageCannotLock(WorkingFolderLock::lockFilePath(documents), workingFolderLock->error()));
+        workingFolderLock.reset();
+        exitProcess(0);
+        return false;
+    }
     if (!ensureFolderExists(s_Output_Folder)) {
-        showErrorAlert(QStringLiteral("Error #0008. Application will exit."));
+        showErrorAlert(tr("Error #0008. Application will exit."));
         exitProcess(0);
         return false;
     }
     if (!ensureFolderExists(s_Thumbnails_Folder)) {
-        showErrorAlert(QStringLiteral("Error #0009. Application will exit."));
+        showErrorAlert(tr("Error #0009. Application will exit."));
         exitProcess(0);
         return false;
     }
@@ -91,7 +104,7 @@ void AppDelegate::Terminate_App() { exitProcess(0); }
 
 void AppDelegate::showErrorAlert(const QString &informative)
 {
-    prompts->alert(window, QStringLiteral("Error"), informative, {QStringLiteral("Close")});
+    prompts->alert(window, tr("Error"), informative, {tr("Close")});
 }
 
 bool AppDelegate::ensureFfmpegAvailable()
@@ -107,18 +120,7 @@ bool AppDelegate::ensureFfmpegAvailable()
 
 void AppDelegate::scheduleTimer(QPointer<QTimer> &slot, int milliseconds, void (AppDelegate::*routine)())
 {
-    if (slot) {
-        slot->stop();
-        slot->deleteLater();
-    }
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, timer, routine] {
-        timer->deleteLater();
-        (this->*routine)();
-    });
-    slot = timer;
-    timer->start(milliseconds);
+    scheduleOneShot(slot, this, milliseconds, [this, routine] { (this->*routine)(); });
 }
 
 // ---- Menus ----

@@ -32,6 +32,7 @@ class PreviewScrubber;
 class View_Cut_Range;
 class View_Presets_Thumbnails;
 class Window_Unique_Progress;
+class WorkingFolderLock;
 
 // The application controller: owns all state for the life of the process.
 // Its operations are spread over the subsystem folders (start-up and menus in
@@ -154,6 +155,7 @@ public:
     QPointer<MainWindow> window;
     QString s_Output_Folder;
     QString s_Thumbnails_Folder;
+    std::unique_ptr<WorkingFolderLock> workingFolderLock; // held for the life of the process
     QString sffmpegPath;
     RecordPtr obj_Video;
     RecordList array_Presets;

@@ -1,5 +1,7 @@
 #include "app/ui/FileDrop.h"
 
+#include "media/SourceFile.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -10,7 +12,7 @@ QString droppedLocalFile(const QList<QUrl> &urls)
 {
     if (urls.size() != 1 || !urls.first().isLocalFile())
         return {};
-    const QString path = urls.first().toLocalFile();
+    const QString path = openableLocalFile(urls.first());
     return QFileInfo(path).isDir() ? QString() : path;
 }
 

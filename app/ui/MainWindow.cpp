@@ -9,6 +9,7 @@
 #include "settings/ui/SettingControls.h"
 #include "settings/ui/ToonTabView.h"
 #include "settings/ui/ViewPresetsThumbnails.h"
+#include "settings/EffectTypes.h"
 #include "settings/PresetStrip.h"
 
 #include <QCheckBox>
@@ -145,14 +146,13 @@ QWidget *MainWindow::buildControlsSide()
 
     auto *tabs = new ToonTabView(m_app, m_controlsPanel);
     m_app->tabviewToonType = tabs;
-    const char *tabTitles[3] = {"Cartoon", "Toon", "Sketch"};
-    const SettingGroup tabGroups[3] = {SettingGroup::Cartoon, SettingGroup::Toon, SettingGroup::Sketch};
-    for (int i = 0; i < 3; ++i) {
+    // One tab per effect type, at index u_Type - 1.
+    for (const EffectTypeInfo &effect : kEffectTypes) {
         auto *page = new QWidget(tabs);
         auto *grid = new QGridLayout(page);
-        addSettingRows(grid, page, m_app, tabGroups[i]);
+        addSettingRows(grid, page, m_app, effect.group);
         grid->setRowStretch(grid->rowCount(), 1);
-        tabs->addTab(page, tr(tabTitles[i]));
+        tabs->addTab(page, tr(effect.title));
     }
     side->addWidget(tabs, 0);
 

@@ -1,5 +1,6 @@
 #include "app/ui/Prompts.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -24,13 +25,17 @@ int widestWordWidth(const QString &text, const QFontMetrics &metrics, int limit)
 
 } // namespace
 
-int Prompts::alert(QWidget *parent, const QString &message, const QString &informative, const QStringList &buttons)
+int Prompts::alert(QWidget *parent, const QString &message, const QString &informative, const QStringList &buttons,
+                   const QString &detail)
 {
     QMessageBox box(parent);
     box.setWindowTitle(message);
     box.setText(message);
-    box.setInformativeText(informative);
-    box.setIcon(message == QLatin1String("Error") ? QMessageBox::Warning : QMessageBox::Information);
+    const QString text = detail.isEmpty() ? informative : informative + QStringLiteral("\n\n") + detail;
+    box.setInformativeText(text);
+    // The controller's "Error" alerts, in whatever language they are shown.
+    box.setIcon(message == QCoreApplication::translate("AppDelegate", "Error") ? QMessageBox::Warning
+                                                                               : QMessageBox::Information);
     QList<QAbstractButton *> made;
     for (int i = 0; i < buttons.size(); ++i) {
         QPushButton *b = box.addButton(buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
@@ -43,7 +48,7 @@ int Prompts::alert(QWidget *parent, const QString &message, const QString &infor
     if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
         const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
         const int limit = screen ? screen->availableGeometry().width() * 4 / 5 : 1000;
-        label->setMinimumWidth(widestWordWidth(informative, QFontMetrics(label->font()), limit));
+        label->setMinimumWidth(widestWordWidth(text, QFontMetrics(label->font()), limit));
     }
     box.exec();
     const int chosen = made.indexOf(box.clickedButton());

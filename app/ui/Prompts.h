@@ -16,8 +16,14 @@ public:
 
     // A modal alert with a message, an informative text and buttons, the
     // first button being the default. Returns the index of the chosen button.
+    // `detail`, when given, is shown after the informative text, as a
+    // paragraph of its own (the file a job wrote, say).
     virtual int alert(QWidget *parent, const QString &message, const QString &informative,
-                      const QStringList &buttons);
+                      const QStringList &buttons, const QString &detail);
+    int alert(QWidget *parent, const QString &message, const QString &informative, const QStringList &buttons)
+    {
+        return alert(parent, message, informative, buttons, QString());
+    }
 
     // The open panel: one existing file, listed through one of the name
     // filters ("Videos (*.mov *.mp4)", "All files (*)"; the first is chosen at

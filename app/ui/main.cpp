@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
+#include "app/Translations.h"
 #include "app/ui/AppDelegate.h"
 #include "app/ui/MainWindow.h"
+#include "media/SourceFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,7 +17,7 @@ QStringList argumentsOf(int argc, char **argv)
 {
     QStringList list;
     for (int i = 0; i < argc; ++i)
-        list << QString::fromLocal8Bit(argv[i]);
+        list << openablePath(QByteArray(argv[i])); // a name that is not UTF-8 gets a link that opens
     return list;
 }
 
@@ -47,6 +49,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(MIRLONDA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.mirlonda.Mirlonda"));
     QApplication::setWindowIcon(applicationIcon());
+    installTranslations(QLocale::system(), translationFolders(QCoreApplication::applicationDirPath()));
     AppDelegate delegate;
     MainWindow window(&delegate);
     delegate.awakeFromNib(&window);

@@ -35,10 +35,12 @@ void AppDelegate::OnSave()
         // The same as the first press of Cancel: the job stops at its next step.
         m_b_Cancel_Saving = true;
         conversionEngine->requestCancel(conversion::CancelRequest::AtNextStep);
+        if (windowUniqueProgress && conversionEngine->isRunning())
+            windowUniqueProgress->showCancelRequest(conversion::CancelRequest::AtNextStep);
         return;
     }
     if (!obj_Video) {
-        showErrorAlert(QStringLiteral("There is no video opened."));
+        showErrorAlert(tr("There is no video opened."));
         return;
     }
     if (!ensureFfmpegAvailable())
@@ -46,7 +48,7 @@ void AppDelegate::OnSave()
 
     m_b_Cancel_Saving = false;
     m_b_Saving = true;
-    const QString folder = prompts->chooseFolder(window, QStringLiteral("Select an output folder to save the converted video."));
+    const QString folder = prompts->chooseFolder(window, tr("Select an output folder to save the converted video."));
     if (folder.isEmpty()) {
         m_b_Cancel_Saving = false;
         m_b_Saving = false;
@@ -73,6 +75,10 @@ void AppDelegate::OnSave()
     windowUniqueProgress = new Window_Unique_Progress(window);
     windowUniqueProgress->watch(conversionEngine.get());
     connect(windowUniqueProgress, &Window_Unique_Progress::cancelRequested, this, &AppDelegate::OnCancelRequested);
+    connect(windowUniqueProgress, &Window_Unique_Progress::stepShown, this, [this](const QString &line) {
+        if (log)
+            log(line);
+    });
     windowUniqueProgress->open();
     conversionEngine->start(job);
 }
@@ -88,7 +94,13 @@ void AppDelegate::TimerWatermarkVideoRoutineStep8() { conversionEngine->runStep(
 
 void AppDelegate::OnCancelRequested()
 {
-    if (m_b_Cancel_Saving)
+    // The window says at once what the press will do; the job then stops
+    // after its running step, or, on a second press, now.
+    const conversion::CancelRequest how =
+        m_b_Cancel_Saving ? conversion::CancelRequest::AtOnce : conversion::CancelRequest::AtNextStep;
+    if (windowUniqueProgress && conversionEngine->isRunning())
+        windowUniqueProgress->showCancelRequest(how);
+    if (how == conversion::CancelRequest::AtOnce)
         return CancelWatermarking();
     m_b_Cancel_Saving = true;
     conversionEngine->requestCancel(conversion::CancelRequest::AtNextStep);
@@ -133,8 +145,12 @@ void AppDelegate::jobFinished(conversion::Outcome outcome, const QString &messag
         showErrorAlert(message);
         break;
     case conversion::Outcome::Completed: {
-        const int chosen = prompts->alert(window, QStringLiteral("Success"), QStringLiteral("Video was converted successfully."),
-                                          {QStringLiteral("Open Output Folder"), QStringLiteral("Close")});
+        // The written file is named after the usual text, so the user knows
+        // where to look; the path on a line of its own, where it fits whole
+        // (a line may otherwise break after any "/").
+        const int chosen = prompts->alert(window, tr("Success"), tr("Video was converted successfully."),
+                                          {tr("Open Output Folder"), tr("Close")},
+                                          tr("It was saved as:\n%1").arg(QDir::toNativeSeparators(s_Dest_Video_Path)));
         if (chosen == 0)
             prompts->openUrl(QUrl::fromLocalFile(s_Output_Folder_Final));
         break;

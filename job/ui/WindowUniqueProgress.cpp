@@ -1,6 +1,6 @@
 #include "job/ui/WindowUniqueProgress.h"
 
-#include "job/ConversionEngine.h"
+#include "job/FramePipeline.h"
 #include "media/ProgressScanner.h"
 
 #include <QCloseEvent>
@@ -8,38 +8,83 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The whole job's bar counts tenths of a percent, so it moves smoothly.
+constexpr int kOverallSteps = 1000;
+// How often the time left is counted down between reports.
+constexpr int kTickMs = 500;
+
+} // namespace
 
 Window_Unique_Progress::Window_Unique_Progress(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Window_Unique_Progress"));
-    setWindowTitle(QStringLiteral("Converting"));
+    setWindowTitle(tr("Converting"));
     setWindowModality(Qt::WindowModal);
-    setMinimumWidth(420);
+    setMinimumWidth(460);
 
     auto *layout = new QVBoxLayout(this);
-    auto *label = new QLabel(QStringLiteral("Preparing…"), this);
-    label->setObjectName(QStringLiteral("labelStep"));
-    layout->addWidget(label);
+    auto *step = new QLabel(tr("Preparing…"), this);
+    step->setObjectName(QStringLiteral("labelStep"));
+    layout->addWidget(step);
     auto *bar = new QProgressBar(this);
     bar->setObjectName(QStringLiteral("progressBar"));
     bar->setRange(0, 100);
     bar->setValue(0);
+    bar->setAccessibleName(tr("Progress of the step"));
     layout->addWidget(bar);
+
+    auto *overallTitle = new QLabel(tr("Whole conversion:"), this);
+    layout->addSpacing(6);
+    layout->addWidget(overallTitle);
+    auto *overall = new QProgressBar(this);
+    overall->setObjectName(QStringLiteral("progressBarOverall"));
+    overall->setRange(0, kOverallSteps);
+    overall->setValue(0);
+    overall->setFormat(tr("%p% done"));
+    overall->setAccessibleName(tr("Progress of the whole conversion"));
+    overallTitle->setBuddy(overall);
+    layout->addWidget(overall);
+    auto *left = new QLabel(tr("Estimating the time left…"), this);
+    left->setObjectName(QStringLiteral("labelTimeLeft"));
+    layout->addWidget(left);
+
     auto *buttons = new QHBoxLayout;
+    auto *cancelState = new QLabel(this);
+    cancelState->setObjectName(QStringLiteral("labelCancel"));
+    cancelState->setVisible(false);
+    QFont bold = cancelState->font();
+    bold.setBold(true);
+    cancelState->setFont(bold);
+    buttons->addWidget(cancelState);
     buttons->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto *cancel = new QPushButton(tr("Cancel"), this);
     cancel->setObjectName(QStringLiteral("btnCancel"));
     cancel->setAutoDefault(false);
+    cancel->setAccessibleName(tr("Cancel the conversion"));
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &Window_Unique_Progress::OnCancel);
 
-    labelStep = label;
+    labelStep = step;
     progressBar = bar;
+    progressBarOverall = overall;
+    labelTimeLeft = left;
+    labelCancel = cancelState;
     btnCancel = cancel;
+
+    m_elapsed.start();
+    clock = [this] { return double(m_elapsed.nsecsElapsed()) / 1e9; };
+    m_tick = new QTimer(this);
+    m_tick->setInterval(kTickMs);
+    connect(m_tick, &QTimer::timeout, this, &Window_Unique_Progress::refreshTimeLeft);
 }
 
 void Window_Unique_Progress::watch(ConversionEngine *engine)
@@ -47,11 +92,116 @@ void Window_Unique_Progress::watch(ConversionEngine *engine)
     if (m_engine)
         disconnect(m_engine, nullptr, this, nullptr);
     m_engine = engine;
-    if (!engine)
+    m_weightsReady = false;
+    m_step = m_loggedStep = 0;
+    m_stepFraction = m_overall = 0.0;
+    m_estimate = {};
+    m_elapsed.restart();
+    if (!engine) {
+        m_tick->stop();
         return;
-    connect(engine, &ConversionEngine::stepStarted, this, [this](int, const QString &what) { setStepText(what); });
+    }
+    connect(engine, &ConversionEngine::stepStarted, this, [this](int s, const QString &) { onStepStarted(s); });
+    connect(engine, &ConversionEngine::progress, this, [this](double stepPercent, double) { onStepProgress(stepPercent); });
     connect(engine, &ConversionEngine::barChanged, this, &Window_Unique_Progress::setBar);
     connect(engine, &ConversionEngine::toolProgress, this, &Window_Unique_Progress::setBarPercent);
+    m_tick->start();
+}
+
+// The job is known once it runs: its steps and their weights.
+void Window_Unique_Progress::prepareWeights()
+{
+    if (m_weightsReady || !m_engine || !m_engine->isRunning())
+        return;
+    const conversion::Job &job = m_engine->job();
+    m_weights = conversion::stepWeights(job.hasAudio, !m_engine->untrimmed(), double(job.cutEndPercent) / 100.0);
+    m_weightsReady = true;
+}
+
+QString Window_Unique_Progress::stepWork(int step, qsizetype frame, qsizetype frames) const
+{
+    switch (step) {
+    case 1: return tr("extracting the sound");
+    case 2: return tr("extracting the frames");
+    case 3: return tr("listing the frames");
+    case 4: return frames > 0 ? tr("filtering frame %1 of %2").arg(frame).arg(frames) : tr("filtering the frames");
+    case 5: return tr("encoding the filtered frames");
+    case 6: return tr("adding the sound");
+    case 7: return tr("writing the MP4 video");
+    case 8: return tr("cutting the kept range");
+    default: return {};
+    }
+}
+
+QString Window_Unique_Progress::stepLine(int step, qsizetype frame, qsizetype frames) const
+{
+    const int count = m_engine ? conversion::stepCount(!m_engine->untrimmed()) : ConversionEngine::kSteps;
+    return tr("Step %1 of %2: %3").arg(step).arg(count).arg(stepWork(step, frame, frames));
+}
+
+void Window_Unique_Progress::onStepStarted(int step)
+{
+    prepareWeights();
+    qsizetype frame = 0, frames = 0;
+    if (step == 4 && m_engine && m_engine->framePipeline) {
+        // The frame about to be filtered, counted from 1.
+        frame = m_engine->framePipeline->taken() + 1;
+        frames = m_engine->framePipeline->size();
+    }
+    if (step != m_step) {
+        m_step = step;
+        m_stepFraction = 0.0;
+    }
+    if (frames > 0)
+        m_stepFraction = std::max(m_stepFraction, double(frame - 1) / double(frames));
+    setStepText(stepLine(step, frame, frames));
+    showOverall();
+    if (step != m_loggedStep) {
+        m_loggedStep = step;
+        emit stepShown(tr("%1 (%2% done)")
+                           .arg(stepLine(step, 0, 0))
+                           .arg(QString::number(m_overall * 100.0, 'f', 0)));
+    }
+}
+
+void Window_Unique_Progress::onStepProgress(double stepPercent)
+{
+    prepareWeights();
+    m_stepFraction = std::clamp(stepPercent / 100.0, 0.0, 1.0);
+    showOverall();
+}
+
+void Window_Unique_Progress::showOverall()
+{
+    if (!m_weightsReady || m_step < 1)
+        return;
+    // The bar never goes back, also when a step starts its own count again.
+    m_overall = std::max(m_overall, conversion::overallFraction(m_weights, m_step, m_stepFraction));
+    if (progressBarOverall) {
+        progressBarOverall->setValue(int(std::floor(m_overall * kOverallSteps)));
+        progressBarOverall->update();
+    }
+    refreshTimeLeft();
+}
+
+void Window_Unique_Progress::refreshTimeLeft()
+{
+    if (!m_weightsReady || !labelTimeLeft)
+        return;
+    m_estimate.update(clock(), m_overall);
+    const std::optional<double> left = m_estimate.secondsLeft();
+    labelTimeLeft->setText(left ? timeLeftWords(*left) : tr("Estimating the time left…"));
+}
+
+QString Window_Unique_Progress::timeLeftWords(double seconds)
+{
+    const conversion::RoundedTime t = conversion::roundedTimeLeft(seconds);
+    if (t.hours > 0)
+        return t.minutes > 0 ? tr("About %1 h %2 min left").arg(t.hours).arg(t.minutes)
+                             : tr("About %1 h left").arg(t.hours);
+    if (t.minutes > 0)
+        return t.minutes == 1 ? tr("About 1 minute left") : tr("About %1 minutes left").arg(t.minutes);
+    return t.seconds == 1 ? tr("About 1 second left") : tr("About %1 seconds left").arg(t.seconds);
 }
 
 void Window_Unique_Progress::setBar(int minimum, int maximum, int value)
@@ -73,18 +223,33 @@ void Window_Unique_Progress::setBarPercent(float percent)
 
 void Window_Unique_Progress::setStepText(const QString &text)
 {
-    if (!labelStep)
-        return;
-    labelStep->setText(m_engine && m_engine->cancelRequested() ? text + QStringLiteral(" (stopping after this step)")
-                                                               : text);
+    if (labelStep)
+        labelStep->setText(text);
 }
 
-void Window_Unique_Progress::OnCancel()
+QString Window_Unique_Progress::stepText() const { return labelStep ? labelStep->text() : QString(); }
+
+QString Window_Unique_Progress::timeLeftText() const { return labelTimeLeft ? labelTimeLeft->text() : QString(); }
+
+void Window_Unique_Progress::OnCancel() { emit cancelRequested(); }
+
+void Window_Unique_Progress::showCancelRequest(conversion::CancelRequest how)
 {
-    const bool first = !(m_engine && m_engine->cancelRequested());
-    emit cancelRequested();
-    if (first && m_engine && m_engine->cancelRequested() && labelStep)
-        labelStep->setText(QStringLiteral("Stopping… (press Cancel again to stop at once)"));
+    if (!labelCancel || !btnCancel)
+        return;
+    if (how == conversion::CancelRequest::AtNextStep) {
+        labelCancel->setText(tr("Stopping after this step…"));
+        // The next press stops at once: the button says so.
+        btnCancel->setText(tr("Stop Now"));
+        btnCancel->setAccessibleName(tr("Stop the conversion now"));
+    } else {
+        labelCancel->setText(tr("Stopping now…"));
+        btnCancel->setEnabled(false);
+    }
+    labelCancel->setVisible(true);
+    // Seen at once, also when the job goes on with a long step first.
+    labelCancel->repaint();
+    btnCancel->repaint();
 }
 
 void Window_Unique_Progress::reject() { OnCancel(); }

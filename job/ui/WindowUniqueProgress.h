@@ -1,43 +1,82 @@
 #pragma once
 
+#include "job/ConversionEngine.h"
+#include "job/ProgressEstimate.h"
+
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 
-class ConversionEngine;
+#include <functional>
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 // The progress window of a running conversion, shown window-modal over the
-// main window: one progress bar and one Cancel button. It watches the
-// conversion engine (the step in words, the bar) and asks for a cancel with
-// a signal.
+// main window. It watches the conversion engine and shows: which step runs
+// ("Step 4 of 8: filtering frame 312 of 600"), the step's own bar as the
+// job sets it, a bar for the whole job, the time left once it can be
+// estimated, and, after Cancel, what is going to happen. It asks for a
+// cancel with a signal; the controller decides and tells it what it asked.
 class Window_Unique_Progress : public QDialog {
     Q_OBJECT
 public:
     explicit Window_Unique_Progress(QWidget *parent);
 
-    QPointer<QProgressBar> progressBar;
-    QPointer<QLabel> labelStep; // which step runs, in words
+    QPointer<QProgressBar> progressBar;        // the step's bar (range and value set by the job)
+    QPointer<QProgressBar> progressBarOverall; // the whole job, in tenths of a percent
+    QPointer<QLabel> labelStep;                // which step runs, in words
+    QPointer<QLabel> labelTimeLeft;
+    QPointer<QLabel> labelCancel;              // what Cancel is doing; hidden until pressed
     QPointer<QPushButton> btnCancel;
 
-    // Shows what `engine` does from now on.
+    // Seconds since the job started; replaced in tests to drive the clock.
+    std::function<double()> clock;
+
+    // Shows what `engine` does from now on (call before it starts the job).
     void watch(ConversionEngine *engine);
-    // Asks for a cancel: the first press stops the job at its next step, a
-    // second stops it at once (the controller decides).
+    // The button: asks for a cancel (the controller decides how).
     void OnCancel();
+    // Shows what a cancel request will do: stop after the running step, or
+    // stop now.
+    void showCancelRequest(conversion::CancelRequest how);
+
+    // Shown as it is; mostly the engine's step reports set it.
     void setStepText(const QString &text);
+    QString stepText() const;
+    QString timeLeftText() const;
 
 signals:
     void cancelRequested();
+    // A new step is shown: its line ("Step 2 of 7: extracting the frames").
+    void stepShown(const QString &line);
 
 protected:
-    void reject() override; // Escape acts as Cancel
+    void reject() override;                       // Escape acts as Cancel
     void closeEvent(QCloseEvent *event) override; // so does the window's close button
 
 private:
+    void onStepStarted(int step);
+    void onStepProgress(double stepPercent);
     void setBar(int minimum, int maximum, int value);
     void setBarPercent(float percent);
+    void prepareWeights();
+    void showOverall();
+    void refreshTimeLeft();
+    QString stepLine(int step, qsizetype frame, qsizetype frames) const;
+    QString stepWork(int step, qsizetype frame, qsizetype frames) const;
+    static QString timeLeftWords(double seconds);
 
     QPointer<ConversionEngine> m_engine;
+    QElapsedTimer m_elapsed;
+    QTimer *m_tick = nullptr;
+    bool m_weightsReady = false;
+    conversion::StepWeights m_weights;
+    conversion::TimeLeftEstimator m_estimate;
+    int m_step = 0;
+    int m_loggedStep = 0;
+    double m_stepFraction = 0.0;
+    double m_overall = 0.0;
 };

@@ -3,6 +3,7 @@
 #include "app/ui/DoubleSlider.h"
 #include "app/ui/MainWindow.h"
 #include "effects/FrameEffectChain.h"
+#include "media/SourceFile.h"
 #include "media/TimeText.h"
 #include "preview/Geometry.h"
 #include "preview/VideoFiles.h"
@@ -23,9 +24,10 @@ namespace {
 
 QString unreadableVideoMessage(const QString &path, const QString &reason)
 {
-    const QString what = QStringLiteral("\"%1\" could not be opened.").arg(QFileInfo(path).fileName());
+    const QString what = AppDelegate::tr("\"%1\" could not be opened.").arg(QFileInfo(path).fileName());
     return what + QLatin1Char(' ')
-        + (reason.isEmpty() ? QStringLiteral("It is not a video the media tool can read; choose another file.") : reason);
+           + (reason.isEmpty() ? AppDelegate::tr("It is not a video the media tool can read; choose another file.")
+                               : reason);
 }
 
 } // namespace
@@ -48,6 +50,10 @@ bool AppDelegate::openVideo(const QString &path)
 {
     if (m_b_Saving || !ensureFfmpegAvailable())
         return false;
+    if (const QString refused = sourceFileProblem(path); !refused.isEmpty()) {
+        showErrorAlert(messageCannotOpenSource(path, refused));
+        return false;
+    }
 
     auto record = std::make_shared<NodeImageInformation>();
     const QFileInfo info(path);

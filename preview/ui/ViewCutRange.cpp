@@ -1,6 +1,7 @@
 #include "preview/ui/ViewCutRange.h"
 
 #include "app/ui/AppDelegate.h"
+#include "job/ConversionJob.h"
 #include "preview/Geometry.h"
 #include "preview/ui/PreviewImageView.h"
 
@@ -8,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QToolTip>
 
 View_Cut_Range::View_Cut_Range(AppDelegate *app, QWidget *parent) : QWidget(parent), m_app(app)
 {
@@ -31,6 +33,11 @@ void View_Cut_Range::paintEvent(QPaintEvent *event)
     // An end of 0 means no video is open.
     if (m_app->f_Cut_Percent_Maior == 0.0f)
         return;
+    const QString note = m_app->obj_Video && !conversion::canTrim(m_app->obj_Video->i_Duration_In_Seconds())
+                             ? conversion::messageCannotTrim()
+                             : QString();
+    if (toolTip() != note)
+        setToolTip(note);
     const CutBarGeometry g = cutBarGeometry(m_app->f_Cut_Percent_Menor, m_app->f_Cut_Percent_Maior, width());
     rectMenor = g.rectMenor;
     rectMaior = g.rectMaior;
@@ -54,6 +61,12 @@ void View_Cut_Range::mousePressEvent(QMouseEvent *event)
     mouseDownPos = fromWidget(event->position());
     b_Dragging_Menor = rectMenor.contains(mouseDownPos);
     b_Dragging_Maior = !b_Dragging_Menor && rectMaior.contains(mouseDownPos);
+    if ((b_Dragging_Menor || b_Dragging_Maior) && m_app->obj_Video
+        && !conversion::canTrim(m_app->obj_Video->i_Duration_In_Seconds())) {
+        // A clip shorter than a second is kept whole; the bar says why it does not move.
+        b_Dragging_Menor = b_Dragging_Maior = false;
+        QToolTip::showText(event->globalPosition().toPoint(), conversion::messageCannotTrim(), this);
+    }
 }
 
 void View_Cut_Range::mouseMoveEvent(QMouseEvent *event)
@@ -89,13 +102,16 @@ void View_Cut_Range::describeRange()
     setAccessibleDescription(tr("Keeps %1 % to %2 %; the %3 handle is picked.")
                                  .arg(double(m_app->f_Cut_Percent_Menor), 0, 'f', 1)
                                  .arg(double(m_app->f_Cut_Percent_Maior), 0, 'f', 1)
-                                 .arg(m_keyboardMaior ? tr("end") : tr("start")));
+                                 .arg(m_keyboardMaior ? tr("end") : tr("start"))
+                             + (toolTip().isEmpty() ? QString() : QLatin1Char(' ') + toolTip()));
 }
 
 void View_Cut_Range::keyPressEvent(QKeyEvent *event)
 {
     // No video, or a conversion running: the keys do nothing, like the mouse.
-    const bool usable = m_app->f_Cut_Percent_Maior != 0.0f && !m_app->m_b_Saving && m_app->obj_Video;
+    // A clip shorter than a second is kept whole: the keys say so instead.
+    const bool tooShort = m_app->obj_Video && !conversion::canTrim(m_app->obj_Video->i_Duration_In_Seconds());
+    const bool usable = m_app->f_Cut_Percent_Maior != 0.0f && !m_app->m_b_Saving && m_app->obj_Video && !tooShort;
     double step = 0;
     switch (event->key()) {
     case Qt::Key_Space:
@@ -125,6 +141,8 @@ void View_Cut_Range::keyPressEvent(QKeyEvent *event)
     }
     event->accept();
     if (step == 0 || !usable) {
+        if (step != 0 && tooShort)
+            QToolTip::showText(mapToGlobal(rect().center()), conversion::messageCannotTrim(), this);
         describeRange();
         update();
         return;

@@ -36,7 +36,7 @@ void showRecordInColourControls(AppDelegate &app)
 
 void selectTabOfType(AppDelegate &app, std::uint64_t type)
 {
-    if (app.tabviewToonType && type >= EffectCartoon && type <= EffectSketch)
+    if (app.tabviewToonType && effectTypeInfo(type))
         app.tabviewToonType->setCurrentIndex(int(type - 1));
 }
 

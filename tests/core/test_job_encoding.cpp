@@ -236,10 +236,13 @@ TEST(JobEncoding, TheStreamSharesItsCpusAndMemoryAmongTheFrames)
     EXPECT_EQ(encoding::videoEncoderArguments(hd), encoding::videoEncoderArguments(plain));
     const encoding::EncoderSettings uhd = boundedForFrame(plain, 3840, 2160, 16);
     EXPECT_EQ(uhd.threads, 8);
-    EXPECT_EQ(uhd.lookahead, 20);
+    EXPECT_EQ(uhd.lookahead, 10);
     const QStringList args = encoding::videoEncoderArguments(uhd);
     EXPECT_EQ(args.at(args.indexOf("-threads") + 1), "8");
-    EXPECT_EQ(args.at(args.indexOf("-x264-params") + 1), "rc-lookahead=20");
+    EXPECT_EQ(args.at(args.indexOf("-x264-params") + 1), "rc-lookahead=10");
+    EXPECT_EQ(encoding::boundedDecoderThreads(1920, 1080, 16), 0);
+    EXPECT_EQ(encoding::boundedDecoderThreads(3840, 2160, 16), 8);
+    EXPECT_EQ(encoding::boundedDecoderThreads(3840, 2160, 4), 0);
     // Few CPUs give x264 fewer threads than the bound anyway.
     EXPECT_EQ(boundedForFrame(plain, 3840, 2160, 4).threads, 0);
     EXPECT_EQ(boundedForFrame(plain, 7680, 4320, 16).threads, 2);

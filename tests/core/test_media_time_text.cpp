@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST(TimeText, WholeSecondsOfBothLayouts)
 {
     struct Case {
@@ -101,4 +103,28 @@ TEST(TimeText, TimeAtPercentOfTheSliderAndTheCut)
         EXPECT_EQ(length.toStdString(), c.lengthText) << c.duration;
         EXPECT_EQ(Return_Seconds_From_VOB_Duration_Str(length), c.segment) << c.duration;
     }
+}
+
+TEST(TimeText, ClockTextOfATimeLeft)
+{
+    struct Case {
+        double seconds;
+        const char *text;
+    };
+    const Case cases[] = {
+        {0.0, "0:00"},
+        {7.4, "0:07"},
+        {7.5, "0:08"},
+        {59.6, "1:00"},
+        {750.0, "12:30"},
+        {3599.4, "59:59"},
+        {3599.5, "1:00:00"},
+        {3723.0, "1:02:03"},
+        {36000.0 * 3, "30:00:00"},
+        {-5.0, "0:00"},
+        {std::numeric_limits<double>::quiet_NaN(), "0:00"},
+        {std::numeric_limits<double>::infinity(), "0:00"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(clockText(c.seconds).toStdString(), c.text) << c.seconds;
 }

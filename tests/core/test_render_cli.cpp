@@ -317,3 +317,41 @@ TEST(RenderCli, InformationOptionsPrintAndSucceed)
     for (const char *field : {"u_Type", "f_kuwahara_Radius", "b_Vignetting", "f_Light"})
         EXPECT_TRUE(help.contains(QString("  %1 ").arg(field))) << field;
 }
+
+TEST(RenderCli, LongAndNonUtf8NamesConvertAndAPipeIsRefusedAtOnce)
+{
+    const QString clip = testenv::makeClip("named.mp4", 1, "160x120", "25", 2);
+    const QString folder = testenv::freshFolder("names");
+    const QString longName = QString(246, 'n') + ".mov"; // 250 bytes
+    ASSERT_TRUE(QFile::copy(clip, folder + "/" + longName));
+    RenderRun r = render({"-q", folder + "/" + longName});
+    EXPECT_EQ(r.status, 0) << qPrintable(r.err);
+    EXPECT_EQ(filesIn(folder), (QStringList{QString(246, 'n') + ".mov", QString(246, 'n') + ".mp4"}));
+    QFile::remove(folder + "/" + longName);
+    QFile::remove(folder + "/" + QString(246, 'n') + ".mp4");
+
+    // The arguments' bytes as a shell passes them: Qt's own decoding of argv
+    // would lose the two bytes that are not UTF-8.
+    const QByteArray raw = QFile::encodeName(folder) + "/caf\xe9 \xff.mov";
+    ASSERT_TRUE(QFile::copy(clip, folder + "/staging.mov"));
+    ASSERT_EQ(::rename(QFile::encodeName(folder + "/staging.mov").constData(), raw.constData()), 0);
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start("bash", {"-c", "exec \"$0\" -q \"$(printf '%s/caf\\351 \\377.mov' \"$1\")\"", renderBinary(), folder});
+    ASSERT_TRUE(p.waitForFinished(300000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    // The result lies beside the source, its odd bytes written as "_".
+    EXPECT_EQ(filesIn(folder), QStringList{"caf_ _.mp4"});
+    EXPECT_NEAR(entry(testenv::probeEntries(folder + "/caf_ _.mp4", "stream=nb_frames", "v"), "nb_frames"), 25, 1);
+    ::unlink(raw.constData()); // Qt lists no such name, so it could not remove it
+
+    const QString fifo = folder + "/pipe.mp4";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QElapsedTimer clock;
+    clock.start();
+    r = render({"--out-dir", folder + "/out", fifo});
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("pipe.mp4: not a regular file (a named pipe)")) << qPrintable(r.err);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/out"));
+}

@@ -4,6 +4,7 @@
 #include "job/FramePipeline.h"
 #include "job/ui/WindowUniqueProgress.h"
 #include "media/Probe.h"
+#include "media/SourceFile.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TestEnv.h"
 
@@ -14,10 +15,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QEventLoop>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <unistd.h>
@@ -337,7 +341,8 @@ TEST(JobSave, RefusesWhatCannotGiveAFrame)
         float start, end;
         QString message;
     } cases[] = {
-        {"shorter than a second", testenv::makeClip("half.mp4", 0.5, "160x120", "25", 2), 0.0f, 100.0f,
+        // Kept whole it converts (JobNames below); trimmed it cannot be.
+        {"shorter than a second, trimmed", testenv::makeClip("half.mp4", 0.5, "160x120", "25", 2), 10.0f, 100.0f,
          QStringLiteral("shorter than one second")},
         {"range shorter than a frame", testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2), 99.9f, 100.0f,
          QStringLiteral("shorter than one frame")},
@@ -628,4 +633,218 @@ TEST(JobCancel, StoppingDuringFilteringLeavesOnlyWholeFramesAndNoWorker)
         QTimer::singleShot(200, &settle, &QEventLoop::quit);
         settle.exec();
     }
+}
+
+TEST(JobProgress, TheWindowNamesTheStepCountsTheWholeJobAndTheSuccessNamesTheFile)
+{
+    struct Case {
+        const char *name;
+        QString clip;
+        float start, end;
+        QStringList expected; // the step lines, each once, frames aside
+        int frames;
+    } cases[] = {
+        {"trimmed with sound", testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2), 20.0f, 80.0f,
+         {"Step 1 of 8: extracting the sound", "Step 2 of 8: extracting the frames", "Step 4 of 8: filtering frame 1 of 50",
+          "Step 5 of 8: encoding the filtered frames", "Step 6 of 8: adding the sound", "Step 7 of 8: writing the MP4 video",
+          "Step 8 of 8: cutting the kept range"},
+         50},
+        {"whole and silent", testenv::makeClip("silent30.avi", 2, "160x120", "30", 0), 0.0f, 100.0f,
+         {"Step 2 of 7: extracting the frames", "Step 4 of 7: filtering frame 1 of 60",
+          "Step 5 of 7: encoding the filtered frames", "Step 7 of 7: writing the MP4 video"},
+         60},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Converter t;
+        QStringList logged;
+        t.app.log = [&](const QString &line) { logged << line; };
+        t.open(c.clip);
+        t.app.f_Cut_Percent_Menor = c.start;
+        t.app.f_Cut_Percent_Maior = c.end;
+        const QString folder = testenv::freshFolder(QStringLiteral("out"));
+        ASSERT_TRUE(t.save(folder));
+        QPointer<Window_Unique_Progress> window = t.app.windowUniqueProgress;
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(window->progressBarOverall);
+        EXPECT_EQ(window->progressBarOverall->value(), 0);
+        // A clock that moves a second at every look, so the time left can be
+        // estimated in a job of a few real seconds.
+        double now = 0.0;
+        window->clock = [&now] { return now += 1.0; };
+
+        QStringList steps, frameLines, timeLeft;
+        QList<int> overall;
+        // Connected after the window, so these see what it has just shown.
+        QObject::connect(t.app.conversionEngine.get(), &ConversionEngine::stepStarted, window, [&](int step, const QString &) {
+            const QString line = window->stepText();
+            if (step == 4)
+                frameLines << line;
+            else if (steps.isEmpty() || steps.last() != line)
+                steps << line;
+            if (step == 4 && frameLines.size() == 1)
+                steps << line;
+        });
+        QObject::connect(window->progressBarOverall, &QProgressBar::valueChanged, window, [&](int v) { overall << v; });
+        QObject::connect(t.app.conversionEngine.get(), &ConversionEngine::progress, window, [&](double, double) {
+            if (timeLeft.isEmpty() || timeLeft.last() != window->timeLeftText())
+                timeLeft << window->timeLeftText();
+        });
+        ASSERT_EQ(t.waitForEnd(), std::optional<bool>(true));
+
+        EXPECT_EQ(steps, c.expected);
+        ASSERT_EQ(frameLines.size(), c.frames);
+        EXPECT_EQ(frameLines.last(), QString(frameLines.first())
+                                         .replace(QStringLiteral("frame 1 of"), QStringLiteral("frame %1 of").arg(c.frames)));
+        // The whole job's bar only moves forward and ends full.
+        ASSERT_FALSE(overall.isEmpty());
+        EXPECT_TRUE(std::is_sorted(overall.begin(), overall.end()));
+        EXPECT_EQ(overall.last(), 1000);
+        // First an estimate is awaited, then the time left is told.
+        ASSERT_FALSE(timeLeft.isEmpty());
+        EXPECT_EQ(timeLeft.first(), QStringLiteral("Estimating the time left…"));
+        static const QRegularExpression told(QStringLiteral("^About (1 second|\\d+ seconds|1 minute|\\d+ minutes) left$"));
+        EXPECT_TRUE(std::any_of(timeLeft.begin(), timeLeft.end(), [](const QString &s) { return told.match(s).hasMatch(); }))
+            << timeLeft.join(QLatin1Char('|')).toStdString();
+        // One log line per step, with the whole job's progress.
+        static const QRegularExpression stepLogged(QStringLiteral("^Step \\d of \\d: [a-zA-Z0-9 ]+ \\(\\d+% done\\)$"));
+        QStringList stepLines;
+        for (const QString &line : logged)
+            if (stepLogged.match(line).hasMatch())
+                stepLines << line;
+        EXPECT_EQ(stepLines.size(), c.expected.size()) << logged.join(QLatin1Char('\n')).toStdString();
+
+        // "Success" keeps its texts and buttons and names the file written.
+        ASSERT_EQ(t.prompts->alerts.size(), 1);
+        EXPECT_EQ(t.prompts->alerts[0].message, QStringLiteral("Success"));
+        EXPECT_EQ(t.prompts->alerts[0].informative, QStringLiteral("Video was converted successfully."));
+        EXPECT_EQ(t.prompts->alerts[0].buttons, (QStringList{"Open Output Folder", "Close"}));
+        const QString written = folder + QLatin1Char('/') + QFileInfo(c.clip).completeBaseName() + QStringLiteral(".mp4");
+        EXPECT_EQ(t.prompts->alerts[0].detail, QStringLiteral("It was saved as:\n%1").arg(written));
+        EXPECT_TRUE(QFileInfo(written).size() > 0);
+    }
+}
+
+TEST(JobProgress, CancelTellsAtOnceWhatWillHappen)
+{
+    // The first press (the button, or Save while the job runs) stops after
+    // the running step; the button then offers to stop now.
+    for (bool viaSave : {false, true}) {
+        SCOPED_TRACE(viaSave ? "Save" : "Cancel");
+        Converter t;
+        t.open(testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2));
+        QPointer<Window_Unique_Progress> window;
+        QString shown, button;
+        bool visible = false;
+        t.when([&] { return t.app.i_Current_Image_Index >= 2 && pending(t.app.timerWatermarkVideoStep4); },
+               [&] {
+                   window = t.app.windowUniqueProgress;
+                   EXPECT_FALSE(window->labelCancel->isVisible());
+                   if (viaSave)
+                       t.app.OnSave();
+                   else
+                       t.pressCancel();
+                   visible = window->labelCancel->isVisible();
+                   shown = window->labelCancel->text();
+                   button = window->btnCancel->text();
+               });
+        ASSERT_TRUE(t.save(testenv::freshFolder(QStringLiteral("out"))));
+        ASSERT_EQ(t.waitForEnd(), std::optional<bool>(false));
+        EXPECT_TRUE(visible);
+        EXPECT_EQ(shown, QStringLiteral("Stopping after this step…"));
+        EXPECT_EQ(button, QStringLiteral("Stop Now"));
+    }
+
+    // The second press says it stops now, before the job has stopped.
+    Converter t;
+    t.open(testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2));
+    ASSERT_TRUE(t.save(testenv::freshFolder(QStringLiteral("out"))));
+    QPointer<Window_Unique_Progress> window = t.app.windowUniqueProgress;
+    ASSERT_TRUE(window);
+    QString atSecondPress;
+    QObject::connect(t.app.conversionEngine.get(), &ConversionEngine::finished, window,
+                     [&] { atSecondPress = window->labelCancel->text(); });
+    t.pressCancel();
+    EXPECT_EQ(window->labelCancel->text(), QStringLiteral("Stopping after this step…"));
+    t.pressCancel();
+    EXPECT_EQ(atSecondPress, QStringLiteral("Stopping now…"));
+    EXPECT_FALSE(window->btnCancel->isEnabled());
+    EXPECT_FALSE(t.app.m_b_Saving);
+}
+
+namespace {
+
+// The frames ffprobe decodes from the video stream.
+int countedFrames(const QString &file)
+{
+    const QString text = testenv::runProgram(testenv::ffprobe(),
+                                             {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
+                                              "stream=nb_read_frames", "-of", "default=nw=1:nk=1", file});
+    return text.trimmed().toInt();
+}
+
+// Runs a whole job on `source` into `folder`; the result's path, or empty
+// when the job did not end in "Success".
+QString convert(const QString &source, const QString &folder)
+{
+    Converter t;
+    t.open(source);
+    if (!t.save(folder) || t.waitForEnd() != std::optional<bool>(true)) {
+        for (const auto &a : std::as_const(t.prompts->alerts))
+            ADD_FAILURE() << a.informative.toStdString();
+        return {};
+    }
+    return t.app.s_Dest_Video_Path;
+}
+
+} // namespace
+
+TEST(JobShortClip, AClipShorterThanASecondConvertsWhole)
+{
+    const QString clip = testenv::makeClip("short07.mp4", 0.7, "160x120", "25", 2);
+    const QString result = convert(clip, testenv::freshFolder(QStringLiteral("out")));
+    ASSERT_FALSE(result.isEmpty());
+    const int source = countedFrames(clip);
+    EXPECT_GE(source, 17);
+    EXPECT_NEAR(countedFrames(result), source, 1);
+}
+
+TEST(JobNames, ALongNameAndOneThatIsNotUtf8Convert)
+{
+    const QString clip = testenv::makeClip("named.mp4", 1, "160x120", "25", 2);
+    const QString sources = testenv::freshFolder(QStringLiteral("names"));
+    // 250 bytes, the longest name most people meet: 246 + ".mp4".
+    const QString longName = QString(246, QLatin1Char('n')) + QStringLiteral(".mp4");
+    ASSERT_TRUE(QFile::copy(clip, sources + QLatin1Char('/') + longName));
+    // Bytes that are not UTF-8, as an old camera or archive writes them.
+    const QByteArray rawName = QFile::encodeName(sources) + "/caf\xe9 \xff.mp4";
+    {
+        QFile in(clip);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        FILE *out = std::fopen(rawName.constData(), "wb");
+        ASSERT_TRUE(out);
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+        std::fclose(out);
+    }
+
+    struct Case {
+        const char *name;
+        QString source;
+        QString resultName;
+    } cases[] = {
+        {"250 bytes", sources + QLatin1Char('/') + longName, QString(246, QLatin1Char('n')) + QStringLiteral(".mp4")},
+        {"not UTF-8", openablePath(rawName), QStringLiteral("caf_ _.mp4")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = testenv::freshFolder(QStringLiteral("out"));
+        const QString result = convert(c.source, folder);
+        EXPECT_EQ(folderEntries(folder), QStringList{c.resultName});
+        if (!result.isEmpty()) {
+            EXPECT_NEAR(countedFrames(result), 25, 1);
+        }
+    }
+    // Qt lists no name that is not UTF-8, so it could not remove it with the home.
+    ::unlink(rawName.constData());
 }

@@ -113,10 +113,12 @@ TEST(OpenVideo, AFileThatIsNoVideoIsRefusedAndTheOpenVideoStays)
 TEST(OpenVideo, WithoutTheMediaToolTheAlertComesBeforeThePanel)
 {
     Session s;
+    // The clip is made while the tool can still be found.
+    const QString clip = longClip();
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", testenv::freshFolder(QStringLiteral("empty-path")).toLocal8Bit());
     s.app.sffmpegPath.clear();
-    s.open(longClip());
+    s.open(clip);
     qputenv("PATH", path);
     ASSERT_EQ(s.prompts->alerts.size(), 1);
     EXPECT_EQ(s.prompts->alerts[0].message, QStringLiteral("Error"));

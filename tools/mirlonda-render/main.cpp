@@ -1,5 +1,6 @@
 // mirlonda-render: the looks of Mirlonda for batches and scripts.
 #include "job/RenderCommand.h"
+#include "media/SourceFile.h"
 
 #include <QCoreApplication>
 
@@ -45,7 +46,9 @@ int main(int argc, char **argv)
     struct winsize size {};
     if (console.errIsTerminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 40)
         console.terminalColumns = size.ws_col;
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
+    // From argv itself: a name that is not UTF-8 is given a link that opens.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << openablePath(QByteArray(argv[i]));
     return runRenderCommand(arguments, console, &interrupted, QCoreApplication::applicationDirPath());
 }

@@ -1,4 +1,4 @@
-// Not a timing of its own: the helper of bench/speed_bench.sh.
+// Not a timing of its own: a helper of bench/speed_bench.sh.
 //
 //   reference_frames filter WIDTH HEIGHT
 //       Reads raw bgra frames of WIDTH x HEIGHT on standard input, gives each

@@ -1,0 +1,166 @@
+#include "media/SourceFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString sourceFileProblem(const QString &path)
+{
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    if (path.isEmpty() || ::stat(name.constData(), &st) != 0)
+        return QCoreApplication::translate("media", "no such file");
+    if (S_ISDIR(st.st_mode))
+        return QCoreApplication::translate("media", "not a regular file (a folder)");
+    if (S_ISFIFO(st.st_mode))
+        return QCoreApplication::translate("media", "not a regular file (a named pipe)");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return QCoreApplication::translate("media", "not a regular file (a device)");
+    if (S_ISSOCK(st.st_mode))
+        return QCoreApplication::translate("media", "not a regular file (a socket)");
+    if (!S_ISREG(st.st_mode))
+        return QCoreApplication::translate("media", "not a regular file");
+    if (::access(name.constData(), R_OK) != 0)
+        return QCoreApplication::translate("media", "the file cannot be read (permission denied)");
+    return {};
+}
+
+QString messageCannotOpenSource(const QString &path, const QString &problem)
+{
+    return QCoreApplication::translate(
+               "media", "\"%1\" cannot be opened: %2. Mirlonda reads only ordinary video files; choose one.")
+        .arg(QFileInfo(path).fileName(), problem);
+}
+
+QString fittedFileName(const QString &stem, const QString &suffix)
+{
+    const qsizetype room = kMaxFileNameBytes - QFile::encodeName(suffix).size();
+    QString s = stem;
+    while (!s.isEmpty() && QFile::encodeName(s).size() > room) {
+        // Whole characters only: a surrogate pair goes as one.
+        s.chop(s.size() >= 2 && s.at(s.size() - 1).isLowSurrogate() ? 2 : 1);
+    }
+    return s + suffix;
+}
+
+namespace {
+
+// The private folder of the links and what each link stands for.
+struct NameLinks {
+    std::mutex mutex;
+    QString folder; // made on first use
+    int made = 0;
+    QHash<QString, QString> folderOf;  // link path -> the folder beside its file
+    QHash<QByteArray, QString> linkOf; // the bytes asked for -> their link, made once
+    ~NameLinks()
+    {
+        if (!folder.isEmpty()) {
+            std::error_code ec; // removes the links themselves, never what they point to
+            std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(folder).toStdString()), ec);
+        }
+    }
+};
+
+NameLinks &nameLinks()
+{
+    static NameLinks links;
+    return links;
+}
+
+bool survivesDecoding(const QByteArray &raw) { return QFile::encodeName(QFile::decodeName(raw)) == raw; }
+
+// The bytes as a name Qt keeps: every byte of an invalid sequence is "_".
+QString sanitizedName(const QByteArray &raw)
+{
+    QString name = QFile::decodeName(raw);
+    name.replace(QChar::ReplacementCharacter, QLatin1Char('_'));
+    return name;
+}
+
+} // namespace
+
+QString openablePath(const QByteArray &raw)
+{
+    if (survivesDecoding(raw))
+        return QFile::decodeName(raw);
+    struct stat st {};
+    if (raw.isEmpty() || ::stat(raw.constData(), &st) != 0)
+        return QFile::decodeName(raw);
+
+    QByteArray absolute = raw;
+    if (!absolute.startsWith('/')) {
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof cwd))
+            return QFile::decodeName(raw);
+        absolute = QByteArray(cwd) + '/' + raw;
+    }
+    const qsizetype slash = absolute.lastIndexOf('/');
+    const QByteArray rawFolder = slash == 0 ? QByteArray("/") : absolute.left(slash);
+    const QByteArray rawName = absolute.mid(slash + 1);
+
+    NameLinks &links = nameLinks();
+    const std::lock_guard<std::mutex> lock(links.mutex);
+    if (const auto it = links.linkOf.constFind(absolute); it != links.linkOf.cend())
+        return *it;
+    if (links.folder.isEmpty()) {
+        QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/mirlonda-names-XXXXXX";
+        if (!::mkdtemp(pattern.data())) // mode 0700
+            return QFile::decodeName(raw);
+        links.folder = QFile::decodeName(pattern);
+    }
+    // One sub-folder per link, so two names that look alike never collide.
+    const QString slot = links.folder + QLatin1Char('/') + QString::number(++links.made);
+    if (::mkdir(QFile::encodeName(slot).constData(), 0700) != 0)
+        return QFile::decodeName(raw);
+    const QString link = slot + QLatin1Char('/') + sanitizedName(rawName);
+    if (::symlink(absolute.constData(), QFile::encodeName(link).constData()) != 0)
+        return QFile::decodeName(raw);
+    QString beside = QFile::decodeName(rawFolder);
+    if (!survivesDecoding(rawFolder)) {
+        beside = slot + QStringLiteral("/folder");
+        if (::symlink(rawFolder.constData(), QFile::encodeName(beside).constData()) != 0)
+            beside = QString();
+    }
+    links.folderOf.insert(link, beside);
+    links.linkOf.insert(absolute, link);
+    return link;
+}
+
+QString openableLocalFile(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return {};
+    return openablePath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
+QString folderBesideSource(const QString &source)
+{
+    NameLinks &links = nameLinks();
+    {
+        const std::lock_guard<std::mutex> lock(links.mutex);
+        const auto it = links.folderOf.constFind(source);
+        if (it != links.folderOf.cend() && !it->isEmpty())
+            return *it;
+    }
+    return QFileInfo(source).path();
+}
+
+QString writablePath(const QString &path)
+{
+    NameLinks &links = nameLinks();
+    {
+        const std::lock_guard<std::mutex> lock(links.mutex);
+        if (!links.folderOf.contains(path))
+            return path;
+    }
+    return folderBesideSource(path) + QLatin1Char('/') + QFileInfo(path).fileName();
+}
