@@ -1,3 +1,7 @@
+// Per-pixel loops here use sqrt and guarded divisions; without errno and
+// trap semantics the compiler can turn them into SIMD.
+#pragma GCC optimize("no-math-errno", "no-trapping-math")
+
 #include "effects/BoxBlur.h"
 
 #include "effects/EffectWorkers.h"
@@ -158,8 +162,7 @@ void horizontalPasses(BoxBlurSource src, BoxBlurTarget dst, int w, int h, const 
 // the rows it needs, so the intermediate pictures never leave the cache.
 // While a box holds at most 257 values its sums fit 16 bits and the mean is a
 // 16-bit multiply-high by ⌈65536 / width⌉ (off by at most 0.08 before
-// rounding); wider boxes use 32-bit sums and the 24-bit reciprocal. The last
-// pass may mix the blur b with the original o as b + k · (o − b).
+// rounding); wider boxes use 32-bit sums and the 24-bit reciprocal.
 template <typename Sum>
 class VerticalSweep {
 public:
@@ -248,31 +251,7 @@ private:
     Pass m_pass[3];
 };
 
-// b + k · (o − b) for one row, rounded and limited to 0..255. For |k| < 31,
-// k in 1/1024 steps as 16 × 16-bit products, all in SIMD lanes.
-MIRLONDA_AVX2_CLONES void unsharpRow(const std::uint8_t *__restrict blurred, const std::uint8_t *__restrict o,
-                                     std::uint8_t *__restrict out, int n, float intensity)
-{
-    if (std::abs(intensity) < 31.0f) {
-        const std::int32_t k1024 = std::int16_t(std::lround(intensity * 1024.0f));
-        for (int i = 0; i < n; ++i) {
-            const std::int16_t d = std::int16_t(int(o[i]) - int(blurred[i]));
-            int v = int(blurred[i]) + ((std::int32_t(d) * k1024 + 512) >> 10);
-            v = v < 0 ? 0 : v;
-            v = v > 255 ? 255 : v;
-            out[i] = std::uint8_t(v);
-        }
-    } else {
-        for (int i = 0; i < n; ++i) {
-            const float b = float(blurred[i]);
-            const float v = std::clamp(b + intensity * (float(o[i]) - b), 0.0f, 255.0f);
-            out[i] = std::uint8_t(int(v + 0.5f));
-        }
-    }
-}
-
-void verticalPasses(BoxBlurSource src, BoxBlurTarget dst, int rowBytes, int h, const std::array<int, 3> &radii,
-                    const BoxBlurSource *original, float intensity)
+void verticalPasses(BoxBlurSource src, BoxBlurTarget dst, int rowBytes, int h, const std::array<int, 3> &radii)
 {
     const bool narrow = 2 * std::max({radii[0], radii[1], radii[2]}) + 1 <= 257;
     // Column ranges of whole cache lines; every range sees all rows.
@@ -283,10 +262,7 @@ void verticalPasses(BoxBlurSource src, BoxBlurTarget dst, int rowBytes, int h, c
             for (int y = 0; y < h; ++y) {
                 const std::uint8_t *blurred = passes.row(y);
                 std::uint8_t *out = dst.pixels + std::size_t(y) * dst.stride + b0;
-                if (original)
-                    unsharpRow(blurred, original->pixels + std::size_t(y) * original->stride + b0, out, n, intensity);
-                else
-                    std::memcpy(out, blurred, std::size_t(n));
+                std::memcpy(out, blurred, std::size_t(n));
             }
         };
         if (narrow)
@@ -296,8 +272,7 @@ void verticalPasses(BoxBlurSource src, BoxBlurTarget dst, int rowBytes, int h, c
     });
 }
 
-void run(BoxBlurSource src, BoxBlurTarget dst, int w, int h, int channels, const std::array<int, 3> &radii,
-         const BoxBlurSource *original, float intensity)
+void run(BoxBlurSource src, BoxBlurTarget dst, int w, int h, int channels, const std::array<int, 3> &radii)
 {
     if (w <= 0 || h <= 0)
         return;
@@ -322,20 +297,98 @@ void run(BoxBlurSource src, BoxBlurTarget dst, int w, int h, int channels, const
         horizontalPasses<4>(src, rows, w, h, r);
     else
         horizontalPasses<1>(src, rows, w, h, r);
-    verticalPasses({rows.pixels, stride}, dst, rowBytes, h, r, original, intensity);
+    verticalPasses({rows.pixels, stride}, dst, rowBytes, h, r);
 }
 
 } // namespace
 
-void stackedBoxBlur(BoxBlurSource src, BoxBlurTarget dst, int w, int h, int channels, const std::array<int, 3> &radii)
+namespace {
+
+// One horizontal box pass of radius r over a row, edges repeated; `pad` has
+// room for w + 2r + 1 values.
+void boxRowFloat(const float *in, float *out, float *pad, int w, int r)
 {
-    run(src, dst, w, h, channels, radii, nullptr, 0.0f);
+    if (r == 0) {
+        std::memcpy(out, in, std::size_t(w) * sizeof(float));
+        return;
+    }
+    for (int k = 0; k < r; ++k) {
+        pad[k] = in[0];
+        pad[r + w + k] = in[w - 1];
+    }
+    pad[2 * r + w] = in[w - 1];
+    std::memcpy(pad + r, in, std::size_t(w) * sizeof(float));
+    const float inv = 1.0f / float(2 * r + 1);
+    float s = 0.0f;
+    for (int k = 0; k <= 2 * r; ++k)
+        s += pad[k];
+    for (int x = 0; x < w; ++x) {
+        out[x] = s * inv;
+        s += pad[x + 2 * r + 1] - pad[x];
+    }
 }
 
-void stackedBoxUnsharp(BoxBlurSource src, BoxBlurTarget dst, int w, int h, int channels,
-                       const std::array<int, 3> &radii, float intensity)
+// One vertical box pass of radius r over the columns c0..c1 of a plane.
+MIRLONDA_AVX2_CLONES void boxColumnsFloat(const float *in, float *out, float *sums,
+                                                                       int w, int h, int c0, int c1, int r)
 {
-    run(src, dst, w, h, channels, radii, &src, intensity);
+    const int n = c1 - c0;
+    const float inv = 1.0f / float(2 * r + 1);
+    auto row = [&](int y) { return in + std::size_t(std::clamp(y, 0, h - 1)) * w + c0; };
+    for (int i = 0; i < n; ++i)
+        sums[i] = 0.0f;
+    for (int t = -r; t <= r; ++t) {
+        const float *__restrict p = row(t);
+        for (int i = 0; i < n; ++i)
+            sums[i] += p[i];
+    }
+    for (int y = 0; y < h; ++y) {
+        float *__restrict o = out + std::size_t(y) * w + c0;
+        const float *__restrict add = row(y + r + 1);
+        const float *__restrict sub = row(y - r);
+        for (int i = 0; i < n; ++i) {
+            o[i] = sums[i] * inv;
+            sums[i] += add[i] - sub[i];
+        }
+    }
+}
+
+} // namespace
+
+void stackedBoxBlurPlane(const float *src, float *dst, int w, int h, const std::array<int, 3> &radii)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    std::array<int, 3> r = radii;
+    for (int &v : r)
+        v = std::clamp(v, 0, 2 * std::max(w, h));
+    // Horizontal passes into dst, row by row.
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        const int maxR = std::max({r[0], r[1], r[2]});
+        const std::size_t n = std::size_t(w);
+        std::vector<float> pad(n + 2 * std::size_t(maxR) + 1), a(n), b(n);
+        for (int y = y0; y < y1; ++y) {
+            const float *in = src + std::size_t(y) * w;
+            boxRowFloat(in, a.data(), pad.data(), w, r[0]);
+            boxRowFloat(a.data(), b.data(), pad.data(), w, r[1]);
+            boxRowFloat(b.data(), dst + std::size_t(y) * w, pad.data(), w, r[2]);
+        }
+    });
+    // Vertical passes, dst → scratch → dst → dst via a second scratch, in
+    // column strips so that every strip sees all rows.
+    std::vector<float> s1(std::size_t(w) * h), s2(std::size_t(w) * h);
+    parallelRanges((w + 15) / 16, 4, [&](int g0, int g1) {
+        const int c0 = g0 * 16, c1 = std::min(w, g1 * 16);
+        std::vector<float> sums(std::size_t(c1 - c0));
+        boxColumnsFloat(dst, s1.data(), sums.data(), w, h, c0, c1, r[0]);
+        boxColumnsFloat(s1.data(), s2.data(), sums.data(), w, h, c0, c1, r[1]);
+        boxColumnsFloat(s2.data(), dst, sums.data(), w, h, c0, c1, r[2]);
+    });
+}
+
+void stackedBoxBlur(BoxBlurSource src, BoxBlurTarget dst, int w, int h, int channels, const std::array<int, 3> &radii)
+{
+    run(src, dst, w, h, channels, radii);
 }
 
 } // namespace effects

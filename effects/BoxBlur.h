@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
-// Stacked box blurs on interleaved 8-bit pixels: the building block of the
-// Gaussian blurs of the unsharp mask and of the highlight and shadow
-// adjustment. Each box pass costs the same per pixel whatever its radius.
+// Stacked box blurs on interleaved 8-bit pixels and on float planes: the
+// building block of the Gaussian blurs of the effect stages and of the
+// highlight and shadow adjustment. Each box pass costs the same per pixel whatever its radius.
 namespace effects {
 
 // The radii of three box blurs whose stacked variance is closest to σ²
@@ -27,9 +27,9 @@ struct BoxBlurSource {
 // Plain stacked box blur.
 void stackedBoxBlur(BoxBlurSource src, BoxBlurTarget dst, int w, int h, int channels,
                     const std::array<int, 3> &radii);
-// The stacked box blur b of `src`, written as b + intensity · (src − b),
-// rounded and limited to 0..255.
-void stackedBoxUnsharp(BoxBlurSource src, BoxBlurTarget dst, int w, int h, int channels,
-                       const std::array<int, 3> &radii, float intensity);
+// The same stacked box blur (edges repeated) on one plane of floats, rows
+// `w` values apart, for the stages that keep more than 8 bits between
+// steps. Source and target must not overlap.
+void stackedBoxBlurPlane(const float *src, float *dst, int w, int h, const std::array<int, 3> &radii);
 
 } // namespace effects

@@ -1,7 +1,12 @@
+// Per-pixel loops here use sqrt and guarded divisions; without errno and
+// trap semantics the compiler can turn them into SIMD.
+#pragma GCC optimize("no-math-errno", "no-trapping-math")
+
 #include "effects/EffectStages.h"
 
 #include "effects/BoxBlur.h"
 #include "effects/EffectWorkers.h"
+#include "effects/SimdClones.h"
 
 #include <algorithm>
 #include <array>
@@ -70,24 +75,63 @@ float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; } // Na
 // Everything from the contrast onwards acts on each channel alone, so it is
 // one curve per channel:
 //   colour controls  v → (v − ½) · contrast + ½ + brightness   (after saturation)
-//   gamma            v → v^power
+//   gamma            v → v^power (of the magnitude, the sign kept)
 //   exposure         v → v · 2^EV
 //   colour matrix    v → v · factor
-// with the value limited to 0..1 after every step.
+// Values keep their extended range between the steps; the picture is brought
+// back into range once, at the end (fitToRange).
 float toneCurve(float v, const VintageParameters &p, double factor)
 {
-    v = clamp01((v - 0.5f) * p.contrast + 0.5f + p.brightness);
+    v = (v - 0.5f) * p.contrast + 0.5f + p.brightness;
     if (p.gamma)
-        v = clamp01(std::pow(v, p.gammaPower));
+        v = v < 0.0f ? -std::pow(-v, p.gammaPower) : std::pow(v, p.gammaPower);
     if (p.exposure)
-        v = clamp01(v * std::exp2(p.exposureEV));
-    return clamp01(float(double(v) * factor));
+        v = v * std::exp2(p.exposureEV);
+    v = float(double(v) * factor);
+    return std::isfinite(v) ? v : 0.0f;
 }
 
 // Rec. 709 luminance of linear light, the grey that saturation 0 gives.
 constexpr float kLumR = 0.2126f, kLumG = 0.7152f, kLumB = 0.0722f;
 
 constexpr int kCurveSteps = 4096;
+
+// Brings one pixel of linear light back into 0..1 without changing its hue.
+// A channel below 0 is lifted by mixing the pixel with its grey; a pixel
+// brighter than the knee is rolled off towards `ceiling`, the brightest value
+// the adjustments can make of white, all three channels scaled together:
+// with u = (m − knee) / (ceiling − knee) for the largest channel m, the new
+// largest channel is knee + (1 − knee) · s·u / (1 + (s − 1)·u), s chosen so
+// the curve leaves the knee with slope 1. A ceiling of 1 or less keeps
+// everything below 1 as it is.
+struct RangeFit {
+    float knee;
+    float ceiling;
+    float slope;
+    explicit RangeFit(float top) : knee(kRollOffKnee), ceiling(std::max(top, 1.0f))
+    {
+        slope = ceiling > 1.0f ? (ceiling - knee) / (1.0f - knee) : 1.0f;
+    }
+    // Written without branches so that loops calling it become SIMD.
+    __attribute__((always_inline)) void operator()(float &r, float &g, float &b) const
+    {
+        const float lo = std::min(r, std::min(g, b));
+        const float grey = kLumR * std::max(r, 0.0f) + kLumG * std::max(g, 0.0f) + kLumB * std::max(b, 0.0f);
+        const float t = lo < 0.0f ? (grey > 0.0f ? grey / (grey - lo) : 0.0f) : 1.0f;
+        r = grey + t * (r - grey);
+        g = grey + t * (g - grey);
+        b = grey + t * (b - grey);
+        const float m = std::max(r, std::max(g, b));
+        float u = (m - knee) / (ceiling - knee);
+        u = u < 1.0f ? u : 1.0f;
+        const float rolled = knee + (1.0f - knee) * slope * u / (1.0f + (slope - 1.0f) * u);
+        const float target = ceiling > 1.0f ? (m > knee ? rolled : m) : (m > 1.0f ? 1.0f : m);
+        const float k = m > 0.0f ? target / m : 1.0f;
+        r *= k;
+        g *= k;
+        b *= k;
+    }
+};
 
 void vintageInto(const QImage &src, QImage &dst, const VintageParameters &p);
 
@@ -119,6 +163,35 @@ QImage vintage(QImage &&image, const VintageParameters &p)
 
 namespace {
 
+// The common case, curves only, in fixed point: each channel's curve gives
+// a 16-bit value of 0..ceiling, the largest of the three picks the common
+// scale of the range fit from a table, and the scaled value is encoded.
+MIRLONDA_AVX2_CLONES void curvesRow(const std::uint32_t *__restrict in,
+                                                                 std::uint32_t *__restrict out, int w,
+                                                                 const std::uint16_t *__restrict red,
+                                                                 const std::uint16_t *__restrict green,
+                                                                 const std::uint16_t *__restrict blue,
+                                                                 const float *__restrict scaleOfLargest,
+                                                                 const std::uint8_t *__restrict encode)
+{
+    for (int x = 0; x < w; ++x) {
+        const std::uint32_t px = in[x];
+        const std::uint32_t r = red[(px >> 16) & 0xff], g = green[(px >> 8) & 0xff], b = blue[px & 0xff];
+        const std::uint32_t m = std::max(r, std::max(g, b));
+        const float k = scaleOfLargest[m >> 4];
+        auto index = [k](std::uint32_t v) {
+            const std::uint32_t i = std::uint32_t(float(v) * k + 0.5f);
+            return i < std::uint32_t(kLinearSteps) ? i : std::uint32_t(kLinearSteps);
+        };
+        out[x] = 0xff000000u | (std::uint32_t(encode[index(r)]) << 16) | (std::uint32_t(encode[index(g)]) << 8) |
+                 encode[index(b)];
+    }
+}
+
+} // namespace
+
+namespace {
+
 void vintageInto(const QImage &src, QImage &dst, const VintageParameters &p)
 {
     const TransferTables &tf = transfer();
@@ -127,24 +200,63 @@ void vintageInto(const QImage &src, QImage &dst, const VintageParameters &p)
     const double factors[3] = {p.redFactor, p.greenFactor, p.blueFactor};
     const bool mixing = p.vignette || p.saturation != 1.0f;
 
+    // The brightest value the curves make of white sets where the final
+    // roll-off ends.
+    float top = 0.0f;
+    for (double f : factors)
+        top = std::max(top, toneCurve(1.0f, p, f));
+    const RangeFit fit(top);
+
     // Without vignette and saturation change the per-channel curves see the
     // decoded 8-bit values directly: one table per channel.
-    std::uint16_t direct[3][256];
-    std::uint8_t directEncoded[3][256];
+    float direct[3][256];
     // Otherwise the curves are sampled at kCurveSteps + 1 points of linear
-    // light and read with linear interpolation.
+    // light in 0..1 and read with linear interpolation; values outside are
+    // computed.
     std::vector<float> curves[3];
     for (int c = 0; c < 3; ++c) {
         if (!mixing) {
-            for (int v = 0; v < 256; ++v) {
-                direct[c][v] = std::uint16_t(std::lround(toneCurve(tf.decode[v], p, factors[c]) * kLinearSteps));
-                directEncoded[c][v] = tf.encode[direct[c][v]];
-            }
+            for (int v = 0; v < 256; ++v)
+                direct[c][v] = toneCurve(tf.decode[v], p, factors[c]);
         } else {
             curves[c].resize(kCurveSteps + 2);
             for (int i = 0; i <= kCurveSteps; ++i)
                 curves[c][i] = toneCurve(float(i) / kCurveSteps, p, factors[c]);
             curves[c][kCurveSteps + 1] = curves[c][kCurveSteps];
+        }
+    }
+    auto curve = [&](int c, float v) {
+        if (!(v >= 0.0f && v <= 1.0f))
+            return toneCurve(std::isfinite(v) ? v : 0.0f, p, factors[c]);
+        const float pos = v * kCurveSteps;
+        const int i = std::min(int(pos), kCurveSteps);
+        const float t = pos - float(i);
+        return curves[c][i] + (curves[c][i + 1] - curves[c][i]) * t;
+    };
+    auto to16 = [](float v) { return std::uint16_t(clamp01(v) * kLinearSteps + 0.5f); };
+
+    // Curves alone that never go below 0 run in fixed point: 16-bit values
+    // of 0..ceiling, and the fit's common scale tabulated by the largest
+    // value's top 12 bits.
+    std::uint16_t fixed[3][256];
+    std::vector<float> scaleOfLargest;
+    bool fixedPoint = !mixing;
+    for (int c = 0; c < 3 && fixedPoint; ++c)
+        for (int v = 0; v < 256; ++v)
+            fixedPoint = fixedPoint && direct[c][v] >= 0.0f;
+    if (fixedPoint) {
+        const float ceiling = std::max(top, 1.0f);
+        const float unit = float(kLinearSteps) / ceiling;
+        for (int c = 0; c < 3; ++c)
+            for (int v = 0; v < 256; ++v)
+                fixed[c][v] = std::uint16_t(std::min(direct[c][v], ceiling) * unit + 0.5f);
+        scaleOfLargest.resize(4096);
+        for (int i = 0; i < 4096; ++i) {
+            float m = (float(i) * 16.0f + 8.0f) / unit, g = m, b = m;
+            float r = m;
+            fit(r, g, b);
+            // Output index = value · k: the fit's scale r / m, back to 0..1, in steps.
+            scaleOfLargest[std::size_t(i)] = (m > 0.0f ? r / m : 1.0f) / unit * float(kLinearSteps);
         }
     }
 
@@ -169,24 +281,21 @@ void vintageInto(const QImage &src, QImage &dst, const VintageParameters &p)
             auto *out = reinterpret_cast<std::uint32_t *>(outBits + y * outStride);
             std::uint16_t *lin = p.light ? &linear[std::size_t(y) * w * 3] : nullptr;
             const float dy = (y + 0.5f - cy) * vignetteScale;
-            if (!mixing && !lin) {
-                // The common case: three table look-ups per pixel.
-                for (int x = 0; x < w; ++x) {
-                    const std::uint32_t px = in[x];
-                    out[x] = 0xff000000u | (std::uint32_t(directEncoded[0][(px >> 16) & 0xff]) << 16) |
-                             (std::uint32_t(directEncoded[1][(px >> 8) & 0xff]) << 8) | directEncoded[2][px & 0xff];
-                }
+            if (fixedPoint && !lin) {
+                curvesRow(in, out, w, fixed[0], fixed[1], fixed[2], scaleOfLargest.data(), tf.encode.data());
                 continue;
             }
             for (int x = 0; x < w; ++x) {
                 const std::uint32_t px = in[x];
                 const int v[3] = {int((px >> 16) & 0xff), int((px >> 8) & 0xff), int(px & 0xff)};
-                std::uint16_t l16[3];
+                float l[3];
                 if (!mixing) {
                     for (int c = 0; c < 3; ++c)
-                        l16[c] = direct[c][v[c]];
+                        l[c] = direct[c][v[c]];
                 } else {
-                    float l[3] = {tf.decode[v[0]], tf.decode[v[1]], tf.decode[v[2]]};
+                    l[0] = tf.decode[v[0]];
+                    l[1] = tf.decode[v[1]];
+                    l[2] = tf.decode[v[2]];
                     if (p.vignette) {
                         const float dx = (x + 0.5f - cx) * vignetteScale;
                         const float d = std::sqrt(dx * dx + dy * dy);
@@ -200,14 +309,11 @@ void vintageInto(const QImage &src, QImage &dst, const VintageParameters &p)
                         for (float &c : l)
                             c = grey + p.saturation * (c - grey);
                     }
-                    for (int c = 0; c < 3; ++c) {
-                        const float pos = clamp01(l[c]) * kCurveSteps;
-                        const int i = std::min(int(pos), kCurveSteps);
-                        const float t = pos - float(i);
-                        const float value = curves[c][i] + (curves[c][i + 1] - curves[c][i]) * t;
-                        l16[c] = std::uint16_t(clamp01(value) * kLinearSteps + 0.5f);
-                    }
+                    for (int c = 0; c < 3; ++c)
+                        l[c] = curve(c, l[c]);
                 }
+                fit(l[0], l[1], l[2]);
+                const std::uint16_t l16[3] = {to16(l[0]), to16(l[1]), to16(l[2])};
                 if (lin) {
                     lin[3 * x] = l16[0];
                     lin[3 * x + 1] = l16[1];
@@ -259,11 +365,13 @@ void vintageInto(const QImage &src, QImage &dst, const VintageParameters &p)
                 auto *out = reinterpret_cast<std::uint32_t *>(outBits + y * outStride);
                 for (int x = 0; x < w; ++x) {
                     const float g = gain[b[x]];
+                    float v[3] = {lin[3 * x] * g, lin[3 * x + 1] * g, lin[3 * x + 2] * g};
+                    // Over the top all three channels are scaled together.
+                    const float m = std::max(v[0], std::max(v[1], v[2]));
+                    const float k = m > float(kLinearSteps) ? float(kLinearSteps) / m : 1.0f;
                     std::uint32_t px = 0xff000000u;
-                    for (int c = 0; c < 3; ++c) {
-                        const float v = std::min(float(kLinearSteps), std::max(0.0f, lin[3 * x + c] * g) + 0.5f);
-                        px |= std::uint32_t(tf.encode[int(v)]) << (16 - 8 * c);
-                    }
+                    for (int c = 0; c < 3; ++c)
+                        px |= std::uint32_t(tf.encode[int(std::max(0.0f, v[c] * k) + 0.5f)]) << (16 - 8 * c);
                     out[x] = px;
                 }
             }

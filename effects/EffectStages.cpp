@@ -1,3 +1,7 @@
+// Per-pixel loops here use sqrt and guarded divisions; without errno and
+// trap semantics the compiler can turn them into SIMD.
+#pragma GCC optimize("no-math-errno", "no-trapping-math")
+
 #include "effects/EffectStages.h"
 
 #include "effects/BoxBlur.h"
@@ -61,17 +65,257 @@ QImage gaussianBlur(const QImage &image, float radius)
     return dst;
 }
 
+// ---------------------------------------------------------------------------
+// Planes of lightness
+
+namespace {
+
+constexpr float kLumaR = 0.299f, kLumaG = 0.587f, kLumaB = 0.114f;
+
+MIRLONDA_AVX2_CLONES void lumaRowFloat(const std::uint32_t *__restrict in,
+                                                                    float *__restrict out, int w)
+{
+    for (int x = 0; x < w; ++x) {
+        const std::uint32_t p = in[x];
+        out[x] = kLumaR * float((p >> 16) & 0xff) + kLumaG * float((p >> 8) & 0xff) + kLumaB * float(p & 0xff);
+    }
+}
+
+} // namespace
+
+Plane lumaPlane(const QImage &image)
+{
+    const int w = image.width(), h = image.height();
+    Plane plane(std::size_t(w) * h);
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            lumaRowFloat(reinterpret_cast<const std::uint32_t *>(image.constScanLine(y)), &plane[std::size_t(y) * w], w);
+    });
+    return plane;
+}
+
+namespace {
+
+// A direct separable Gaussian, kernel cut at 3σ: for the small σ where three
+// stacked boxes are too coarse (they turn a one-pixel line into a flat
+// three-pixel band).
+MIRLONDA_AVX2_CLONES void kernelRow(const float *__restrict padded,
+                                                                 float *__restrict out, const float *__restrict kernel,
+                                                                 int half, int w)
+{
+    for (int x = 0; x < w; ++x)
+        out[x] = kernel[0] * padded[x + half];
+    for (int k = 1; k <= half; ++k) {
+        const float c = kernel[k];
+        for (int x = 0; x < w; ++x)
+            out[x] += c * (padded[x + half - k] + padded[x + half + k]);
+    }
+}
+
+MIRLONDA_AVX2_CLONES void kernelColumns(const float *const *rows, float *__restrict out,
+                                                                     const float *__restrict kernel, int half, int w)
+{
+    // In strips of 64 columns, so that the rows being read stay in the
+    // first-level cache.
+    constexpr int strip = 64;
+    for (int x0 = 0; x0 < w; x0 += strip) {
+        const int n = std::min(strip, w - x0);
+        float acc[strip];
+        const float *__restrict centre = rows[half] + x0;
+        for (int i = 0; i < n; ++i)
+            acc[i] = kernel[0] * centre[i];
+        for (int k = 1; k <= half; ++k) {
+            const float c = kernel[k];
+            const float *__restrict a = rows[half - k] + x0;
+            const float *__restrict b = rows[half + k] + x0;
+            for (int i = 0; i < n; ++i)
+                acc[i] += c * (a[i] + b[i]);
+        }
+        std::memcpy(out + x0, acc, std::size_t(n) * sizeof(float));
+    }
+}
+
+void smallGaussian(const Plane &plane, Plane &out, int w, int h, double sigma)
+{
+    const int half = std::max(1, int(std::ceil(2.2 * sigma)));
+    Plane kernel(std::size_t(half) + 1);
+    double total = 0.0;
+    for (int k = 0; k <= half; ++k) {
+        kernel[std::size_t(k)] = float(std::exp(-0.5 * k * k / (sigma * sigma)));
+        total += (k == 0 ? 1.0 : 2.0) * kernel[std::size_t(k)];
+    }
+    for (float &k : kernel)
+        k = float(k / total);
+    Plane across(plane.size());
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        Plane padded(std::size_t(w + 2 * half));
+        for (int y = y0; y < y1; ++y) {
+            const float *row = &plane[std::size_t(y) * w];
+            std::memcpy(padded.data() + half, row, std::size_t(w) * sizeof(float));
+            for (int k = 0; k < half; ++k) {
+                padded[std::size_t(k)] = row[0];
+                padded[std::size_t(w + half + k)] = row[w - 1];
+            }
+            kernelRow(padded.data(), &across[std::size_t(y) * w], kernel.data(), half, w);
+        }
+    });
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        std::vector<const float *> rows(std::size_t(2 * half + 1));
+        for (int y = y0; y < y1; ++y) {
+            for (int k = -half; k <= half; ++k)
+                rows[std::size_t(k + half)] = &across[std::size_t(std::clamp(y + k, 0, h - 1)) * w];
+            kernelColumns(rows.data(), &out[std::size_t(y) * w], kernel.data(), half, w);
+        }
+    });
+}
+
+MIRLONDA_AVX2_CLONES void addRow(float *__restrict sums, const float *__restrict row,
+                                                              int w)
+{
+    for (int x = 0; x < w; ++x)
+        sums[x] += row[x];
+}
+
+// The mean of every f × f cell (the last ones may be smaller): the rows of a
+// cell row summed first, then the cells across.
+Plane shrunk(const Plane &plane, int w, int h, int f, int sw, int sh)
+{
+    Plane out(std::size_t(sw) * sh);
+    parallelRanges(sh, 4, [&](int j0, int j1) {
+        Plane sums(static_cast<std::size_t>(w));
+        for (int j = j0; j < j1; ++j) {
+            const int ya = j * f, yb = std::min(h, ya + f);
+            std::memcpy(sums.data(), &plane[std::size_t(ya) * w], std::size_t(w) * sizeof(float));
+            for (int y = ya + 1; y < yb; ++y)
+                addRow(sums.data(), &plane[std::size_t(y) * w], w);
+            for (int i = 0; i < sw; ++i) {
+                const int xa = i * f, xb = std::min(w, xa + f);
+                float cell = 0.0f;
+                for (int x = xa; x < xb; ++x)
+                    cell += sums[std::size_t(x)];
+                out[std::size_t(j) * sw + i] = cell / float((xb - xa) * (yb - ya));
+            }
+        }
+    });
+    return out;
+}
+
+// Where full-size position p falls between the centres of the cells of
+// size f: the first cell and the weight of the second.
+struct Tap {
+    int first;
+    float t;
+};
+Tap tapFor(int p, int f, int cells)
+{
+    const float u = (float(p) + 0.5f) / float(f) - 0.5f;
+    const int i = int(std::floor(u));
+    return i < 0 ? Tap{0, 0.0f} : i >= cells - 1 ? Tap{cells - 1, 0.0f} : Tap{i, u - float(i)};
+}
+
+// One row of cells enlarged to w values, with the taps of every column.
+void enlargeRow(const float *cells, int sw, const Tap *taps, float *out, int w)
+{
+    for (int x = 0; x < w; ++x) {
+        const Tap t = taps[x];
+        const float a = cells[t.first], b = cells[t.first + 1 < sw ? t.first + 1 : sw - 1];
+        out[x] = a + (b - a) * t.t;
+    }
+}
+
+MIRLONDA_AVX2_CLONES void lerpRows(const float *__restrict a, const float *__restrict b,
+                                                                float t, float *__restrict out, int w)
+{
+    for (int x = 0; x < w; ++x)
+        out[x] = a[x] + (b[x] - a[x]) * t;
+}
+
+// Bilinear enlargement of the cell plane back to w × h: every cell row is
+// enlarged across once, and each output row mixes two of them.
+void enlarge(const Plane &cells, int sw, int sh, int f, Plane &out, int w, int h)
+{
+    Plane wide(std::size_t(w) * sh);
+    std::vector<Tap> taps(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x)
+        taps[std::size_t(x)] = tapFor(x, f, sw);
+    parallelRanges(sh, 4, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j)
+            enlargeRow(&cells[std::size_t(j) * sw], sw, taps.data(), &wide[std::size_t(j) * w], w);
+    });
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const Tap d = tapFor(y, f, sh);
+            lerpRows(&wide[std::size_t(d.first) * w], &wide[std::size_t(std::min(sh - 1, d.first + 1)) * w], d.t,
+                     &out[std::size_t(y) * w], w);
+        }
+    });
+}
+
+} // namespace
+
+Plane blurredPlane(const Plane &plane, int w, int h, double sigma)
+{
+    if (!(sigma > 0.3) || w <= 0 || h <= 0)
+        return plane;
+    Plane out(plane.size());
+    // A wide blur is computed on cells of f × f pixels, its result enlarged
+    // bilinearly: the detail lost is far finer than the blur.
+    const int f = std::clamp(int(sigma / 1.25), 1, 16);
+    if (sigma < kSmallSigma || f < 2) {
+        smallGaussian(plane, out, w, h, sigma);
+        return out;
+    }
+    const int sw = (w + f - 1) / f, sh = (h + f - 1) / f;
+    const double cellSigma = std::sqrt(std::max(0.09, sigma * sigma - (f * f - 1) / 12.0)) / f;
+    Plane cells = shrunk(plane, w, h, f, sw, sh), blurred(cells.size());
+    smallGaussian(cells, blurred, sw, sh, cellSigma);
+    enlarge(blurred, sw, sh, f, out, w, h);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Unsharp mask on lightness
+
+namespace {
+
+// Adds the limited lightness boost of one row to every channel alike, so
+// that the hue stays, and rolls the boost off before a channel would leave
+// 0..255 instead of clipping it.
+MIRLONDA_AVX2_CLONES void unsharpLumaRow(const std::uint32_t *__restrict in,
+                                                                      const float *__restrict fine,
+                                                                      const float *__restrict coarse,
+                                                                      std::uint32_t *__restrict out, int w, float gain)
+{
+    constexpr float coring2 = kUnsharpCoring * kUnsharpCoring;
+    constexpr float inverseLimit = 1.0f / kUnsharpLimit;
+    for (int x = 0; x < w; ++x) {
+        const std::uint32_t p = in[x];
+        const float r = float((p >> 16) & 0xff), g = float((p >> 8) & 0xff), b = float(p & 0xff);
+        out[x] = 0xff000000u | unsharpPixel(r, g, b, fine[x] - coarse[x], gain, coring2, inverseLimit);
+    }
+}
+
+} // namespace
+
 namespace {
 
 // Writes the unsharp mask of `src` (working format) into `dst`, which has
 // its size; false, with nothing written, when the mask leaves it unchanged
-// (no blur, or intensity 1: blur + k · (image − blur) is then the image).
+// (no blur, or intensity 1).
 bool unsharpInto(const QImage &src, QImage &dst, float blurRadius, float intensity)
 {
-    const auto radii = gaussianBoxes(blurRadius);
-    if (isIdentity(radii) || intensity == 1.0f)
+    if (!(blurRadius / 3.0f > 0.3f) || intensity == 1.0f)
         return false;
-    stackedBoxUnsharp(sourceOf(src), targetOf(dst), src.width(), src.height(), 4, radii, intensity);
+    const int w = src.width(), h = src.height();
+    const Plane luma = lumaPlane(src);
+    const Plane fine = blurredPlane(luma, w, h, kUnsharpFineSigma);
+    const Plane coarse = blurredPlane(luma, w, h, double(blurRadius) / 3.0);
+    const float gain = intensity - 1.0f;
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            unsharpLumaRow(reinterpret_cast<const std::uint32_t *>(src.constScanLine(y)), &fine[std::size_t(y) * w],
+                           &coarse[std::size_t(y) * w], reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w, gain);
+    });
     return true;
 }
 
@@ -91,68 +335,41 @@ QImage unsharpMask(const QImage &image, float blurRadius, float intensity)
 
 namespace {
 
-// The Kuwahara choice for one row when the spread n·Σv² − Σ(Σv)² fits 32
-// bits (radius ≤ 16: the spread is at most 3 · 127.5² · n², and unsigned
-// arithmetic wraps back to it exactly). Written as straight array code so the
-// compiler turns it into SIMD; the same decision and rounding as
-// quadrantSpread and quadrantMean.
-MIRLONDA_AVX2_CLONES void pickQuadrants32(const std::uint32_t *__restrict tr, const std::uint32_t *__restrict tg,
-                                          const std::uint32_t *__restrict tb, const std::uint32_t *__restrict tq,
-                                          const std::uint32_t *__restrict br, const std::uint32_t *__restrict bg,
-                                          const std::uint32_t *__restrict bb, const std::uint32_t *__restrict bq, int r,
-                                          std::uint32_t n, float inverse, std::uint32_t *__restrict out, int w)
+// The blended colour of every pixel of one row from the box sums of its four
+// quadrants: the windows starting r columns to the left (index x) and at the
+// pixel (index x + r), of the window rows above (t*) and below (b*).
+MIRLONDA_AVX2_CLONES void blendRow(
+    const std::uint32_t *__restrict tr, const std::uint32_t *__restrict tg, const std::uint32_t *__restrict tb,
+    const std::uint32_t *__restrict tq, const std::uint32_t *__restrict br, const std::uint32_t *__restrict bg,
+    const std::uint32_t *__restrict bb, const std::uint32_t *__restrict bq, int r, float inverse,
+    std::uint32_t *__restrict out, int w)
 {
-    const std::uint32_t half = n / 2;
     for (int x = 0; x < w; ++x) {
-        auto spread = [n](std::uint32_t cr, std::uint32_t cg, std::uint32_t cb, std::uint32_t q) {
-            return n * q - (cr * cr + cg * cg + cb * cb);
-        };
-        const std::uint32_t s0 = spread(tr[x], tg[x], tb[x], tq[x]);
-        const std::uint32_t s1 = spread(tr[x + r], tg[x + r], tb[x + r], tq[x + r]);
-        const std::uint32_t s2 = spread(br[x], bg[x], bb[x], bq[x]);
-        const std::uint32_t s3 = spread(br[x + r], bg[x + r], bb[x + r], bq[x + r]);
-        std::uint32_t best = s0, cr = tr[x], cg = tg[x], cb = tb[x];
-        const bool p1 = s1 < best;
-        best = p1 ? s1 : best;
-        cr = p1 ? tr[x + r] : cr;
-        cg = p1 ? tg[x + r] : cg;
-        cb = p1 ? tb[x + r] : cb;
-        const bool p2 = s2 < best;
-        best = p2 ? s2 : best;
-        cr = p2 ? br[x] : cr;
-        cg = p2 ? bg[x] : cg;
-        cb = p2 ? bb[x] : cb;
-        const bool p3 = s3 < best;
-        cr = p3 ? br[x + r] : cr;
-        cg = p3 ? bg[x + r] : cg;
-        cb = p3 ? bb[x + r] : cb;
-        const std::uint32_t mr = std::uint32_t(float(std::int32_t(cr + half)) * inverse + 1e-3f);
-        const std::uint32_t mg = std::uint32_t(float(std::int32_t(cg + half)) * inverse + 1e-3f);
-        const std::uint32_t mb = std::uint32_t(float(std::int32_t(cb + half)) * inverse + 1e-3f);
-        out[x] = 0xff000000u | (mr << 16) | (mg << 8) | mb;
+        out[x] = 0xff000000u | blendQuadrants(float(tr[x]), float(tg[x]), float(tb[x]), float(tq[x]), float(tr[x + r]),
+                                              float(tg[x + r]), float(tb[x + r]), float(tq[x + r]), float(br[x]),
+                                              float(bg[x]), float(bb[x]), float(bq[x]), float(br[x + r]),
+                                              float(bg[x + r]), float(bb[x + r]), float(bq[x + r]), inverse);
     }
 }
 
 // Box sums over (r + 1) × (r + 1) windows, one row of windows at a time: the
 // sums of r + 1 image rows are kept per column and updated by one row in and
 // one row out, and each window row is a running sum along those column
-// sums. `Square` holds the sums of r² + g² + b²; 32 bits suffice while
-// 3 · 255² · (r + 1)² does not overflow them.
-template <typename Square>
+// sums, the sums of r² + g² + b² among them: 32 bits hold them up to radius
+// 147, beyond the working radius.
 void kuwaharaRows(const QImage &src, QImage &dst, int r, int y0, int y1)
 {
     const int w = src.width();
     const int h = src.height();
     const int padded = w + 2 * r; // columns −r .. w − 1 + r
     const int windows = w + r;    // windows start at columns −r .. w − 1
-    const std::uint64_t n = std::uint64_t(r + 1) * std::uint64_t(r + 1);
-    const float inverse = 1.0f / float(n);
+    const float inverse = 1.0f / float((r + 1) * (r + 1));
 
     std::vector<std::uint32_t> colR(padded), colG(padded), colB(padded);
-    std::vector<Square> colQ(padded);
+    std::vector<std::uint32_t> colQ(padded);
     const std::size_t ringRows = std::size_t(r) + 1;
     std::vector<std::uint32_t> boxR(ringRows * windows), boxG(ringRows * windows), boxB(ringRows * windows);
-    std::vector<Square> boxQ(ringRows * windows);
+    std::vector<std::uint32_t> boxQ(ringRows * windows);
     std::vector<std::uint32_t> rowIn(padded), rowOut(padded);
 
     auto padRow = [&](int y, std::uint32_t *out) {
@@ -162,8 +379,8 @@ void kuwaharaRows(const QImage &src, QImage &dst, int r, int y0, int y1)
         std::fill(out + r + w, out + padded, line[w - 1]);
     };
     auto square = [](std::uint32_t p) {
-        const Square cr = (p >> 16) & 0xff, cg = (p >> 8) & 0xff, cb = p & 0xff;
-        return Square(cr * cr + cg * cg + cb * cb);
+        const std::uint32_t cr = (p >> 16) & 0xff, cg = (p >> 8) & 0xff, cb = p & 0xff;
+        return std::uint32_t(cr * cr + cg * cg + cb * cb);
     };
 
     for (int y = y0 - r; y <= y0; ++y) {
@@ -181,9 +398,9 @@ void kuwaharaRows(const QImage &src, QImage &dst, int r, int y0, int y1)
         // The window row starting at image row b.
         const std::size_t slot = std::size_t(b - (y0 - r)) % ringRows;
         std::uint32_t *wr = &boxR[slot * windows], *wg = &boxG[slot * windows], *wb = &boxB[slot * windows];
-        Square *wq = &boxQ[slot * windows];
+        std::uint32_t *wq = &boxQ[slot * windows];
         std::uint32_t sr = 0, sg = 0, sb = 0;
-        Square sq = 0;
+        std::uint32_t sq = 0;
         for (int k = 0; k <= r; ++k) {
             sr += colR[k];
             sg += colG[k];
@@ -211,29 +428,8 @@ void kuwaharaRows(const QImage &src, QImage &dst, int r, int y0, int y1)
             const std::size_t top = std::size_t(y - y0) % ringRows * windows;
             const std::size_t bottom = slot * windows;
             auto *out = reinterpret_cast<std::uint32_t *>(dst.scanLine(y));
-            bool done = false;
-            if constexpr (sizeof(Square) == 4) {
-                if (r <= 16) {
-                    pickQuadrants32(&boxR[top], &boxG[top], &boxB[top], &boxQ[top], &boxR[bottom], &boxG[bottom],
-                                    &boxB[bottom], &boxQ[bottom], r, std::uint32_t(n), inverse, out, w);
-                    done = true;
-                }
-            }
-            for (int x = 0; x < w && !done; ++x) {
-                const std::size_t idx[4] = {top + x, top + x + r, bottom + x, bottom + x + r};
-                std::size_t best = idx[0];
-                std::int64_t bestSpread = quadrantSpread(boxR[best], boxG[best], boxB[best], boxQ[best], n);
-                for (int q = 1; q < 4; ++q) {
-                    const std::size_t i = idx[q];
-                    const std::int64_t s = quadrantSpread(boxR[i], boxG[i], boxB[i], boxQ[i], n);
-                    if (s < bestSpread) {
-                        bestSpread = s;
-                        best = i;
-                    }
-                }
-                out[x] = 0xff000000u | (quadrantMean(boxR[best], n, inverse) << 16) |
-                         (quadrantMean(boxG[best], n, inverse) << 8) | quadrantMean(boxB[best], n, inverse);
-            }
+            blendRow(&boxR[top], &boxG[top], &boxB[top], &boxQ[top], &boxR[bottom], &boxG[bottom], &boxB[bottom],
+                     &boxQ[bottom], r, inverse, out, w);
         }
 
         if (b + 1 < y1) {
@@ -256,7 +452,7 @@ void kuwaharaRows(const QImage &src, QImage &dst, int r, int y0, int y1)
 
 int kuwaharaWorkingRadius(std::int64_t radius, QSize size)
 {
-    return radius <= 0 ? 0 : int(std::min<std::int64_t>(radius, 2 * std::max(size.width(), size.height())));
+    return radius <= 0 ? 0 : int(std::min<std::int64_t>({radius, 2 * std::int64_t(std::max(size.width(), size.height())), 100}));
 }
 
 QImage kuwahara(const QImage &image, std::int64_t radius)
@@ -266,76 +462,160 @@ QImage kuwahara(const QImage &image, std::int64_t radius)
     if (src.isNull() || r == 0)
         return src.isNull() ? QImage() : src.copy();
     QImage dst(src.size(), QImage::Format_RGB32);
-    parallelRanges(src.height(), 8 * r, [&](int y0, int y1) {
-        if (r <= 140)
-            kuwaharaRows<std::uint32_t>(src, dst, r, y0, y1);
-        else
-            kuwaharaRows<std::uint64_t>(src, dst, r, y0, y1);
-    });
+    parallelRanges(src.height(), 8 * r, [&](int y0, int y1) { kuwaharaRows(src, dst, r, y0, y1); });
     return dst;
 }
 
 // ---------------------------------------------------------------------------
-// Toon and sketch
+// Edges for the toon and sketch stages
+
+float edgeScale(QSize size) { return std::max(kEdgeMinimumSigma, float(std::min(size.width(), size.height())) / 1080.0f); }
 
 namespace {
 
-// The luma of one row, at index x + 1 for column x, with the edge values
-// repeated at 0 and w + 1.
-MIRLONDA_AVX2_CLONES void lumaRow(const std::uint32_t *__restrict line, int *__restrict row, int w)
+MIRLONDA_AVX2_CLONES void edgeRow(const float *__restrict above,
+                                                               const float *__restrict at,
+                                                               const float *__restrict below,
+                                                               const float *__restrict wide, float *__restrict out,
+                                                               int w, float oddScale, float evenScale)
 {
-    for (int x = 0; x < w; ++x)
-        row[x + 1] = lumaOf(line[x]);
-    row[0] = row[1];
-    row[w + 1] = row[w];
-}
-
-// Sobel gradient of the luma of one row, gx² + gy² with luma in 0..255, from
-// the luma rows above, at and below it.
-MIRLONDA_AVX2_CLONES void sobelRow(const int *__restrict a, const int *__restrict m, const int *__restrict b,
-                                   int *__restrict g2, int w)
-{
+    // `at` is padded: at[-1] and at[w] repeat the edge values.
     for (int x = 0; x < w; ++x) {
-        const int gx = (a[x + 2] + 2 * m[x + 2] + b[x + 2]) - (a[x] + 2 * m[x] + b[x]);
-        const int gy = (b[x] + 2 * b[x + 1] + b[x + 2]) - (a[x] + 2 * a[x + 1] + a[x + 2]);
-        g2[x] = gx * gx + gy * gy;
+        const float gx = 0.5f * (at[x + 1] - at[x - 1]), gy = 0.5f * (below[x] - above[x]);
+        float valley = wide[x] - at[x];
+        valley = valley > 0.0f ? valley : 0.0f;
+        const float odd = oddScale * oddScale * (gx * gx + gy * gy);
+        const float even = evenScale * valley;
+        out[x] = simdSqrt(odd + even * even);
     }
 }
 
-// Runs body(y, g2, out) for every row, g2 the squared Sobel gradient of the
-// luma (edges repeated).
-template <typename Body>
-void forEachGradientRow(const QImage &src, QImage &dst, Body body)
+} // namespace
+
+Plane edgeStrength(const Plane &luma, int w, int h, float sigma)
 {
-    const int w = src.width();
-    const int h = src.height();
+    const Plane a = blurredPlane(luma, w, h, sigma);
+    const Plane b = blurredPlane(luma, w, h, kEdgeSurroundRatio * sigma);
+    // A sharp step of height v (0..255) gives a smoothed gradient of
+    // v / (√(2π) σ) at its centre; scaled so that it measures 4 v / 255, the
+    // Sobel reading of the step.
+    const float toSobel = 4.0f / 255.0f;
+    const float oddScale = std::sqrt(2.0f * float(M_PI)) * std::max(sigma, kEdgeMinimumSigma) * toSobel;
+    const float evenScale = kEdgeValleyGain * toSobel;
+    Plane out(luma.size());
     parallelRanges(h, 16, [&](int y0, int y1) {
-        std::vector<int> store(std::size_t(w + 2) * 3 + std::size_t(w));
-        int *rows[3] = {store.data(), store.data() + (w + 2), store.data() + 2 * (w + 2)};
-        int *g2 = store.data() + 3 * (w + 2);
-        auto fill = [&](int y, int *row) {
-            lumaRow(reinterpret_cast<const std::uint32_t *>(src.constScanLine(std::clamp(y, 0, h - 1))), row, w);
-        };
-        fill(y0 - 1, rows[0]);
-        fill(y0, rows[1]);
+        Plane padded(std::size_t(w) + 2);
         for (int y = y0; y < y1; ++y) {
-            int *below = rows[(y - y0 + 2) % 3];
-            fill(y + 1, below);
-            sobelRow(rows[(y - y0) % 3], rows[(y - y0 + 1) % 3], below, g2, w);
-            body(y, g2, reinterpret_cast<std::uint32_t *>(dst.scanLine(y)));
+            const std::size_t above = std::size_t(std::max(0, y - 1)) * w, at = std::size_t(y) * w,
+                              below = std::size_t(std::min(h - 1, y + 1)) * w;
+            std::memcpy(padded.data() + 1, &a[at], std::size_t(w) * sizeof(float));
+            padded[0] = a[at];
+            padded[std::size_t(w) + 1] = a[at + std::size_t(w) - 1];
+            edgeRow(&a[above], padded.data() + 1, &a[below], &b[at], &out[at], w, oddScale, evenScale);
         }
     });
+    return out;
 }
 
-MIRLONDA_AVX2_CLONES void sketchRow(const int *__restrict g2, std::uint32_t *__restrict out, int w, float scale)
+namespace {
+
+// The largest of each value and its two neighbours; `in` is padded like the
+// rows of edgeRow.
+MIRLONDA_AVX2_CLONES void rowMax3(const float *__restrict in, float *__restrict out,
+                                                               int w)
 {
     for (int x = 0; x < w; ++x) {
-        float v = 1.0f - scale * std::sqrt(float(g2[x]));
-        v = v < 0.0f ? 0.0f : v;
-        v = v > 1.0f ? 1.0f : v;
-        const std::uint32_t g = std::uint32_t(std::int32_t(v * 255.0f + 0.5f));
-        out[x] = 0xff000000u | (g * 0x010101u);
+        const float m = in[x - 1] > in[x + 1] ? in[x - 1] : in[x + 1];
+        out[x] = in[x] > m ? in[x] : m;
     }
+}
+
+MIRLONDA_AVX2_CLONES void thinRow(const float *__restrict s, const float *__restrict a,
+                                                               const float *__restrict b, const float *__restrict c,
+                                                               float *__restrict out, int w, float power)
+{
+    for (int x = 0; x < w; ++x) {
+        float m = a[x] > b[x] ? a[x] : b[x];
+        m = c[x] > m ? c[x] : m;
+        const float ratio = m > 0.0f ? s[x] / m : 0.0f;
+        // power is 1, 2 or 3: small whole powers, no pow() per pixel.
+        float t = ratio;
+        if (power >= 2.0f)
+            t *= ratio;
+        if (power >= 3.0f)
+            t *= ratio;
+        out[x] = t;
+    }
+}
+
+} // namespace
+
+Plane ridgeShare(const Plane &strength, int w, int h, float power)
+{
+    Plane across(strength.size()), out(strength.size());
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        Plane padded(std::size_t(w) + 2);
+        for (int y = y0; y < y1; ++y) {
+            const float *row = &strength[std::size_t(y) * w];
+            std::memcpy(padded.data() + 1, row, std::size_t(w) * sizeof(float));
+            padded[0] = row[0];
+            padded[std::size_t(w) + 1] = row[w - 1];
+            rowMax3(padded.data() + 1, &across[std::size_t(y) * w], w);
+        }
+    });
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            thinRow(&strength[std::size_t(y) * w], &across[std::size_t(std::max(0, y - 1)) * w],
+                    &across[std::size_t(y) * w], &across[std::size_t(std::min(h - 1, y + 1)) * w],
+                    &out[std::size_t(y) * w], w, power);
+    });
+    return out;
+}
+
+
+namespace {
+
+// Colour levels of one row with the outline ink laid over them. The levels
+// are computed, not looked up, so that the loop becomes SIMD: channel v goes
+// to round(round(v · (K − 1) / 255) · 255 / (K − 1)), `step` = (K − 1) / 255,
+// or to mid-grey when `step` is 0 (fewer than two levels).
+MIRLONDA_AVX2_CLONES void toonRow(const std::uint32_t *__restrict in,
+                                                               const std::uint8_t *__restrict ink,
+                                                               const std::uint8_t *__restrict around,
+                                                               float step, std::uint32_t *__restrict out, int w)
+{
+    constexpr float scale = 1.0f / (255.0f * (kSpeckFull - kSpeckFloor)), offset = kSpeckFloor / (kSpeckFull - kSpeckFloor);
+    // Fewer than two levels: one, mid-grey (v · 0 + 128 / 255 · 255).
+    const bool single = !(step > 0.0f);
+    const float to = single ? 0.0f : step, back = single ? 1.0f : 1.0f / step, base = single ? 128.0f : 0.0f;
+    for (int x = 0; x < w; ++x) {
+        const std::uint32_t p = in[x];
+        float gate = float(around[x]) * scale - offset;
+        gate = gate < 0.0f ? 0.0f : (gate > 1.0f ? 1.0f : gate);
+        const float keep = 1.0f - float(ink[x]) * (1.0f / 255.0f) * gate;
+        // Nearly grey colours are made grey first, so that their channels
+        // fall on the same level instead of splitting into tinted patches.
+        const float cr = float((p >> 16) & 0xff), cg = float((p >> 8) & 0xff), cb = float(p & 0xff);
+        const float grey = kLumaR * cr + kLumaG * cg + kLumaB * cb;
+        const float chroma = std::max(cr, std::max(cg, cb)) - std::min(cr, std::min(cg, cb));
+        float tint = (chroma - kToonPaleChroma) * (1.0f / kToonPaleChroma);
+        tint = tint < 0.0f ? 0.0f : (tint > 1.0f ? 1.0f : tint);
+        auto channel = [&](float c) {
+            float v = float(int(grey + tint * (c - grey) + 0.5f));
+            v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+            const float level = float(int(float(int(v * to + 0.5f)) * back + 0.5f)) + base;
+            return std::uint32_t(std::int32_t(level * keep + 0.5f));
+        };
+        out[x] = 0xff000000u | (channel(cr) << 16) | (channel(cg) << 8) | channel(cb);
+    }
+}
+
+MIRLONDA_AVX2_CLONES void inkRow(const float *__restrict strength,
+                                                              const float *__restrict ridge,
+                                                              std::uint8_t *__restrict ink, int w, float threshold)
+{
+    for (int x = 0; x < w; ++x)
+        ink[x] = std::uint8_t(std::int32_t(outlineInk(strength[x], threshold) * ridge[x] * 255.0f + 0.5f));
 }
 
 } // namespace
@@ -345,39 +625,94 @@ QImage toon(const QImage &image, float quantizationLevels, float threshold)
     const QImage src = toWorkingFormat(image);
     if (src.isNull())
         return {};
-    // Edge strength e = |Sobel(luma)| with luma in 0..1; e > threshold is an
-    // outline. Compared as squares in luma units of 0..255, where the
-    // largest square is 2 · 1020².
-    const double t = double(threshold) * 255.0;
-    const int limit = threshold < 0.0f ? -1 : t * t < 4e6 ? int(std::floor(t * t)) : 4000000;
-    // K = ⌊levels⌋ evenly spaced levels: v → round(v · (K − 1)) / (K − 1).
+    const int w = src.width(), h = src.height();
+    // A light edge-preserving smoothing first, so that flat areas stay flat
+    // through the quantization.
+    const float scale = edgeScale(src.size());
+    // From 540 lines up it runs at half size: the colour areas it feeds are
+    // far larger than the detail lost, and the outlines come from the full
+    // picture.
+    const std::int64_t radius = std::max<std::int64_t>(2, std::lround(kToonSmoothing * scale));
+    const QImage smooth =
+        std::min(w, h) >= 540
+            ? toWorkingFormat(kuwahara(src.scaled(w / 2, h / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), radius / 2)
+                                  .scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+            : kuwahara(src, radius);
+    // K = ⌊levels⌋ evenly spaced levels per channel: v → round(v · (K − 1)) / (K − 1).
     // Fewer than two levels leave one, mid-grey.
-    std::uint8_t level[256];
-    const double k = std::floor(double(quantizationLevels));
-    for (int v = 0; v < 256; ++v)
-        level[v] = k >= 2.0 ? std::uint8_t(std::lround(std::round(v / 255.0 * (k - 1.0)) / (k - 1.0) * 255.0)) : 128;
+    const float k = std::floor(quantizationLevels);
+    const float step = k >= 2.0f && k <= 256.0f ? (k - 1.0f) / 255.0f : k > 256.0f ? 1.0f : 0.0f;
+    // Outlines from the picture itself: the Gaussians of the edge operator
+    // already average the grain away, while the Kuwahara patches of grain
+    // would have edges of their own.
+    const Plane strength = edgeStrength(lumaPlane(src), w, h, scale);
+    const Plane ridge = ridgeShare(strength, w, h, kToonRidgePower);
+    // Ink where the edge passes the threshold, anti-aliased, then kept only
+    // where enough ink is around it: a line crossing the neighbourhood
+    // fills a good part of it, an isolated speck very little.
+    const int stride = (w + 63) / 64 * 64;
+    std::vector<std::uint8_t> ink(std::size_t(stride) * h), around(std::size_t(stride) * h);
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            inkRow(&strength[std::size_t(y) * w], &ridge[std::size_t(y) * w], &ink[std::size_t(y) * stride], w, threshold);
+    });
+    const int reach = std::max(1, int(std::lround(2.0f * scale)));
+    stackedBoxBlur({ink.data(), stride}, {around.data(), stride}, w, h, 1, {reach, 0, 0});
     QImage dst(src.size(), QImage::Format_RGB32);
-    forEachGradientRow(src, dst, [&](int y, const int *g2, std::uint32_t *out) {
-        const auto *in = reinterpret_cast<const std::uint32_t *>(src.constScanLine(y));
-        for (int x = 0, w = src.width(); x < w; ++x) {
-            const std::uint32_t p = in[x];
-            const std::uint32_t q = 0xff000000u | (std::uint32_t(level[(p >> 16) & 0xff]) << 16) |
-                                    (std::uint32_t(level[(p >> 8) & 0xff]) << 8) | level[p & 0xff];
-            out[x] = g2[x] > limit ? 0xff000000u : q;
-        }
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            toonRow(reinterpret_cast<const std::uint32_t *>(smooth.constScanLine(y)), &ink[std::size_t(y) * stride],
+                    &around[std::size_t(y) * stride], step, reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w);
     });
     return dst;
 }
 
-QImage sketch(const QImage &image, float edgeStrength)
+namespace {
+
+MIRLONDA_AVX2_CLONES void sketchRow(const float *__restrict fine,
+                                                                 const float *__restrict ridge,
+                                                                 const float *__restrict soft,
+                                                                 std::uint32_t *__restrict out, int w, float strength)
+{
+    for (int x = 0; x < w; ++x) {
+        const float crisp = fine[x] * ridge[x], broad = kSketchSoftShare * soft[x];
+        const float s = crisp > broad ? crisp : broad;
+        // Grain-level strength draws (almost) nothing.
+        const float e = s * s / (s + kSketchCoring);
+        float v = 1.0f - strength * e;
+        v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+        const std::uint32_t g = std::uint32_t(std::int32_t(v * 255.0f + 0.5f));
+        out[x] = 0xff000000u | (g * 0x010101u);
+    }
+}
+
+} // namespace
+
+QImage sketch(const QImage &image, float edgeStrength_)
 {
     const QImage src = toWorkingFormat(image);
     if (src.isNull())
         return {};
-    // Grey = 1 − edgeStrength · e, limited to 0..1, e as in the toon stage.
-    const float scale = edgeStrength / 255.0f;
+    const int w = src.width(), h = src.height();
+    const float scale = edgeScale(src.size());
+    const Plane luma = lumaPlane(src);
+    // The fine scale draws the crisp lines, the coarse one inks soft edges.
+    const Plane fine = edgeStrength(luma, w, h, scale);
+    const Plane ridge = ridgeShare(fine, w, h, kSketchRidgePower);
+    // The coarse scale on cells of 2 × 2 pixels, enlarged: the same reading
+    // (the operator is normalised by its σ) for a quarter of the work.
+    Plane soft(luma.size());
+    {
+        const int sw = (w + 1) / 2, sh = (h + 1) / 2;
+        const Plane cells = edgeStrength(shrunk(luma, w, h, 2, sw, sh), sw, sh, 0.5f * kSketchSoftRatio * scale);
+        enlarge(cells, sw, sh, 2, soft, w, h);
+    }
     QImage dst(src.size(), QImage::Format_RGB32);
-    forEachGradientRow(src, dst, [&](int, const int *g2, std::uint32_t *out) { sketchRow(g2, out, src.width(), scale); });
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            sketchRow(&fine[std::size_t(y) * w], &ridge[std::size_t(y) * w], &soft[std::size_t(y) * w],
+                      reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w, edgeStrength_);
+    });
     return dst;
 }
 

@@ -4,7 +4,12 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 // The CPU stages behind FilterCartoon and imageVintage. Every stage takes an
 // image of any format, works on QImage::Format_RGB32 (0xffRRGGBB) and returns
@@ -60,16 +65,30 @@ QImage toWorkingFormat(const QImage &image);
 // where the kernel has fallen to about 1 % of its peak. Approximated by three
 // stacked box blurs; the cost per pixel does not depend on the radius.
 QImage gaussianBlur(const QImage &image, float radius);
-// blur + intensity · (image − blur): intensity 1 leaves the picture as it is,
-// larger values boost the detail finer than the radius.
+// Unsharp mask on lightness: the lightness detail between a lightly smoothed
+// copy (σ = kUnsharpFineSigma, which keeps single-pixel grain out) and the
+// Gaussian blur of the given radius is boosted by intensity − 1 and added to
+// all three channels alike, so the hue stays. The boost is cored below the
+// grain level, limited softly to about ±kUnsharpLimit, and rolled off before
+// a channel would leave 0..255. Intensity 1 leaves the picture as it is.
 QImage unsharpMask(const QImage &image, float blurRadius, float intensity);
-// Each pixel becomes the mean colour of the least-varying of its four
-// (radius + 1)² quadrants. Radius 0 or less returns the picture unchanged.
+// Smooth-weighted Kuwahara: the four (radius + 1)² quadrant windows that
+// meet at the pixel, each pixel the mean of the quadrant means weighted by
+// the inverse fourth power of their summed channel variance (the weighting of
+// the generalized Kuwahara filter of Papari, Petkov and Campisi 2007), so the
+// least varying window dominates without the hard switch of the classic
+// filter that turns grain into a flickering mosaic. Box sums keep the cost
+// per pixel independent of the radius. Radius 0 or less returns the picture
+// unchanged.
 QImage kuwahara(const QImage &image, std::int64_t radius);
-// Black where the edge strength exceeds `threshold`, elsewhere each channel
-// rounded to one of `quantizationLevels` evenly spaced levels.
+// Toon: a smooth-weighted Kuwahara (radius kToonSmoothing at 1080 lines), colour
+// levels per channel, and black outlines where the edge strength
+// (edgeStrength) passes `threshold`, anti-aliased (outlineInk) and kept only
+// where the ink around them forms a line, not an isolated speck.
 QImage toon(const QImage &image, float quantizationLevels, float threshold);
-// Grey (1 − edgeStrength · edge strength) of each pixel: edges dark on white.
+// Sketch: grey 1 − edgeStrength · e on white, e the larger edge strength of
+// a fine and a coarse scale (so soft edges are inked too), cored softly at
+// the grain level.
 QImage sketch(const QImage &image, float edgeStrength);
 // The colour adjustments, in their fixed order. The second form adjusts a
 // picture that nobody else holds where it is, saving a new image.
@@ -79,31 +98,168 @@ QImage vintage(QImage &&image, const VintageParameters &parameters);
 // picture kept per thread and reused.
 QImage cartoon(const QImage &image, float blurRadius, float intensity, std::int64_t kuwaharaRadius);
 
-// Luma (0..255) of an RGB32 pixel, Rec. 601 weights in fixed point.
-inline int lumaOf(std::uint32_t rgb)
+// Square root for x ≥ 0 written with plain arithmetic, so that loops using it
+// become SIMD (the library call may set errno, which keeps them scalar):
+// a bit-level first guess and three Newton steps, relative error below 1e-6.
+__attribute__((always_inline)) inline float simdSqrt(float x)
 {
-    return int((((rgb >> 16) & 0xff) * 77u + ((rgb >> 8) & 0xff) * 150u + (rgb & 0xff) * 29u + 128u) >> 8);
+    std::uint32_t bits;
+    __builtin_memcpy(&bits, &x, 4);
+    bits = 0x1fbd1df5u + (bits >> 1);
+    float y;
+    __builtin_memcpy(&y, &bits, 4);
+    y = 0.5f * (y + x / y);
+    y = 0.5f * (y + x / y);
+    y = 0.5f * (y + x / y);
+    return x > 0.0f ? y : 0.0f;
 }
 
-// The Kuwahara decision shared by the fast stage and the reference, for one
-// quadrant given its channel sums, its sum of squared channel values and its
-// pixel count: n² times the summed channel variance.
-inline std::int64_t quadrantSpread(std::uint64_t r, std::uint64_t g, std::uint64_t b, std::uint64_t squares,
-                                   std::uint64_t n)
+// Shape of the unsharp mask's boost, in levels of 0..255.
+constexpr float kUnsharpFineSigma = 0.8f;
+constexpr float kUnsharpCoring = 2.0f;
+constexpr float kUnsharpLimit = 40.0f;
+// One pixel of the unsharp mask (packed 0x00RRGGBB) from its channels and
+// the lightness detail: shared by the fast stage and the reference.
+__attribute__((always_inline)) inline std::uint32_t unsharpPixel(float r, float g, float b, float detail, float gain,
+                                                                 float coring2, float inverseLimit)
 {
-    return std::int64_t(n * squares - (r * r + g * g + b * b));
+    // Detail below the grain level is not boosted; large detail is limited
+    // softly to about ±kUnsharpLimit.
+    float e = gain * detail * (detail * detail / (detail * detail + coring2));
+    e = e / (1.0f + std::fabs(e) * inverseLimit);
+    const float hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
+    const float up = 255.0f - hi, down = lo;
+    e = e > 0.0f ? e * up / (e + up + 1e-6f) : e * down / (down - e + 1e-6f);
+    auto byte = [](float v) {
+        v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+        return std::uint32_t(std::int32_t(v + 0.5f));
+    };
+    return (byte(r + e) << 16) | (byte(g + e) << 8) | byte(b + e);
 }
-// The radius the Kuwahara stage works with: a quadrant wider than twice the
-// picture only repeats edge pixels, so larger radii are capped there, which
-// keeps the sums within range and changes nothing visible. 0 for none.
+
+// The radius the Kuwahara stage works with: a wider window only repeats edge
+// pixels or smooths more than any picture needs, so radii are capped at
+// twice the picture's size and at 100. 0 for none.
 int kuwaharaWorkingRadius(std::int64_t radius, QSize size);
-// A channel mean rounded to the nearest whole value; `inverse` is 1 / n. The
-// small offset keeps exact multiples of n from rounding down (exact for
-// n < 1000, that is radii up to 30).
-inline std::uint32_t quadrantMean(std::uint64_t sum, std::uint64_t n, float inverse)
+// How much a quadrant of summed channel variance v counts when the smallest
+// of the four is m (ε keeps flat quadrants from dividing by zero).
+constexpr float kKuwaharaEpsilon = 512.0f;
+__attribute__((always_inline)) inline float quadrantWeight(float v, float m)
 {
-    return std::uint32_t(float(sum + n / 2) * inverse + 1e-3f);
+    const float t = (m + kKuwaharaEpsilon) / (v + kKuwaharaEpsilon);
+    const float t2 = t * t;
+    return t2 * t2;
 }
+// The blended colour (packed 0x00RRGGBB) of a pixel from the sums of its
+// quadrants top-left (a), top-right (b), bottom-left (c) and bottom-right
+// (d): red, green, blue and r² + g² + b² of each; inverseArea is 1 over the
+// pixel count of one quadrant.
+__attribute__((always_inline)) __attribute__((always_inline)) inline std::uint32_t blendQuadrants(float a0, float a1, float a2, float a3, float b0, float b1, float b2, float b3,
+                                    float c0, float c1, float c2, float c3, float d0, float d1, float d2, float d3,
+                                    float inverseArea)
+{
+    auto variance = [inverseArea](float r, float g, float b, float q) {
+        const float mr = r * inverseArea, mg = g * inverseArea, mb = b * inverseArea;
+        const float v = q * inverseArea - (mr * mr + mg * mg + mb * mb);
+        return v > 0.0f ? v : 0.0f;
+    };
+    const float va = variance(a0, a1, a2, a3), vb = variance(b0, b1, b2, b3), vc = variance(c0, c1, c2, c3),
+                vd = variance(d0, d1, d2, d3);
+    const float m = std::min(std::min(va, vb), std::min(vc, vd));
+    const float wa = quadrantWeight(va, m), wb = quadrantWeight(vb, m), wc = quadrantWeight(vc, m),
+                wd = quadrantWeight(vd, m);
+    const float scale = inverseArea / (wa + wb + wc + wd);
+    auto byte = [scale](float v) {
+        v = v * scale;
+        v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+        return std::uint32_t(std::int32_t(v + 0.5f));
+    };
+    return (byte(wa * a0 + wb * b0 + wc * c0 + wd * d0) << 16) | (byte(wa * a1 + wb * b1 + wc * c1 + wd * d1) << 8) |
+           byte(wa * a2 + wb * b2 + wc * c2 + wd * d2);
+}
+
+// A plane of floats, rows of width values. Its values are left
+// uninitialised on creation: every stage writes all of them before reading,
+// and clearing megabytes per frame costs as much as a pass of work.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U> &) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U *p) noexcept
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using Plane = std::vector<float, UninitialisedAllocator<float>>;
+
+// Lightness (Rec. 601 weights, 0..255) of every pixel.
+Plane lumaPlane(const QImage &image);
+// The plane blurred by a Gaussian of standard deviation σ: a direct kernel
+// below kSmallSigma; above, the kernel runs on the means of cells of about
+// σ / 1.25 pixels a side and the result is enlarged bilinearly. σ up to 0.3
+// leaves the plane as it is.
+constexpr double kSmallSigma = 2.5;
+Plane blurredPlane(const Plane &plane, int w, int h, double sigma);
+
+// Edges. The scale of lines grows with the picture: σ of the edge operator
+// is the shorter side / 1080 pixels, at least kEdgeMinimumSigma.
+constexpr float kEdgeMinimumSigma = 0.8f;
+float edgeScale(QSize size);
+// Edge strength of every pixel, in the units of a Sobel gradient of
+// lightness 0..1 (a sharp step of height v measures about 4 v at its
+// centre). It is the local energy of an odd and an even response of the
+// lightness smoothed at σ: the gradient, strongest at the middle of a step,
+// and the difference of Gaussians (σ and kEdgeSurroundRatio · σ, as in
+// XDoG), strongest in the middle of a thin dark line, so both give one
+// centred ridge rather than two rails.
+constexpr float kEdgeSurroundRatio = 1.6f;
+constexpr float kEdgeValleyGain = 4.5f;
+Plane edgeStrength(const Plane &luma, int w, int h, float sigma);
+// How much of a line each pixel is: (strength / largest strength of its
+// 3 × 3 neighbourhood)^power, 1 on the ridge of a line and falling fast
+// beside it, so lines stay thin and centred however strong the edge.
+Plane ridgeShare(const Plane &strength, int w, int h, float power);
+constexpr float kToonRidgePower = 1.0f;
+// Radius of the toon's smoothing at 1080 lines.
+constexpr float kToonSmoothing = 6.0f;
+// Colours whose channels differ by less than this are drawn grey, by up to
+// twice this partly so.
+constexpr float kToonPaleChroma = 12.0f;
+constexpr float kSketchRidgePower = 1.0f;
+// Outline opacity for an edge strength: 0 up to the threshold, rising
+// smoothly to 1 at 1.5 · threshold + 0.05.
+__attribute__((always_inline)) inline float outlineInk(float strength, float threshold)
+{
+    const float lo = threshold, hi = 1.5f * threshold + 0.05f;
+    float t = (strength - lo) / (hi - lo);
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    return t * t * (3.0f - 2.0f * t);
+}
+// Ink kept where the mean ink of the neighbourhood (radius 2σ) is at least
+// kSpeckFull, none below kSpeckFloor.
+constexpr float kSpeckFloor = 0.08f;
+constexpr float kSpeckFull = 0.18f;
+// Sketch: the coarse scale (soft edges) and the grain coring.
+constexpr float kSketchSoftRatio = 2.5f;
+constexpr float kSketchSoftShare = 0.6f;
+constexpr float kSketchCoring = 0.15f;
+
+// Colour adjustments: where the final roll-off of over-range pixels starts,
+// in linear light. Below it, values come out as the steps made them.
+constexpr float kRollOffKnee = 0.55f;
 
 // sRGB transfer: the adjustments work on linear light, as colour-managed
 // rendering does, and encode the result again.

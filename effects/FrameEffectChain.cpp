@@ -3,6 +3,10 @@
 #include "effects/EffectStages.h"
 #include "effects/FilterCartoon.h"
 
+#include <array>
+#include <mutex>
+#include <tuple>
+
 QImage imageCartoon(const QImage &image, const NodeImageInformation &record)
 {
     const auto p = effects::cartoonParameters(record);
@@ -46,29 +50,69 @@ QImage imageVintage(QImage &&bitmap, const NodeImageInformation &record)
     return imageFromCGImageRef(effects::vintage(std::move(bitmap), effects::vintageParameters(record)));
 }
 
-QImage frameEffectChain(const QImage &frame, std::uint64_t effectType, const NodeImageInformation &effectRecord,
-                        const NodeImageInformation &colourRecord)
-{
-    QImage effect;
-    switch (effectType) {
-    case EffectCartoon:
-        effect = imageCartoon(frame, effectRecord);
-        break;
-    case EffectToon:
-        effect = imageKartoon(frame, effectRecord);
-        break;
-    case EffectSketch:
-        effect = imageSketch(frame, effectRecord);
-        break;
-    default:
-        break; // no effect: the chain goes on with no image
-    }
-    QImage bitmap = CGImageRefFromImage(effect);
-    effect = QImage(); // the bitmap is now the only holder, so it is adjusted in place
-    return imageVintage(std::move(bitmap), colourRecord);
-}
-
 QImage frameEffectChain(const QImage &frame, const NodeImageInformation &record)
 {
     return frameEffectChain(frame, record.u_Type(), record, record);
+}
+
+namespace {
+
+QImage effectOfType(const QImage &frame, std::uint64_t effectType, const NodeImageInformation &record)
+{
+    switch (effectType) {
+    case EffectCartoon:
+        return imageCartoon(frame, record);
+    case EffectToon:
+        return imageKartoon(frame, record);
+    case EffectSketch:
+        return imageSketch(frame, record);
+    default:
+        return {}; // no effect: the chain goes on with no image
+    }
+}
+
+} // namespace
+
+QImage frameEffectChain(const QImage &frame, std::uint64_t effectType, const NodeImageInformation &effectRecord,
+                        const NodeImageInformation &colourRecord)
+{
+    QImage bitmap = CGImageRefFromImage(effectOfType(frame, effectType, effectRecord));
+    // The bitmap is the only holder, so it is adjusted in place.
+    return imageVintage(std::move(bitmap), colourRecord);
+}
+
+QImage presetThumbnailLook(const QImage &frame, QSize thumbnailSize, std::uint64_t effectType,
+                           const NodeImageInformation &effectRecord, const NodeImageInformation &colourRecord)
+{
+    if (frame.isNull() || thumbnailSize.isEmpty() || effectType < EffectCartoon || effectType > EffectSketch)
+        return {};
+    using Settings = std::tuple<float, float, std::int64_t, float, float, float>;
+    const Settings settings{effectRecord.f_sharp_Blur_Radius(), effectRecord.f_sharp_Intensity(),
+                            effectRecord.f_kuwahara_Radius(),   effectRecord.f_toon_quantizationLevels(),
+                            effectRecord.f_toon_threshold(),    effectRecord.f_sketch_edgestrength()};
+    struct Kept {
+        qint64 frameKey = 0;
+        QSize size;
+        Settings settings{};
+        QImage scaled;
+    };
+    static std::mutex mutex;
+    static std::array<Kept, 3> kept;
+    QImage scaled;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const Kept &k = kept[effectType - EffectCartoon];
+        if (!k.scaled.isNull() && k.frameKey == frame.cacheKey() && k.size == thumbnailSize && k.settings == settings)
+            scaled = k.scaled;
+    }
+    if (scaled.isNull()) {
+        const QImage effect = effectOfType(frame, effectType, effectRecord);
+        if (effect.isNull())
+            return {};
+        scaled = effects::toWorkingFormat(
+            effect.scaled(thumbnailSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        const std::lock_guard<std::mutex> lock(mutex);
+        kept[effectType - EffectCartoon] = {frame.cacheKey(), thumbnailSize, settings, scaled};
+    }
+    return imageVintage(scaled, colourRecord);
 }

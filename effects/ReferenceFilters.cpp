@@ -10,19 +10,11 @@ namespace effects::reference {
 
 namespace {
 
-std::vector<float> gaussianBlurPlanes(const QImage &src, float radius)
+// Exact Gaussian of one plane, edges repeated, kernel cut at 3σ.
+std::vector<double> gaussianPlane(const std::vector<double> &plane, int w, int h, double sigma)
 {
-    const int w = src.width(), h = src.height();
-    std::vector<float> planes(std::size_t(w) * h * 3);
-    for (int y = 0; y < h; ++y) {
-        const auto *line = reinterpret_cast<const std::uint32_t *>(src.constScanLine(y));
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)
-                planes[(std::size_t(y) * w + x) * 3 + c] = float((line[x] >> (16 - 8 * c)) & 0xff);
-    }
-    const double sigma = double(radius) / 3.0;
-    if (!(sigma > 0.0))
-        return planes;
+    if (!(sigma > 0.3))
+        return plane;
     const int half = int(std::ceil(3.0 * sigma));
     std::vector<double> kernel(std::size_t(2 * half + 1));
     double total = 0.0;
@@ -30,23 +22,50 @@ std::vector<float> gaussianBlurPlanes(const QImage &src, float radius)
         total += kernel[k + half] = std::exp(-0.5 * k * k / (sigma * sigma));
     for (double &k : kernel)
         k /= total;
-    std::vector<float> tmp(planes.size());
+    std::vector<double> tmp(plane.size()), out(plane.size());
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) {
-                double s = 0.0;
-                for (int k = -half; k <= half; ++k)
-                    s += kernel[k + half] * planes[(std::size_t(y) * w + std::clamp(x + k, 0, w - 1)) * 3 + c];
-                tmp[(std::size_t(y) * w + x) * 3 + c] = float(s);
-            }
+        for (int x = 0; x < w; ++x) {
+            double s = 0.0;
+            for (int k = -half; k <= half; ++k)
+                s += kernel[k + half] * plane[std::size_t(y) * w + std::clamp(x + k, 0, w - 1)];
+            tmp[std::size_t(y) * w + x] = s;
+        }
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) {
-                double s = 0.0;
-                for (int k = -half; k <= half; ++k)
-                    s += kernel[k + half] * tmp[(std::size_t(std::clamp(y + k, 0, h - 1)) * w + x) * 3 + c];
-                planes[(std::size_t(y) * w + x) * 3 + c] = float(s);
-            }
+        for (int x = 0; x < w; ++x) {
+            double s = 0.0;
+            for (int k = -half; k <= half; ++k)
+                s += kernel[k + half] * tmp[std::size_t(std::clamp(y + k, 0, h - 1)) * w + x];
+            out[std::size_t(y) * w + x] = s;
+        }
+    return out;
+}
+
+std::vector<double> lumaOf(const QImage &src)
+{
+    std::vector<double> luma(std::size_t(src.width()) * src.height());
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) {
+            const QRgb p = src.pixel(x, y);
+            luma[std::size_t(y) * src.width() + x] = 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
+        }
+    return luma;
+}
+
+std::vector<float> gaussianBlurPlanes(const QImage &src, float radius)
+{
+    const int w = src.width(), h = src.height();
+    std::vector<float> planes(std::size_t(w) * h * 3);
+    for (int c = 0; c < 3; ++c) {
+        std::vector<double> plane(std::size_t(w) * h);
+        for (int y = 0; y < h; ++y) {
+            const auto *line = reinterpret_cast<const std::uint32_t *>(src.constScanLine(y));
+            for (int x = 0; x < w; ++x)
+                plane[std::size_t(y) * w + x] = double((line[x] >> (16 - 8 * c)) & 0xff);
+        }
+        const std::vector<double> blurred = gaussianPlane(plane, w, h, double(radius) / 3.0);
+        for (std::size_t i = 0; i < blurred.size(); ++i)
+            planes[i * 3 + c] = float(blurred[i]);
+    }
     return planes;
 }
 
@@ -76,21 +95,22 @@ QImage unsharpMask(const QImage &image, float blurRadius, float intensity)
     const QImage src = toWorkingFormat(image);
     if (src.isNull())
         return {};
-    const std::vector<float> blur = gaussianBlurPlanes(src, blurRadius);
+    if (intensity == 1.0f || !(blurRadius / 3.0f > 0.3f))
+        return src.copy();
+    const int w = src.width(), h = src.height();
+    const std::vector<double> luma = lumaOf(src);
+    const std::vector<double> fine = gaussianPlane(luma, w, h, kUnsharpFineSigma);
+    const std::vector<double> coarse = gaussianPlane(luma, w, h, double(blurRadius) / 3.0);
     QImage dst(src.size(), QImage::Format_RGB32);
-    for (int y = 0; y < src.height(); ++y) {
-        const auto *in = reinterpret_cast<const std::uint32_t *>(src.constScanLine(y));
-        auto *out = reinterpret_cast<std::uint32_t *>(dst.scanLine(y));
-        for (int x = 0; x < src.width(); ++x) {
-            std::uint32_t px = 0xff000000u;
-            for (int c = 0; c < 3; ++c) {
-                const float b = blur[(std::size_t(y) * src.width() + x) * 3 + c];
-                const float o = float((in[x] >> (16 - 8 * c)) & 0xff);
-                px |= toByte(b + intensity * (o - b)) << (16 - 8 * c);
-            }
-            out[x] = px;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = src.pixel(x, y);
+            const std::size_t i = std::size_t(y) * w + x;
+            dst.setPixel(x, y, 0xff000000u | unsharpPixel(float(qRed(p)), float(qGreen(p)), float(qBlue(p)),
+                                                          float(fine[i] - coarse[i]), intensity - 1.0f,
+                                                          kUnsharpCoring * kUnsharpCoring,
+                                                          1.0f / kUnsharpLimit));
         }
-    }
     return dst;
 }
 
@@ -101,43 +121,57 @@ QImage kuwahara(const QImage &image, std::int64_t radius)
     if (src.isNull() || r == 0)
         return src.isNull() ? QImage() : src.copy();
     const int w = src.width(), h = src.height();
-    const std::uint64_t n = std::uint64_t(r + 1) * std::uint64_t(r + 1);
-    const float inverse = 1.0f / float(n);
-    auto pixel = [&](int x, int y) {
-        return reinterpret_cast<const std::uint32_t *>(src.constScanLine(std::clamp(y, 0, h - 1)))[std::clamp(x, 0, w - 1)];
-    };
+    const double total = r + 1.0;
+    auto pixel = [&](int x, int y) { return src.pixel(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1)); };
     QImage dst(src.size(), QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        auto *out = reinterpret_cast<std::uint32_t *>(dst.scanLine(y));
+    for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            // Quadrants in the order top-left, top-right, bottom-left,
-            // bottom-right; the first of equally spread ones wins.
-            const int left[4] = {x - r, x, x - r, x};
-            const int top[4] = {y - r, y - r, y, y};
-            std::int64_t bestSpread = 0;
-            std::uint64_t best[3] = {};
+            // Quadrants top-left, top-right, bottom-left, bottom-right: the
+            // columns x − r .. x or x .. x + r, the rows likewise, summed
+            // pixel by pixel.
+            float sums[4][4];
             for (int q = 0; q < 4; ++q) {
-                std::uint64_t s[3] = {}, squares = 0;
-                for (int j = top[q]; j <= top[q] + r; ++j)
-                    for (int i = left[q]; i <= left[q] + r; ++i) {
-                        const std::uint32_t p = pixel(i, j);
-                        for (int c = 0; c < 3; ++c) {
-                            const std::uint64_t v = (p >> (16 - 8 * c)) & 0xff;
-                            s[c] += v;
-                            squares += v * v;
-                        }
+                const int sx = (q & 1) ? 1 : -1, sy = (q & 2) ? 1 : -1;
+                double s[4] = {};
+                for (int j = 0; j <= r; ++j)
+                    for (int i = 0; i <= r; ++i) {
+                        const QRgb p = pixel(x + sx * i, y + sy * j);
+                        const double c[3] = {double(qRed(p)), double(qGreen(p)), double(qBlue(p))};
+                        s[0] += c[0];
+                        s[1] += c[1];
+                        s[2] += c[2];
+                        s[3] += c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
                     }
-                const std::int64_t spread = quadrantSpread(s[0], s[1], s[2], squares, n);
-                if (q == 0 || spread < bestSpread) {
-                    bestSpread = spread;
-                    std::copy(s, s + 3, best);
-                }
+                for (int c = 0; c < 4; ++c)
+                    sums[q][c] = float(s[c]);
             }
-            out[x] = 0xff000000u | (quadrantMean(best[0], n, inverse) << 16) | (quadrantMean(best[1], n, inverse) << 8) |
-                     quadrantMean(best[2], n, inverse);
+            dst.setPixel(x, y, 0xff000000u | blendQuadrants(sums[0][0], sums[0][1], sums[0][2], sums[0][3], sums[1][0],
+                                                            sums[1][1], sums[1][2], sums[1][3], sums[2][0], sums[2][1],
+                                                            sums[2][2], sums[2][3], sums[3][0], sums[3][1], sums[3][2],
+                                                            sums[3][3], float(1.0 / (total * total))));
         }
-    }
     return dst;
+}
+
+std::vector<float> edgeStrength(const QImage &image, float sigma)
+{
+    const QImage src = toWorkingFormat(image);
+    const int w = src.width(), h = src.height();
+    const std::vector<double> luma = lumaOf(src);
+    const std::vector<double> a = gaussianPlane(luma, w, h, sigma);
+    const std::vector<double> b = gaussianPlane(luma, w, h, kEdgeSurroundRatio * sigma);
+    const double toSobel = 4.0 / 255.0;
+    const double odd = std::sqrt(2.0 * M_PI) * std::max(sigma, kEdgeMinimumSigma) * toSobel;
+    std::vector<float> out(luma.size());
+    auto at = [&](int x, int y) { return a[std::size_t(std::clamp(y, 0, h - 1)) * w + std::clamp(x, 0, w - 1)]; };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double gx = 0.5 * (at(x + 1, y) - at(x - 1, y)), gy = 0.5 * (at(x, y + 1) - at(x, y - 1));
+            const std::size_t i = std::size_t(y) * w + x;
+            const double valley = std::max(0.0, b[i] - a[i]) * kEdgeValleyGain * toSobel;
+            out[i] = float(std::sqrt(odd * odd * (gx * gx + gy * gy) + valley * valley));
+        }
+    return out;
 }
 
 QImage cartoon(const QImage &image, float blurRadius, float intensity, std::int64_t kuwaharaRadius)

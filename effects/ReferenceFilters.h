@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <vector>
 
 // Plain, direct versions of the blur-based stages, written for clarity, not
 // speed: the yardstick the tests and benchmarks hold the fast stages against.
@@ -12,10 +13,13 @@ namespace effects::reference {
 // Exact separable Gaussian of standard deviation radius / 3, the kernel cut
 // off at 3σ and normalised, computed in floating point.
 QImage gaussianBlur(const QImage &image, float radius);
-// blur + intensity · (image − blur) with the exact Gaussian.
+// The unsharp mask on lightness with exact Gaussians.
 QImage unsharpMask(const QImage &image, float blurRadius, float intensity);
-// Kuwahara by summing every quadrant pixel by pixel: O(r²) per pixel.
+// Smooth-weighted Kuwahara by summing every quadrant pixel by pixel:
+// O(r²) per pixel.
 QImage kuwahara(const QImage &image, std::int64_t radius);
+// The edge strength of the toon and sketch stages with exact Gaussians.
+std::vector<float> edgeStrength(const QImage &image, float sigma);
 // The cartoon operation built from the two reference stages.
 QImage cartoon(const QImage &image, float blurRadius, float intensity, std::int64_t kuwaharaRadius);
 

@@ -20,6 +20,7 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -32,6 +33,30 @@ constexpr int kNextFrameDelayMs = 0;
 } // namespace
 
 namespace conversion {
+
+std::int64_t estimatedWorkingRoom(const Job &job, double exactSeconds)
+{
+    const NodeImageInformation &video = *job.record;
+    WorkingRoom room;
+    room.frameCount = estimatedFrameCount(exactSeconds, video.f_FPS());
+    room.seconds = exactSeconds;
+    room.withSound = job.hasAudio;
+    room.trimmed = !isUntrimmed(job.cutStartPercent, job.cutEndPercent);
+    // Frames differ in size (a clip may start black), so several are
+    // sampled across it, each also put through the effect as step 4 would.
+    const QString sample = sizeProbeFrame(job.workFolder);
+    for (double at : sampleTimes(exactSeconds, 5)) {
+        QFile::remove(sample);
+        runToolAndReadOutput(job.ffmpegPath, sampleFrameArguments(video.sPath(), at, sample));
+        room.largestFrameBytes = std::max<std::int64_t>(room.largestFrameBytes, QFileInfo(sample).size());
+        const QImage frame(sample);
+        if (!frame.isNull())
+            room.largestFilteredBytes =
+                std::max<std::int64_t>(room.largestFilteredBytes, filteredFrameJpeg(frameEffectChain(frame, video)).size());
+    }
+    QFile::remove(sample);
+    return workingRoomNeeded(room);
+}
 
 QString problemBeforeStarting(Job &job, const std::function<void(const QString &)> &log)
 {
@@ -58,6 +83,7 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
     if (!description.readable)
         return messageUnreadable(source, description.error);
     job.hasAudio = description.hasAudio;
+    job.sourceSeconds = description.exactSeconds;
     if (!canTrim(video.i_Duration_In_Seconds()) && !isUntrimmed(job.cutStartPercent, job.cutEndPercent))
         return messageTooShort();
     if (!isUntrimmed(job.cutStartPercent, job.cutEndPercent)
@@ -66,13 +92,7 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
 
     removeAllContentInFolder(job.workFolder, log ? log : [](const QString &) {});
     ensureFolderExists(job.workFolder);
-    // The frames need room twice (extracted and filtered), estimated from
-    // the size of a first frame.
-    const QString firstFrame = sizeProbeFrame(job.workFolder);
-    runToolAndReadOutput(job.ffmpegPath, firstFrameArguments(source, firstFrame));
-    const std::int64_t frameBytes = QFileInfo(firstFrame).size();
-    QFile::remove(firstFrame);
-    const std::int64_t needed = roomNeeded(frameBytes, estimatedFrameCount(description.exactSeconds, video.f_FPS()));
+    const std::int64_t needed = estimatedWorkingRoom(job, description.exactSeconds);
     const QStorageInfo disk(job.workFolder);
     if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < needed)
         return messageNoRoom(job.workFolder, needed, disk.bytesAvailable());
@@ -92,6 +112,7 @@ bool ConversionEngine::untrimmed() const { return isUntrimmed(m_job.cutStartPerc
 void ConversionEngine::start(const Job &job)
 {
     stopAllSteps();
+    ++m_generation;
     m_job = job;
     m_running = true;
     m_cancelRequested = false;
@@ -107,9 +128,20 @@ void ConversionEngine::requestCancel(CancelRequest how)
 {
     if (!m_running)
         return;
-    if (how == CancelRequest::AtOnce)
+    if (how == CancelRequest::AtOnce) {
+        // The step that waits for the tool sees that the job ended when the
+        // run returns.
+        m_toolRun.stop();
         return cancel();
+    }
     m_cancelRequested = true;
+}
+
+void ConversionEngine::abandon()
+{
+    m_toolRun.stop(0);
+    stopAllSteps();
+    m_running = false;
 }
 
 void ConversionEngine::schedule(int step, int milliseconds)
@@ -164,6 +196,7 @@ bool ConversionEngine::runChecked(WatchedRun run, const QString &what, const QSt
     if (!m_running)
         return false;
     emit toolRunStarted(run, denominator);
+    const unsigned generation = m_generation;
     const ToolRunResult result = runToolAndWait(m_job.ffmpegPath, arguments, [&](const QByteArray &bytes) {
         const std::optional<std::int64_t> seconds = lastReportedSeconds(bytes);
         if (!seconds)
@@ -173,9 +206,12 @@ bool ConversionEngine::runChecked(WatchedRun run, const QString &what, const QSt
             return;
         emit toolProgress(*percent);
         reportProgress(step, double(*percent));
-    });
+    }, {}, &m_toolRun);
     emit toolRunEnded(run);
-    if (!m_running) // stopped at once while the tool ran
+    m_lastRun = result;
+    // Stopped at once while the tool ran (and perhaps a new job started
+    // meanwhile): this run's job is over.
+    if (generation != m_generation || !m_running)
         return false;
     const QString failure = checkToolRun(what, result, output, m_job.workFolder);
     if (failure.isEmpty())
@@ -228,6 +264,10 @@ void ConversionEngine::step3()
     frameNames = conversion::frameNames(QDir(m_job.workFolder).entryList(QDir::Files | QDir::NoDotAndDotDot));
     if (frameNames.isEmpty())
         return fail(messageNoFrames(m_job.workFolder));
+    // A source cut short (or damaged) gives fewer frames than its duration
+    // holds, and the tool still ends with success.
+    if (!checkFrameCount(frameNames.size(), estimatedFrameCount(m_job.sourceSeconds, m_job.record->f_FPS())))
+        return;
     setBar(0, int(frameNames.size()), m_barValue);
     if (!m_running)
         return;
@@ -257,6 +297,25 @@ void ConversionEngine::startFramePipeline(const QStringList &inputs, const QStri
     const std::shared_ptr<const NodeImageInformation> look = m_filterLook;
     framePipeline = std::make_shared<FramePipeline>(
         inputs, outputs, limits, [look](const QImage &frame) { return frameEffectChain(frame, *look); });
+}
+
+// False, with the job failed, when `got` frames fall short of `expected`;
+// the tool's words are those of the last run.
+bool ConversionEngine::checkFrameCount(std::int64_t got, std::int64_t expected)
+{
+    if (!framesFallShort(got, expected, m_job.record->f_FPS()))
+        return true;
+    fail(messageSourceDamaged(m_job.record->sPath(), got, expected, m_lastRun.errorLines(), m_job.workFolder));
+    return false;
+}
+
+// The same for the frames the last run wrote, as its last report counts
+// them (no report: nothing to compare).
+bool ConversionEngine::checkWrittenFrames(std::int64_t expected)
+{
+    if (!m_lastRun.output.contains(QLatin1String("frame=")))
+        return true;
+    return checkFrameCount(lastFrameCount(m_lastRun.output), expected);
 }
 
 // The outputs whose writes have finished are put in place (`all`: waiting
@@ -366,8 +425,11 @@ void ConversionEngine::step7()
                                        m_job.encoder),
                     target))
         return;
-    if (untrimmed())
+    if (untrimmed()) {
+        if (!checkWrittenFrames(std::int64_t(frameNames.size())))
+            return;
         return complete();
+    }
     schedule(8, kStepDelayMs);
 }
 
@@ -386,6 +448,8 @@ void ConversionEngine::step8()
                     cutArguments(destVideoPathBeforeCut, range.startText, range.lengthText, m_result.path(),
                                  m_job.hasAudio, m_job.encoder),
                     m_result.path()))
+        return;
+    if (!checkWrittenFrames(std::int64_t(std::floor(double(range.length) * double(m_job.record->f_FPS())))))
         return;
     complete();
 }

@@ -33,6 +33,7 @@ struct Job {
     QString workFolder;           // scratch space, emptied at the start
     encoding::EncoderSettings encoder;
     bool hasAudio = false;        // the source has a sound stream (found by the checks)
+    double sourceSeconds = 0.0;   // the source's duration with its fraction (found by the checks)
 };
 
 enum class Outcome { Completed, Cancelled, Failed };
@@ -46,6 +47,10 @@ enum class CancelRequest {
 // the source has sound, and empties the working folder on the way (the room
 // estimate writes a first frame there); failed removals go to `log`.
 QString problemBeforeStarting(Job &job, const std::function<void(const QString &)> &log);
+// The room the working files of `job` need at most (see workingRoomNeeded),
+// from frames sampled across the source (into the working folder, removed
+// again). `job.hasAudio` must be known.
+std::int64_t estimatedWorkingRoom(const Job &job, double exactSeconds);
 
 } // namespace conversion
 
@@ -66,7 +71,14 @@ public:
     void start(const conversion::Job &job);
     bool isRunning() const { return m_running; }
     bool cancelRequested() const { return m_cancelRequested; }
+    // AtNextStep: the job stops when its next step (or frame) starts.
+    // AtOnce: a running tool is asked to quit (and killed when it does not
+    // within a moment), the unfinished result is removed, and the job ends.
     void requestCancel(conversion::CancelRequest how);
+    // For a process that is about to end: the running tool is killed and
+    // the unfinished result removed, without any signal. The working files
+    // stay.
+    void abandon();
 
     // Runs step 1 to 8 now (each is normally run by its timer).
     void runStep(int step);
@@ -113,6 +125,8 @@ private:
     bool runChecked(WatchedRun run, const QString &what, const QStringList &arguments, const QString &output);
     void startFramePipeline(const QStringList &inputs, const QStringList &outputs);
     bool settleFilteredFrames(bool all);
+    bool checkFrameCount(std::int64_t got, std::int64_t expected);
+    bool checkWrittenFrames(std::int64_t expected);
     bool reserveResult(const QString &what);
     void setBar(int minimum, int maximum, int value);
     void setBarValue(int value);
@@ -133,4 +147,7 @@ private:
     int m_barMinimum = 0, m_barMaximum = 100, m_barValue = 0;
     encoding::PrivateResult m_result;
     std::shared_ptr<const NodeImageInformation> m_filterLook; // the look the frames are filtered ahead with
+    ToolRunResult m_lastRun;        // the last tool run that ended, with its text
+    WatchedRunStop m_toolRun;       // the tool run that a step waits for
+    unsigned m_generation = 0;      // counts the jobs started, so a run knows its own job
 };

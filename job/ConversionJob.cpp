@@ -59,15 +59,9 @@ QString filteredPattern(const QString &workFolder)
 QString silentVideoFile(const QString &workFolder) { return inFolder(workFolder, "outputnoaudio.avi"); }
 QString soundVideoFile(const QString &workFolder) { return inFolder(workFolder, "output.avi"); }
 QString beforeCutFile(const QString &workFolder) { return inFolder(workFolder, "output.mp4"); }
-QString sizeProbeFrame(const QString &workFolder) { return inFolder(workFolder, "first_frame.jpeg"); }
+QString sizeProbeFrame(const QString &workFolder) { return inFolder(workFolder, "sample_frame.jpeg"); }
 
 QString fpsText(float fps) { return encoding::frameRateText(fps, encoding::RateForm::Printf); }
-
-QStringList firstFrameArguments(const QString &source, const QString &output)
-{
-    return {QStringLiteral("-i"), path(source), QStringLiteral("-an"), QStringLiteral("-frames:v"), QStringLiteral("1"),
-            QStringLiteral("-qscale:v"), QStringLiteral("2"), path(output)};
-}
 
 QStringList extractSoundArguments(const QString &source, const QString &workFolder)
 {
@@ -211,6 +205,40 @@ std::int64_t roomNeeded(std::int64_t firstFrameBytes, std::int64_t frameCount)
     return std::max<std::int64_t>(0, firstFrameBytes) * std::max<std::int64_t>(0, frameCount) * 2;
 }
 
+std::int64_t workingRoomNeeded(const WorkingRoom &room)
+{
+    const double frames = double(std::max<std::int64_t>(0, room.frameCount));
+    const double extracted = frames * double(std::max<std::int64_t>(0, room.largestFrameBytes));
+    const double filtered = frames * double(std::max<std::int64_t>(0, room.largestFilteredBytes));
+    const double video = std::max(extracted, filtered);
+    const double sound = room.withSound ? std::max(0.0, room.seconds) * 96000.0 * 2 * 2 : 0.0;
+    double bytes = extracted + filtered + video + (video + sound) + sound;
+    if (room.trimmed)
+        bytes += video + sound;
+    return std::int64_t(bytes * 1.25) + kWorkingRoomSlackBytes;
+}
+
+QList<double> sampleTimes(double seconds, int count)
+{
+    QList<double> times;
+    for (int i = 0; i < count; ++i)
+        times << (seconds > 0.0 ? seconds * (2 * i + 1) / (2.0 * count) : 0.0);
+    return times;
+}
+
+QStringList sampleFrameArguments(const QString &source, double seconds, const QString &output)
+{
+    return {QStringLiteral("-ss"),       QString::number(std::max(0.0, seconds), 'f', 3), QStringLiteral("-i"),
+            path(source),                QStringLiteral("-an"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+            QStringLiteral("-qscale:v"), QStringLiteral("2"),  path(output)};
+}
+
+bool framesFallShort(std::int64_t got, std::int64_t expected, float fps)
+{
+    const double slack = std::max(2.0, std::isfinite(fps) && fps > 0.0f ? double(fps) * 0.2 : 0.0);
+    return expected > 0 && double(expected - got) > slack;
+}
+
 QString outputProblem(const QString &path)
 {
     const QFileInfo info(path);
@@ -247,6 +275,13 @@ QString checkToolRun(const QString &what, const ToolRunResult &run, const QStrin
     if (run.exitCode != 0)
         return stepFailureMessage(
             what, QCoreApplication::translate("conversion", "the media tool ended with status %1.").arg(run.exitCode),
+            run.errorLines(), workFolder);
+    // The tool may end with success though it could not finish its output
+    // (a full disk while it wrote the trailer).
+    static const QRegularExpression unfinished(QStringLiteral("Error (writing trailer|closing file)"));
+    if (unfinished.match(run.output).hasMatch())
+        return stepFailureMessage(
+            what, QCoreApplication::translate("conversion", "the media tool could not finish writing its output."),
             run.errorLines(), workFolder);
     if (!output.isEmpty()) {
         const QString problem = outputProblem(output);
@@ -286,8 +321,8 @@ QString messageRangeTooShort()
 QString messageNoRoom(const QString &workFolder, std::int64_t needed, std::int64_t available)
 {
     return QCoreApplication::translate(
-               "conversion", "There is not enough free disk space for the conversion: the frames need about %1 MB in "
-                             "%2, but only %3 MB are free. Free some space and save again.")
+               "conversion", "There is not enough free disk space for the conversion: its working files need about %1 "
+                             "MB in %2, but only %3 MB are free. Free some space and save again.")
         .arg(megabytes(needed), QDir::toNativeSeparators(workFolder), megabytes(available));
 }
 
@@ -327,6 +362,23 @@ QString messageUnreadable(const QString &source, const QString &why)
                                        "The video %1 can no longer be read: %2 Open it again or choose another video.")
         .arg(QDir::toNativeSeparators(source),
              why.isEmpty() ? QCoreApplication::translate("conversion", "the media tool found no video in it.") : why);
+}
+
+QString sourceDamagedReason(const QString &source, std::int64_t got, std::int64_t expected)
+{
+    const int percent = expected > 0 ? int(std::clamp<std::int64_t>(got * 100 / expected, 0, 100)) : 0;
+    return QStringLiteral("the video %1 is damaged or incomplete: only %2 of its %3 frames (%4 %) could be read.")
+        .arg(QDir::toNativeSeparators(source))
+        .arg(got)
+        .arg(expected)
+        .arg(percent);
+}
+
+QString messageSourceDamaged(const QString &source, std::int64_t got, std::int64_t expected,
+                             const QString &toolWords, const QString &workFolder)
+{
+    return stepFailureMessage(QStringLiteral("Reading the video"), sourceDamagedReason(source, got, expected),
+                              toolWords, workFolder);
 }
 
 } // namespace conversion

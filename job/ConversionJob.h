@@ -20,13 +20,12 @@ QString filteredPattern(const QString &workFolder);    // w_output_%08d.jpg
 QString silentVideoFile(const QString &workFolder);    // outputnoaudio.avi
 QString soundVideoFile(const QString &workFolder);     // output.avi
 QString beforeCutFile(const QString &workFolder);      // output.mp4
-QString sizeProbeFrame(const QString &workFolder);     // a first frame, to estimate the room needed
+QString sizeProbeFrame(const QString &workFolder);     // a sampled frame, to estimate the room needed
 
 // The probed frame rate as the tool is given it: "%f" (25.000000).
 QString fpsText(float fps);
 
 // Argument lists, in the order of the steps.
-QStringList firstFrameArguments(const QString &source, const QString &output);
 QStringList extractSoundArguments(const QString &source, const QString &workFolder);
 QStringList extractFramesArguments(const QString &source, const QString &workFolder, float fps);
 // The image sequence is read at the probed rate, so the picture keeps the
@@ -79,6 +78,32 @@ QString filteredFrameName(const QString &frameName);
 // The room the frames need: every frame twice (extracted and filtered).
 std::int64_t estimatedFrameCount(double exactSeconds, float fps);
 std::int64_t roomNeeded(std::int64_t firstFrameBytes, std::int64_t frameCount);
+// What the working folder holds at most during a job, from frames sampled
+// across the clip: both frame sets, the silent and the sounding AVI (each
+// no larger than a set of the larger frames), the sound as 16-bit stereo
+// at up to 96 kHz, and the full-length MP4 of a trimmed job; with a margin
+// of a quarter and 16 MB.
+struct WorkingRoom {
+    std::int64_t frameCount = 0;
+    std::int64_t largestFrameBytes = 0;     // the largest extracted sample
+    std::int64_t largestFilteredBytes = 0;  // the largest sample after the effect
+    double seconds = 0.0;
+    bool withSound = false;
+    bool trimmed = false;
+};
+inline constexpr std::int64_t kWorkingRoomSlackBytes = 16 * 1024 * 1024;
+std::int64_t workingRoomNeeded(const WorkingRoom &room);
+// Where the frames are sampled: `count` times spread over the clip (at
+// the middle of each of `count` equal parts).
+QList<double> sampleTimes(double seconds, int count);
+// One frame at `seconds`, extracted as the job extracts its frames.
+QStringList sampleFrameArguments(const QString &source, double seconds, const QString &output);
+
+// True when `got` frames fall short of the `expected` ones by more than a
+// frame or so: two frames, or a fifth of a second at `fps`, whichever is
+// more (a container's duration may count a sound that lasts a little
+// longer than the picture).
+bool framesFallShort(std::int64_t got, std::int64_t expected, float fps);
 
 // Empty when `path` is a non-empty file; otherwise what is wrong with it.
 QString outputProblem(const QString &path);
@@ -102,5 +127,12 @@ QString messageSourceInWorkFolder(const QString &workFolder);
 QString messageNoFrames(const QString &workFolder);
 QString messageFolderNotWritable(const QString &folder, const QString &why);
 QString messageUnreadable(const QString &source, const QString &why);
+// "the video … is damaged or incomplete: only N of its M frames (P %) could
+// be read."
+QString sourceDamagedReason(const QString &source, std::int64_t got, std::int64_t expected);
+// The source gave fewer frames than its duration holds: it is damaged or
+// was cut short. `toolWords` are the tool's error lines.
+QString messageSourceDamaged(const QString &source, std::int64_t got, std::int64_t expected,
+                             const QString &toolWords, const QString &workFolder);
 
 } // namespace conversion

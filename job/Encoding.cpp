@@ -5,13 +5,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
+#include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace encoding {
@@ -97,10 +101,36 @@ QString frameRateText(float fps, RateForm form)
     return QString::number(double(fps), 'f', 6);
 }
 
+int removeStalePrivateFolders(const QString &folder)
+{
+    static const QRegularExpression name(QStringLiteral(R"(^\.mirlonda-(\d+)-[A-Za-z0-9]{6}$)"));
+    int removed = 0;
+    const QStringList entries = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    for (const QString &entry : entries) {
+        const QRegularExpressionMatch m = name.match(entry);
+        bool ok = false;
+        const qint64 pid = m.hasMatch() ? m.captured(1).toLongLong(&ok) : 0;
+        if (!ok || pid <= 0 || pid == ::getpid() || pid > std::numeric_limits<pid_t>::max())
+            continue;
+        // Only a real folder of this user, made by a process that is gone
+        // (a process of another user counts as alive).
+        const QString path = QDir(folder).filePath(entry);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        if (QDir(path).removeRecursively())
+            ++removed;
+    }
+    return removed;
+}
+
 bool PrivateResult::create(const QString &finalPath, QString *error)
 {
     discard();
     const QFileInfo target(finalPath);
+    removeStalePrivateFolders(target.absolutePath());
     QByteArray pattern =
         QFile::encodeName(target.absolutePath() + QStringLiteral("/.mirlonda-%1-XXXXXX").arg(::getpid()));
     // mkdtemp makes the folder with mode 0700 under a fresh name, or fails.

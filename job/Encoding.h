@@ -57,6 +57,11 @@ QString evenPaddingFilter(int width = 0, int height = 0);
 enum class RateForm { Exact, Printf };
 QString frameRateText(float fps, RateForm form = RateForm::Exact);
 
+// Removes the private result folders (below) in `folder` that an earlier
+// run left behind when it was killed: this user's folders whose process is
+// gone. Returns how many went.
+int removeStalePrivateFolders(const QString &folder);
+
 // The result of a conversion while it is written: a private folder (mode
 // 0700, ".mirlonda-PID-XXXXXX") made beside the final file, which only this
 // user can enter, holding the file the tool writes. Nobody else can put a
@@ -69,7 +74,8 @@ public:
     PrivateResult &operator=(const PrivateResult &) = delete;
     ~PrivateResult() { discard(); }
 
-    // Makes the folder beside `finalPath`; false, with the system's reason
+    // Makes the folder beside `finalPath` (removing stale ones there
+    // first, see removeStalePrivateFolders); false, with the system's reason
     // in *error, when the folder there cannot be written.
     bool create(const QString &finalPath, QString *error);
     bool isValid() const { return !m_folder.isEmpty(); }

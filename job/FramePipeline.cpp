@@ -9,41 +9,58 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
-namespace {
-
-// Runs on a worker: the picture as JPEG, atomically at `path`. Empty when
-// written, otherwise why not.
-QString writeJpeg(const QImage &image, const QString &path)
-{
-    QSaveFile file(path);
-    QImageWriter writer(&file, "jpeg");
-    if (file.open(QIODevice::WriteOnly) && writer.write(image) && file.commit())
-        return {};
-    const QString reason = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
-    return reason.isEmpty() ? QStringLiteral("unknown error") : reason;
-}
-
-// The same JPEG (default settings), in memory; empty if it cannot be encoded.
-QByteArray encodedJpeg(const QImage &image)
+QByteArray filteredFrameJpeg(const QImage &image)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
-    if (!buffer.open(QIODevice::WriteOnly) || !writer.write(image))
-        return {};
-    return bytes;
+    return writer.write(image) ? bytes : QByteArray();
 }
 
-QString writeBytes(const QByteArray &bytes, const QString &path)
+namespace {
+
+// Runs on a worker: the encoded JPEG at `path` (a staging name). Empty when
+// written, otherwise why not.
+QString writeJpegBytes(const QByteArray &bytes, const QString &path)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    // The staging name is the file's own until it is put in place, so a
+    // plain write will do, and a failure gives the system's reason.
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int error = fd < 0 ? errno : 0;
+    for (qsizetype done = 0; fd >= 0 && !error && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n == 0 || errno != EINTR)
+            error = n == 0 ? EIO : errno;
+    }
+    if (fd >= 0 && ::close(fd) != 0 && !error)
+        error = errno;
+    if (!error)
         return {};
-    return file.errorString().isEmpty() ? QStringLiteral("unknown error") : file.errorString();
+    if (fd >= 0)
+        ::unlink(name.constData());
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The picture as JPEG at `path`, the same way.
+QString writeJpeg(const QImage &image, const QString &path)
+{
+    // Encoded in memory first, so a failure to write (a full disk) is told
+    // apart from one to encode and comes with the system's own reason.
+    const QByteArray bytes = filteredFrameJpeg(image);
+    if (bytes.isEmpty())
+        return QStringLiteral("the picture could not be encoded as JPEG");
+    return writeJpegBytes(bytes, path);
 }
 
 } // namespace
@@ -88,7 +105,7 @@ void FramePipeline::filter()
         if (!ahead.unreadable)
             ahead.picture = m_filter(frame);
         if (!ahead.picture.isNull())
-            ahead.jpeg = encodedJpeg(ahead.picture);
+            ahead.jpeg = filteredFrameJpeg(ahead.picture);
         frame = QImage();
         std::lock_guard<std::mutex> lock(m_mutex);
         m_ahead.emplace(qsizetype(index), std::move(ahead));
@@ -136,7 +153,7 @@ void FramePipeline::write()
             }
         }
         const QString staging = stagingPath(m_outputs.at(index));
-        const QString reason = encoded.isEmpty() ? writeJpeg(frame, staging) : writeBytes(encoded, staging);
+        const QString reason = encoded.isEmpty() ? writeJpeg(frame, staging) : writeJpegBytes(encoded, staging);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_writeResults.emplace(index, reason);

@@ -31,6 +31,10 @@ class FrameQueue;
 // always frames 0 … written() − 1 and change only when the caller asks.
 // Destroying the pipeline (or drop()) waits for the workers and removes
 // what they wrote that never took its output name.
+// A filtered frame as the pipeline writes it: JPEG, default settings.
+// Empty when it cannot be encoded.
+QByteArray filteredFrameJpeg(const QImage &image);
+
 class FramePipeline {
 public:
     struct Limits {

@@ -179,6 +179,7 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             continue;
         }
         const std::int64_t total = expectedFrameCount(job, d.exactSeconds);
+        job.expectedFrames = total;
         const bool bar = console.errIsTerminal && !options.quiet;
         const QString name = QFileInfo(input).fileName();
         QElapsedTimer clock;

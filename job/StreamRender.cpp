@@ -2,6 +2,7 @@
 
 #include "effects/EffectWorkers.h"
 #include "effects/FrameEffectChain.h"
+#include "job/ConversionJob.h"
 #include "job/FrameQueue.h"
 #include "job/OutputFiles.h"
 #include "media/PixelFormats.h"
@@ -344,12 +345,22 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
         result.error = QStringLiteral("interrupted");
     } else if (!problem.isEmpty()) {
         result.error = problem;
+    } else if (writeFailed) {
+        // The encoder went away first (a full disk, killed); the decoder
+        // was only stopped after it.
+        result.error = toolFailure("encoding failed", encoded);
     } else if (!decoded.ok()) {
         result.error = toolFailure("decoding failed", decoded);
-    } else if (writeFailed || !encoded.ok()) {
+    } else if (!encoded.ok()) {
         result.error = toolFailure("encoding failed", encoded);
     } else if (result.frames == 0) {
         result.error = QStringLiteral("no frames were decoded (is the kept range empty?)");
+    } else if (conversion::framesFallShort(result.frames, job.expectedFrames, job.fps)) {
+        // The decoder ends with success at the end of a file cut short.
+        result.error = conversion::sourceDamagedReason(job.inputPath, result.frames, job.expectedFrames);
+        const QString words = decoded.errorLines(6).trimmed();
+        if (!words.isEmpty())
+            result.error += QStringLiteral("\nffmpeg reported:\n") + words;
     } else {
         switch (written.commit(job.overwrite, &why)) {
         case MoveResult::Moved:

@@ -30,6 +30,7 @@ struct StreamRenderJob {
     int jobs = 0;                // workers, 0: as streamBudget() gives them
     int threads = 0;             // CPUs shared out among the workers, 0: effects::availableCpus()
     bool overwrite = false;      // replace an existing file at outputPath
+    std::int64_t expectedFrames = 0; // what the range should give; fewer (by more than a frame or so) fails
     const std::atomic<bool> *cancel = nullptr;
     // Called now and then from the calling thread with the frames written.
     std::function<void(std::int64_t framesDone)> onProgress;

@@ -116,9 +116,12 @@ bool isErrorLine(const QString &line)
 {
     static const QRegularExpression words(QStringLiteral(
         "error|no space left|invalid|failed|no such file|permission denied|cannot|could not|not found|"
-        "unable to|does not|unknown|unsupported|too large|truncat|corrupt|broken pipe|killed|interrupted"),
+        "unable to|does not|unknown|unsupported|too large|truncat|corrupt|partial file|broken pipe|killed|interrupted"),
         QRegularExpression::CaseInsensitiveOption);
-    return words.match(line).hasMatch();
+    // The closing size summary ("video:6kB audio:0kB … muxing overhead:
+    // unknown") is no error either.
+    static const QRegularExpression summary(QStringLiteral(R"(^video:\S*kB audio:)"));
+    return words.match(line).hasMatch() && !summary.match(line).hasMatch();
 }
 
 } // namespace
@@ -168,9 +171,23 @@ ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &ar
     return result;
 }
 
+void WatchedRunStop::stop(int graceMs)
+{
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    m_stopped = true;
+    // The tool's standard input is closed, so it cannot be told "q": SIGTERM
+    // makes it stop and close its files; a tool that does not is killed.
+    m_process->terminate();
+    if (!m_process->waitForFinished(graceMs)) {
+        m_process->kill();
+        m_process->waitForFinished(-1);
+    }
+}
+
 ToolRunResult runToolAndWait(const QString &program, const QStringList &arguments,
                              const std::function<void(const QByteArray &)> &onErrorRead,
-                             const std::function<void(const QByteArray &)> &onOutputRead)
+                             const std::function<void(const QByteArray &)> &onOutputRead, WatchedRunStop *stop)
 {
     ToolRunResult result;
     QProcess process;
@@ -208,9 +225,15 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
             end();
     });
 
+    if (stop) {
+        stop->m_process = &process;
+        stop->m_stopped = false;
+    }
     process.start();
     if (!ended && !(process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart))
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
+    if (stop)
+        stop->m_process = nullptr;
 
     if (process.state() != QProcess::NotRunning) {
         // The loop was ended from outside (the application quitting): do

@@ -9,6 +9,8 @@
 #include <sys/types.h>
 #include <thread>
 
+class QProcess;
+
 // The outcome of one run of a media tool. Every run keeps its exit status and
 // the tail of its diagnostic text, so callers can tell success from failure
 // and show the reason.
@@ -56,14 +58,39 @@ constexpr int kToolReadTimeLimitMs = 120 * 1000;
 ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &arguments,
                                    int timeLimitMs = kToolReadTimeLimitMs);
 
+// A handle on a watched run while it waits, so that code called meanwhile
+// (a second Cancel, a signal, Quit) can end the tool early.
+class WatchedRunStop {
+public:
+    // How long the tool may take to quit when asked, before it is killed.
+    static constexpr int kGraceMs = 500;
+
+    bool running() const { return m_process != nullptr; }
+    bool stopped() const { return m_stopped; }
+    // Asks the tool to quit (SIGTERM), kills it when it has not ended after
+    // `graceMs`, and returns once it has ended. Nothing when no run waits.
+    void stop(int graceMs = kGraceMs);
+
+private:
+    friend ToolRunResult runToolAndWait(const QString &, const QStringList &,
+                                        const std::function<void(const QByteArray &)> &,
+                                        const std::function<void(const QByteArray &)> &, WatchedRunStop *);
+    QProcess *m_process = nullptr;
+    bool m_stopped = false;
+};
+
 // Runs `program` with separate pipes for output and error and waits in a
-// local event loop that serves timers, redraws and the pipes but holds back
-// user input. `onErrorRead` gets the bytes of every single read of standard
-// error (reads are never joined), `onOutputRead` those of standard output.
-// `output` of the result keeps the tail of the error text.
+// local event loop that serves timers, redraws, the pipes and user input
+// (so a Cancel or Quit is seen while the tool runs; whoever shows the run
+// keeps the rest of the window from being used meanwhile). `onErrorRead`
+// gets the bytes of every single read of standard error (reads are never
+// joined), `onOutputRead` those of standard output. `output` of the result
+// keeps the tail of the error text. With `stop`, the run can be ended early
+// through it while it waits.
 ToolRunResult runToolAndWait(const QString &program, const QStringList &arguments,
                              const std::function<void(const QByteArray &)> &onErrorRead,
-                             const std::function<void(const QByteArray &)> &onOutputRead = {});
+                             const std::function<void(const QByteArray &)> &onOutputRead = {},
+                             WatchedRunStop *stop = nullptr);
 
 // A media tool run as a child process whose standard input and/or output is
 // a pipe this process reads or writes itself, for streaming frames. The

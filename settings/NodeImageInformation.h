@@ -67,8 +67,11 @@ public:
 template <RecordField F>
 float inStageUnits(const NodeImageInformation &record)
 {
-    static_assert(settingSchema(F) != nullptr, "only effect settings have a unit");
-    constexpr float unit = settingSchema(F)->unit;
+    // Compared by index, not by pointer: sanitizer builds do not fold
+    // pointer comparisons into constant expressions.
+    constexpr int row = settingSchemaIndex(F);
+    static_assert(row >= 0, "only effect settings have a unit");
+    constexpr float unit = kSettingSchema[row].unit;
     return float(record.value<F>()) / unit;
 }
 

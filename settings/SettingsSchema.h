@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <iterator>
 
 // Every field of the settings record, declared once, in the record's order.
 // The record's readers and writers, the names --set accepts and --help lists,
@@ -179,13 +180,20 @@ inline constexpr SettingSchema kSettingSchema[] = {
 #undef MIRLONDA_SLIDER_ROW
 #undef MIRLONDA_CHECK_ROW
 
+// The index of an effect setting's row; -1 for a video field.
+constexpr int settingSchemaIndex(RecordField field)
+{
+    for (int i = 0; i < int(std::size(kSettingSchema)); ++i)
+        if (kSettingSchema[i].field == field)
+            return i;
+    return -1;
+}
+
 // The row of an effect setting; null for a video field.
 constexpr const SettingSchema *settingSchema(RecordField field)
 {
-    for (const SettingSchema &s : kSettingSchema)
-        if (s.field == field)
-            return &s;
-    return nullptr;
+    const int i = settingSchemaIndex(field);
+    return i < 0 ? nullptr : &kSettingSchema[i];
 }
 
 // The row of the effect setting called `name` ("f_Brightness"); null for

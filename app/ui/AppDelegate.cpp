@@ -100,7 +100,15 @@ QSize AppDelegate::windowWillResize(QWidget *, QSize proposed)
 
 void AppDelegate::windowWillClose() { Terminate_App(); }
 void AppDelegate::applicationWillTerminate() { Terminate_App(); }
-void AppDelegate::Terminate_App() { exitProcess(0); }
+// Ends the process at once, also during a conversion: its running tool is
+// killed and its unfinished result removed first (the working files stay
+// for the next start-up to empty).
+void AppDelegate::Terminate_App()
+{
+    if (conversionEngine)
+        conversionEngine->abandon();
+    exitProcess(0);
+}
 
 void AppDelegate::showErrorAlert(const QString &informative)
 {

@@ -209,6 +209,7 @@ public:
     std::uint64_t u_Type_Progress = 0;
     bool terminated = true;
     QPointer<Window_Unique_Progress> windowUniqueProgress; // released with deleteLater
+    void setMainControlsEnabled(bool enabled);             // the main window's controls, off during a job
 
     // Media probing: the last description, so Get_FPS need not ask again.
     QString s_Last_Described_Path;

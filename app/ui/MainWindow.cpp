@@ -178,7 +178,8 @@ void MainWindow::buildMenus()
     file->addAction(tr("&Open…"), QKeySequence::Open, m_app, &AppDelegate::OnMenuOpen);
     file->addAction(tr("&Save…"), QKeySequence::Save, m_app, &AppDelegate::OnMenuSave);
     file->addSeparator();
-    file->addAction(tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), m_app, &AppDelegate::OnMenuQuit);
+    QAction *quit = file->addAction(tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), m_app, &AppDelegate::OnMenuQuit);
+    quit->setShortcutContext(Qt::ApplicationShortcut); // also from the progress window
     QMenu *help = menuBar()->addMenu(tr("&Help"));
     help->addAction(tr("Mirlonda Home Page"), m_app, &AppDelegate::OnMenuAppHomePage);
     help->addAction(tr("Company Home Page"), m_app, &AppDelegate::OnMenuCompanyHomePage);

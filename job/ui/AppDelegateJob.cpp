@@ -79,7 +79,13 @@ void AppDelegate::OnSave()
         if (log)
             log(line);
     });
-    windowUniqueProgress->open();
+    // The progress window does not block the main window, so that Quit (the
+    // menu, Ctrl+Q, the window's close button) still ends the process during
+    // a conversion; the main window's controls are disabled instead, and its
+    // Open and Save commands know that a job runs.
+    windowUniqueProgress->setWindowModality(Qt::NonModal);
+    setMainControlsEnabled(false);
+    windowUniqueProgress->show();
     conversionEngine->start(job);
 }
 
@@ -106,8 +112,15 @@ void AppDelegate::OnCancelRequested()
     conversionEngine->requestCancel(conversion::CancelRequest::AtNextStep);
 }
 
+void AppDelegate::setMainControlsEnabled(bool enabled)
+{
+    if (window && window->centralWidget())
+        window->centralWidget()->setEnabled(enabled);
+}
+
 void AppDelegate::closeProgressWindow()
 {
+    setMainControlsEnabled(true);
     if (!windowUniqueProgress)
         return;
     Window_Unique_Progress *w = windowUniqueProgress;

@@ -166,8 +166,10 @@ void AppDelegate::TimerPresetThumbnailsRoutine()
     if (u_Preset_Index >= std::uint64_t(array_Presets.size()))
         return;
     const NodeImageInformation &preset = *array_Presets[qsizetype(u_Preset_Index)];
-    // The preset's effect type and colours, the current record's effect parameters.
-    const QImage look = frameEffectChain(preset.imgThumbnail(), preset.u_Type(), *obj_Video, preset);
+    // The preset's effect type and colours, the current record's effect
+    // parameters; the effect runs on the full frame, as in the video.
+    const QImage look =
+        presetThumbnailLook(obj_Video->imgVideo(), preset.imgThumbnail().size(), preset.u_Type(), *obj_Video, preset);
     if (!look.isNull() && !imgPresetThumbnails.isNull()) {
         QPainter painter(&imgPresetThumbnails);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -120,13 +120,14 @@ TEST(ColourAdjustments, ChannelFactorScalesItsOwnChannelOfLinearLight)
 
 TEST(ColourAdjustments, ExposureOneStopDoublesTheChannels)
 {
-    // Levels below 0.5 of linear light, so doubling does not clip.
-    const QImage in = makeImage(187, 2, [](int x, int y) { return qRgb(x, x / 2, y ? 186 - x : x); });
+    // Levels whose double stays below the knee of the final roll-off
+    // (linear light up to about 0.26).
+    const QImage in = makeImage(140, 2, [](int x, int y) { return qRgb(x, x / 2, y ? 139 - x : x); });
     NodeImageInformation r = neutral();
     r.setB_Exposure(1);
     r.setF_Exposure(100.0f);
     const QImage out = imageVintage(in, r);
-    for (int x = 0; x < 187; x += 3) {
+    for (int x = 0; x < 140; x += 3) {
         const QRgb a = in.pixel(x, 1), b = out.pixel(x, 1);
         EXPECT_NEAR(linear(qRed(b)), 2.0 * linear(qRed(a)), 0.006) << x;
         EXPECT_NEAR(linear(qGreen(b)), 2.0 * linear(qGreen(a)), 0.006) << x;

@@ -108,9 +108,10 @@ TEST(Toon, DrawsBlackOutlinesAtAStepEdge)
 {
     const QImage in = stepEdge(40, 20, qRgb(40, 40, 40), qRgb(200, 200, 200));
     const QImage out = effects::toon(in, 12.0f, 0.49f);
+    // Anti-aliased: the pixels either side of the edge are (nearly) black.
     for (int y = 0; y < 20; ++y) {
-        EXPECT_EQ(out.pixel(19, y), qRgb(0, 0, 0));
-        EXPECT_EQ(out.pixel(20, y), qRgb(0, 0, 0));
+        EXPECT_LT(qGray(out.pixel(19, y)), 40);
+        EXPECT_LT(qGray(out.pixel(20, y)), 40);
         EXPECT_NE(out.pixel(5, y), qRgb(0, 0, 0));
         EXPECT_NE(out.pixel(35, y), qRgb(0, 0, 0));
     }

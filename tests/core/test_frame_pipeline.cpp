@@ -176,3 +176,31 @@ TEST(FramePipeline, DroppingWaitsForTheWorkersAndLeavesOnlyWhatWasInPlace)
     EXPECT_EQ(f.hidden(), "");
     EXPECT_EQ(QDir(f.folder).entryList({QStringLiteral("output_*.jpg")}, QDir::Files).size(), kFrames);
 }
+
+// A frame write on a full disk says so in the system's words, not
+// "Unknown error".
+TEST(FramePipeline, AFullDiskGivesTheSystemsReason)
+{
+    const testenv::SmallDisk disk(64);
+    if (disk.path.isEmpty())
+        GTEST_SKIP() << disk.why.toStdString();
+    Frames f;
+    for (QString &output : f.outputs)
+        output = disk.path + QLatin1Char('/') + QFileInfo(output).fileName();
+    // Noise does not compress: every frame is far larger than the disk.
+    QImage noise(400, 300, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, seed >> 8);
+        }
+    FramePipeline pipeline(f.inputs, f.outputs, {2, 2});
+    while (pipeline.taken() < pipeline.size()) {
+        pipeline.takeNext();
+        pipeline.submit(noise);
+    }
+    const auto failure = pipeline.finish();
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->reason.contains(QStringLiteral("No space left on device"))) << failure->reason.toStdString();
+}

@@ -137,10 +137,11 @@ TEST(JobEncoding, TheStreamWritesOnlyInsideItsPrivateFolder)
     std::atomic<bool> done{false};
     std::thread watcher([&] {
         while (!done) {
-            // An entry removed between the listing and its lstat has no mode to check.
-            for (const QString &name : hiddenEntries(folder))
+            for (const QString &name : hiddenEntries(folder)) {
+                // An entry listed just before the run removed it has no mode any more.
                 if (const int mode = modeOf(folder + '/' + name); mode >= 0)
                     seen << QStringLiteral("%1 %2").arg(name).arg(mode, 0, 8);
+            }
             ::usleep(1000);
         }
     });
@@ -296,4 +297,56 @@ TEST(JobEncoding, TheThreadBudgetFollowsTheCpusTheProcessMayUse)
         EXPECT_EQ(seen, all);
     }
     EXPECT_EQ(effects::effectThreadCount(), all);
+}
+
+// Private result folders left by a run that was killed are removed by the
+// next one in the same folder; those of a live process, of another user,
+// and anything else that merely looks like one stay.
+TEST(JobEncoding, StalePrivateFoldersOfDeadRunsAreRemovedAndNothingElse)
+{
+    // A process id that is certainly gone: a child that ended and was reaped.
+    QProcess ended;
+    ended.start(QStringLiteral("/bin/true"));
+    ended.waitForStarted();
+    const qint64 dead = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    ASSERT_GT(dead, 0);
+
+    const QString folder = testenv::freshFolder(QStringLiteral("stale"));
+    const auto make = [&](const QString &name) {
+        EXPECT_TRUE(QDir().mkpath(folder + QLatin1Char('/') + name));
+        QFile f(folder + QLatin1Char('/') + name + QStringLiteral("/result.mp4"));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("unfinished");
+    };
+    const QString stale = QStringLiteral(".mirlonda-%1-abc123").arg(dead);
+    const QString live = QStringLiteral(".mirlonda-%1-def456").arg(::getppid());
+    const QString notOurs = QStringLiteral(".mirlonda-%1-ghi789").arg(dead + 1000000);
+    make(stale);
+    make(live);
+    make(notOurs);
+    ASSERT_EQ(::chown(QFile::encodeName(folder + QLatin1Char('/') + notOurs).constData(), ::getuid() + 1, ::getgid()) == 0,
+              ::getuid() == 0); // only root can give a folder away
+    const QString target = testenv::freshFolder(QStringLiteral("stale-target"));
+    ASSERT_TRUE(QFile::link(target, folder + QStringLiteral("/.mirlonda-%1-lnk000").arg(dead)));
+    make(QStringLiteral(".mirlonda-%1-toolongname").arg(dead));
+    {
+        QFile f(folder + QStringLiteral("/.mirlonda-%1-file00").arg(dead));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+
+    encoding::PrivateResult result;
+    QString why;
+    ASSERT_TRUE(result.create(folder + QStringLiteral("/clip.mp4"), &why)) << why.toStdString();
+    QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    left.removeAll(QFileInfo(result.folder()).fileName());
+    QStringList expected = {live, QStringLiteral(".mirlonda-%1-lnk000").arg(dead),
+                            QStringLiteral(".mirlonda-%1-toolongname").arg(dead),
+                            QStringLiteral(".mirlonda-%1-file00").arg(dead)};
+    if (::getuid() == 0)
+        expected << notOurs; // another user's folder stays
+    expected.sort();
+    left.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(QFileInfo::exists(target)); // nothing is removed through a link
 }

@@ -218,8 +218,8 @@ TEST(RenderCli, AnInputIsRecognisedUnderAnyNameAndTheRestStillConverts)
 TEST(RenderCli, InterruptOrTerminationStopsTheToolsAndLeavesNothing)
 {
     const QString clip = testenv::makeClip("long.mp4", 8.0, "320x240", "25", 2);
-    for (int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP");
         const QString folder = testenv::freshFolder("term");
         QProcess p;
         p.setStandardInputFile(QProcess::nullDevice());
@@ -247,6 +247,65 @@ TEST(RenderCli, InterruptOrTerminationStopsTheToolsAndLeavesNothing)
         for (const QString &pid : children)
             EXPECT_FALSE(QFileInfo::exists("/proc/" + pid)) << "ffmpeg " << qPrintable(pid) << " still there";
     }
+}
+
+// SIGKILL leaves the private folder of the unfinished output (no handler
+// sees it); the next run of the same output removes it, as its process is
+// gone.
+TEST(RenderCli, ALaterRunRemovesWhatAKilledRunLeft)
+{
+    const QString clip = testenv::makeClip("long.mp4", 8.0, "320x240", "25", 2);
+    const QString folder = testenv::freshFolder("killed");
+    const auto entries = [&] { return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(renderBinary(), {"--jobs", "1", "--out-dir", folder, clip});
+    ASSERT_TRUE(p.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (childrenOf(p.processId()).size() < 2 && waited.elapsed() < 20000 && p.state() == QProcess::Running)
+        QThread::msleep(5);
+    ASSERT_EQ(p.state(), QProcess::Running) << "finished before it could be killed";
+    const qint64 pid = p.processId();
+    p.kill();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    const QStringList left = entries();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left[0].startsWith(QStringLiteral(".mirlonda-%1-").arg(pid))) << qPrintable(left[0]);
+
+    const RenderRun again = render({"--out-dir", folder, clip});
+    ASSERT_EQ(again.status, 0) << qPrintable(again.err);
+    EXPECT_EQ(entries(), QStringList{"long.mp4"});
+}
+
+// A source that holds far fewer frames than its duration says (a
+// fast-start MP4 cut to a tenth) fails, naming the damage and ffmpeg's words.
+TEST(RenderCli, ASourceCutShortFailsAndSaysHowMuchCouldBeRead)
+{
+    const QString cut = testenv::truncatedCopy(testenv::makeClip("faststart.mp4", 2.0, "160x120", "25", 2), 0.1, "cut.mp4");
+    const QString folder = testenv::freshFolder("cut-out");
+    const RenderRun r = render({"--out-dir", folder, cut});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.err.contains("damaged or incomplete")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(QRegularExpression(R"(only \d+ of its 50 frames)"))) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("ffmpeg reported:")) << qPrintable(r.err);
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// On a full disk the encoder fails first; the message names it and the
+// system's reason, not the decoder it stopped.
+TEST(RenderCli, AFullDiskNamesTheEncoderAndItsReason)
+{
+    const testenv::SmallDisk disk(48);
+    if (disk.path.isEmpty())
+        GTEST_SKIP() << disk.why.toStdString();
+    const QString clip = testenv::makeClip("long.mp4", 8.0, "320x240", "25", 2);
+    const RenderRun r = render({"--jobs", "1", "--out-dir", disk.path, clip});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.err.contains("encoding failed")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("decoding failed")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("No space left on device")) << qPrintable(r.err);
+    EXPECT_EQ(QDir(disk.path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST(RenderCli, ProgressBarOnlyOnATerminalAndNotWhenQuiet)

@@ -15,6 +15,17 @@ ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=1 -frames:v 1 "$work/fram
 size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$work/sheet.png")
 [ "$size" = "1352,680" ] || { echo "unexpected sheet size $size"; exit 1; }
 
+# The gallery: each picture at its own size in one row with the three
+# effects and two presets (6 cells of 320 and 200 wide, rows 240 and 150 high).
+ffmpeg -v error -f lavfi -i testsrc2=size=200x150:rate=1 -frames:v 1 "$work/small.png"
+"$tool" --gallery --presets 2,18 "$work/gallery.png" "$work/frame.png" "$work/small.png" >/dev/null
+size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$work/gallery.png")
+[ "$size" = "1976,494" ] || { echo "unexpected gallery size $size"; exit 1; }
+if "$tool" --gallery --presets 25 "$work/g2.png" "$work/frame.png" 2>"$work/err.txt"; then
+  echo "preset 25 was accepted"; exit 1
+fi
+grep -q "presets takes preset numbers from 1 to 24" "$work/err.txt" || { cat "$work/err.txt"; exit 1; }
+
 echo "not a picture" > "$work/bad.png"
 if "$tool" "$work/bad.png" "$work/bad-sheet.png" 2>"$work/err.txt"; then
   echo "an unreadable picture was accepted"; exit 1

@@ -1,6 +1,8 @@
 #include "app/ui/AppDelegate.h"
 #include "app/ui/MainWindow.h"
 #include "effects/FrameEffectChain.h"
+#include "job/ConversionEngine.h"
+#include "job/ConversionJob.h"
 #include "job/FramePipeline.h"
 #include "job/ui/WindowUniqueProgress.h"
 #include "media/Probe.h"
@@ -11,17 +13,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QEventLoop>
-#include <QLabel>
 #include <QRegularExpression>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
 #include <functional>
 #include <optional>
 #include <unistd.h>
@@ -211,7 +214,9 @@ TEST_P(JobConverts, WritesAPlayableMp4OfTheKeptRange)
     ASSERT_TRUE(t.save(folder));
     ASSERT_TRUE(t.app.windowUniqueProgress);
     EXPECT_TRUE(t.app.windowUniqueProgress->isVisible());
-    EXPECT_EQ(t.app.windowUniqueProgress->windowModality(), Qt::WindowModal);
+    // It leaves the main window's menus (Quit) usable, with its controls off.
+    EXPECT_EQ(t.app.windowUniqueProgress->windowModality(), Qt::NonModal);
+    EXPECT_FALSE(t.window.centralWidget()->isEnabled());
     ASSERT_EQ(t.waitForEnd(), std::optional<bool>(true));
 
     ASSERT_EQ(t.prompts->alerts.size(), 1);
@@ -770,6 +775,176 @@ TEST(JobProgress, CancelTellsAtOnceWhatWillHappen)
     EXPECT_EQ(atSecondPress, QStringLiteral("Stopping now…"));
     EXPECT_FALSE(window->btnCancel->isEnabled());
     EXPECT_FALSE(t.app.m_b_Saving);
+}
+
+// A source that holds far fewer frames than its duration says fails the job
+// (the tool itself ends with success): cut before Save (a fast-start MP4 cut
+// to a tenth), or cut in half while the job runs. The alert names the
+// source as damaged, says how much could be read, and gives ffmpeg's words.
+TEST(JobFailure, ASourceCutShortFailsAndSaysHowMuchCouldBeRead)
+{
+    struct Case {
+        const char *name;
+        QString source;
+        bool cutWhileRunning;
+        QString ffmpegWords; // one of the tool's error lines, when it gives one
+    } cases[] = {
+        {"fast-start MP4 cut to a tenth",
+         testenv::truncatedCopy(testenv::makeClip("faststart.mp4", 2, "160x120", "25", 2), 0.1, "cut.mp4"), false,
+         QStringLiteral("partial file")},
+        {"AVI cut in half during the job",
+         testenv::truncatedCopy(testenv::makeClip("half.avi", 4, "160x120", "25", 2), 1.0, "half.avi"), true, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Converter t;
+        t.open(c.source);
+        const QString folder = testenv::freshFolder(QStringLiteral("out"));
+        if (c.cutWhileRunning)
+            QObject::connect(t.app.conversionEngine.get(), &ConversionEngine::stepStarted, [&](int step, const QString &) {
+                if (step == 1)
+                    QFile(c.source).resize(QFileInfo(c.source).size() / 2);
+            });
+        ASSERT_TRUE(t.save(folder));
+        ASSERT_EQ(t.waitForEnd(), std::optional<bool>(false));
+        ASSERT_EQ(t.prompts->alerts.size(), 1);
+        const QString text = t.prompts->alerts[0].informative;
+        EXPECT_TRUE(text.contains(QStringLiteral("is damaged or incomplete"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("only \\d+ of its \\d+ frames \\(\\d+ %\\)"))))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QFileInfo(c.source).fileName())) << text.toStdString();
+        if (!c.ffmpegWords.isEmpty()) {
+            EXPECT_TRUE(text.contains(c.ffmpegWords)) << text.toStdString();
+        }
+        EXPECT_EQ(folderEntries(folder), QStringList());
+    }
+}
+
+// The result's folder on a full disk: the alert gives the tool's error
+// line, not its closing statistics, and no unfinished result stays.
+TEST(JobFailure, AFullDiskShowsTheSystemsReason)
+{
+    const testenv::SmallDisk disk(32);
+    if (disk.path.isEmpty())
+        GTEST_SKIP() << disk.why.toStdString();
+    Converter t;
+    t.open(testenv::makeClip("sound25.mp4", 2, "320x240", "25", 2));
+    ASSERT_TRUE(t.save(disk.path));
+    ASSERT_EQ(t.waitForEnd(), std::optional<bool>(false));
+    ASSERT_EQ(t.prompts->alerts.size(), 1);
+    const QString text = t.prompts->alerts[0].informative;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Writing the MP4 video failed"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("No space left on device"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Avg QP"))) << text.toStdString();
+    EXPECT_EQ(folderEntries(disk.path), QStringList());
+}
+
+// The second Cancel during a tool run stops the tool there and then (it
+// does not wait for the tool to finish), and leaves no unfinished result.
+TEST(JobCancel, TheSecondPressDuringAToolRunStopsTheTool)
+{
+    struct Case {
+        const char *name;
+        std::uint64_t run;
+        QString clip;
+    } cases[] = {{"extracting the frames", RunExtractFrames, testenv::makeClip("cancel.mp4", 12, "640x480", "25", 2)},
+                 {"writing the MP4 video", RunEncodeMp4, testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Converter t;
+        t.open(c.clip);
+        const QString folder = testenv::freshFolder(QStringLiteral("out"));
+        QStringList during;  // the output folder while the tool ran
+        qsizetype framesAtStop = -1;
+        std::optional<bool> stillRunning;
+        t.when([&] { return t.app.u_Type_Progress == c.run && !t.app.terminated && t.app.windowUniqueProgress; },
+               [&] {
+                   during = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+                   t.pressCancel();
+                   EXPECT_TRUE(t.app.windowUniqueProgress->labelCancel->text().contains(QStringLiteral("Stopping")));
+                   t.pressCancel();
+                   // Ended at once, with the tool: nothing waits any more.
+                   stillRunning = t.app.m_b_Saving;
+                   framesAtStop = t.workFiles(QStringLiteral("output_*.jpg")).size();
+               });
+        ASSERT_TRUE(t.save(folder));
+        ASSERT_EQ(t.waitForEnd(), std::optional<bool>(false));
+        EXPECT_EQ(stillRunning, std::optional<bool>(false));
+        EXPECT_TRUE(t.prompts->alerts.isEmpty());
+        EXPECT_FALSE(t.app.windowUniqueProgress);
+        if (c.run == RunExtractFrames) {
+            EXPECT_LT(framesAtStop, 300) << "the extraction ran to its end";
+        } else {
+            EXPECT_EQ(during.size(), 1) << "the unfinished result's private folder";
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        EXPECT_TRUE(t.window.centralWidget()->isEnabled());
+    }
+}
+
+// The room asked for before Save holds for a clip that starts black: the
+// working folder never holds more than the estimate (without its fixed
+// slack), while a first frame's size would have promised far too little.
+TEST(JobSave, TheFreeSpaceBoundHoldsForAClipThatStartsBlack)
+{
+    const QString clip = testenv::freshFolder(QStringLiteral("black")) + QStringLiteral("/black-start.mp4");
+    int status = 0;
+    testenv::runProgram(testenv::ffmpeg(),
+                        {"-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
+                         "color=black:size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
+                         "testsrc2=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i", "anoisesrc=duration=3",
+                         "-filter_complex", "[1:v]noise=alls=30:allf=t[n];[0:v][n]concat=n=2:v=1:a=0[v]", "-map", "[v]",
+                         "-map", "2:a", "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                         "-c:a", "aac", clip},
+                        &status);
+    ASSERT_EQ(status, 0);
+    Converter t;
+    t.open(clip);
+    t.app.f_Cut_Percent_Menor = 10.0f; // trimmed: the full-length MP4 is kept too
+    t.app.f_Cut_Percent_Maior = 90.0f;
+
+    conversion::Job job;
+    job.ffmpegPath = t.app.sffmpegPath;
+    job.record = t.app.obj_Video;
+    job.cutStartPercent = 10.0f;
+    job.cutEndPercent = 90.0f;
+    job.workFolder = t.app.s_Output_Folder;
+    job.hasAudio = true;
+    const MediaDescription d = parseMediaDescription(
+        runToolAndReadOutput(job.ffmpegPath, describeArguments(clip)).output);
+    const std::int64_t bound = conversion::estimatedWorkingRoom(job, d.exactSeconds);
+
+    ASSERT_TRUE(t.save(testenv::freshFolder(QStringLiteral("out"))));
+    ASSERT_EQ(t.waitForEnd(), std::optional<bool>(true));
+    std::int64_t used = 0, firstFrame = 0;
+    for (const QFileInfo &f : QDir(t.app.s_Output_Folder).entryInfoList(QDir::Files)) {
+        used += f.size();
+        if (f.fileName() == QStringLiteral("output_00000001.jpg"))
+            firstFrame = f.size();
+    }
+    const std::int64_t frames = t.workFiles(QStringLiteral("output_*.jpg")).size();
+    EXPECT_EQ(frames, 75);
+    EXPECT_GE(bound - conversion::kWorkingRoomSlackBytes, used);
+    EXPECT_LT(conversion::roomNeeded(firstFrame, frames), used / 3) << "the first frame alone under-estimates";
+}
+
+// A working folder without room for the job refuses Save before anything
+// runs, saying how much is needed and how much is free.
+TEST(JobSave, TooLittleRoomForTheWorkingFilesIsRefusedBeforeAnythingRuns)
+{
+    const testenv::SmallDisk disk(1024);
+    if (disk.path.isEmpty())
+        GTEST_SKIP() << disk.why.toStdString();
+    Converter t;
+    t.open(testenv::makeClip("sound25.mp4", 2, "320x240", "25", 2));
+    t.app.s_Output_Folder = disk.path;
+    const QString folder = testenv::freshFolder(QStringLiteral("out"));
+    EXPECT_FALSE(t.save(folder));
+    ASSERT_EQ(t.prompts->alerts.size(), 1);
+    EXPECT_TRUE(t.prompts->alerts[0].informative.startsWith(QStringLiteral("There is not enough free disk space")))
+        << t.prompts->alerts[0].informative.toStdString();
+    EXPECT_FALSE(t.app.windowUniqueProgress);
+    EXPECT_EQ(folderEntries(folder), QStringList());
 }
 
 namespace {

@@ -305,7 +305,8 @@ TEST(PreviewStrip, ThumbnailsUseTheCurrentEffectParametersAndThePresetsColours)
     for (int slot : {0, 2}) {
         SCOPED_TRACE(slot);
         const NodeImageInformation &preset = *s.app.array_Presets[slot];
-        const QImage expected = frameEffectChain(preset.imgThumbnail(), preset.u_Type(), *s.app.obj_Video, preset)
+        const QImage expected = presetThumbnailLook(s.app.obj_Video->imgVideo(), preset.imgThumbnail().size(),
+                                                    preset.u_Type(), *s.app.obj_Video, preset)
                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         ASSERT_EQ(expected.height(), 139);
         // The whole thumbnail stands in the strip, centred vertically.

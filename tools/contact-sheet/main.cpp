@@ -1,64 +1,37 @@
 // mirlonda-contact-sheet INPUT OUTPUT.png [--width PIXELS]
+// mirlonda-contact-sheet --gallery OUTPUT.png PICTURE... [--presets N,N,...]
 //
 // Renders INPUT (any picture Qt can read) through the cartoon, toon and
 // sketch effects at their default settings and through every built-in
-// preset, each filtered at thumbnail size like the preset strip, and writes
+// preset, each look as the preset strip shows it at that width, and writes
 // the results with captions into one PNG sheet: the first row holds the
 // original and the three effects, then one row of presets per effect type.
+//
+// The gallery renders every PICTURE at its own size: one row per picture
+// with the original, the three effects at their defaults and the chosen
+// presets (scripts/fetch-photos.sh fetches a set of photographs for it).
 #include "effects/FrameEffectChain.h"
+#include "settings/EffectTypes.h"
 #include "settings/Presets.h"
+#include "settings/RecordDescription.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
-const char *effectName(std::uint64_t type)
-{
-    switch (type) {
-    case EffectCartoon:
-        return "cartoon";
-    case EffectToon:
-        return "toon";
-    case EffectSketch:
-        return "sketch";
-    default:
-        return "none";
-    }
-}
-
-// The colour settings in which `r` differs from a new record, plus the
-// adjustments that are switched on, in the units the steps use.
+// The colour adjustments in use, in the units the steps use.
 QString describeColours(const NodeImageInformation &r)
 {
-    const NodeImageInformation d;
-    QStringList parts;
-    auto number = [](double v) { return QString::number(v, 'f', 2); };
-    if (r.b_Vignetting())
-        parts << QStringLiteral("vignette ") + number(r.f_Vignetting() / 10.0f);
-    if (r.f_Brightness() != d.f_Brightness())
-        parts << QStringLiteral("brightness ") + number(r.f_Brightness() / 100.0f);
-    if (r.f_Contrast() != d.f_Contrast())
-        parts << QStringLiteral("contrast ") + number(r.f_Contrast() / 100.0f);
-    if (r.f_Saturation() != d.f_Saturation())
-        parts << QStringLiteral("saturation ") + number(r.f_Saturation() / 100.0f);
-    if (r.b_Gamma())
-        parts << QStringLiteral("gamma ") + number(r.f_Gamma() / 100.0f);
-    if (r.b_Exposure())
-        parts << QStringLiteral("exposure ") + number(r.f_Exposure() / 100.0f);
-    const float balances[3] = {r.f_Red_Balance(), r.f_Green_Balance(), r.f_Blue_Balance()};
-    const char *names[3] = {"red ", "green ", "blue "};
-    for (int c = 0; c < 3; ++c)
-        if (balances[c] != 100.0f)
-            parts << QString::fromLatin1(names[c]) + number(balances[c] / 100.0f);
-    if (r.b_Light())
-        parts << QStringLiteral("light ") + number(r.f_Light() / 100.0f);
+    const QStringList parts = colourAdjustmentTexts(r);
     return parts.isEmpty() ? QStringLiteral("no colour change") : parts.join(QStringLiteral(", "));
 }
 
@@ -72,6 +45,102 @@ int fail(const QString &message)
 {
     std::fprintf(stderr, "mirlonda-contact-sheet: %s\n", qPrintable(message));
     return 1;
+}
+
+QImage readPicture(const QString &path, QString *error)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        *error = QStringLiteral("cannot read the picture \"%1\": %2. Give a PNG, JPEG or BMP file.")
+                     .arg(path, reader.errorString());
+    return picture.convertToFormat(QImage::Format_RGB32);
+}
+
+// Cells laid out in rows, each row as high as its tallest cell, with a
+// caption under every cell.
+QImage drawRows(const QList<QList<Cell>> &rows)
+{
+    const int gap = 8;
+    const int captionHeight = 40;
+    int width = 0, height = gap;
+    for (const QList<Cell> &row : rows) {
+        int w = gap, h = 0;
+        for (const Cell &cell : row) {
+            w += cell.picture.width() + gap;
+            h = std::max(h, cell.picture.height());
+        }
+        width = std::max(width, w);
+        height += h + captionHeight + gap;
+    }
+    QImage sheet(width, height, QImage::Format_RGB32);
+    sheet.fill(QColor(48, 48, 48));
+    QPainter painter(&sheet);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    int y = gap;
+    for (const QList<Cell> &row : rows) {
+        int x = gap, h = 0;
+        for (const Cell &cell : row)
+            h = std::max(h, cell.picture.height());
+        for (const Cell &cell : row) {
+            painter.drawImage(QPoint(x, y), cell.picture);
+            const QRect caption(x, y + h + 2, cell.picture.width(), captionHeight - 2);
+            painter.drawText(caption, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                             cell.title + QLatin1Char('\n') + cell.detail);
+            x += cell.picture.width() + gap;
+        }
+        y += h + captionHeight + gap;
+    }
+    return sheet;
+}
+
+int gallery(const QStringList &args, const QString &presetList)
+{
+    if (args.size() < 2)
+        return fail(QStringLiteral("--gallery needs the output PNG file and at least one picture (see --help)."));
+    RecordList presets;
+    Fill_Presets(presets);
+    QList<int> chosen;
+    for (const QString &item : presetList.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int n = item.trimmed().toInt(&ok);
+        if (!ok || n < 1 || n > presets.size())
+            return fail(QStringLiteral("--presets takes preset numbers from 1 to %1 separated by commas, not \"%2\".")
+                            .arg(presets.size())
+                            .arg(item));
+        chosen.append(n);
+    }
+    QList<QList<Cell>> rows;
+    for (int i = 1; i < args.size(); ++i) {
+        QString error;
+        const QImage picture = readPicture(args[i], &error);
+        if (picture.isNull())
+            return fail(error);
+        QList<Cell> row;
+        row.append({picture, QFileInfo(args[i]).fileName(),
+                    QStringLiteral("%1 x %2 pixels").arg(picture.width()).arg(picture.height())});
+        for (std::uint64_t type : {EffectCartoon, EffectToon, EffectSketch}) {
+            NodeImageInformation r;
+            r.setU_Type(type);
+            row.append({frameEffectChain(picture, r),
+                        QStringLiteral("%1, defaults").arg(effectTypeName(type)), describeColours(r)});
+        }
+        for (int n : chosen) {
+            const NodeImageInformation &p = *presets[n - 1];
+            row.append({frameEffectChain(picture, p),
+                        QStringLiteral("Preset %1: %2").arg(n).arg(effectTypeName(p.u_Type())),
+                        describeColours(p)});
+        }
+        rows.append(row);
+    }
+    if (!drawRows(rows).save(args[0], "PNG"))
+        return fail(QStringLiteral("cannot write \"%1\": check that its folder exists and is writable.").arg(args[0]));
+    std::printf("%s\n", qPrintable(args[0]));
+    return 0;
 }
 
 } // namespace
@@ -94,8 +163,18 @@ int main(int argc, char **argv)
                                    QStringLiteral("Width of each rendered picture in pixels (default 300)."),
                                    QStringLiteral("pixels"), QStringLiteral("300"));
     parser.addOption(widthOption);
+    QCommandLineOption galleryOption(
+        QStringLiteral("gallery"),
+        QStringLiteral("Render each picture after the output file at its own size, one row per picture."));
+    parser.addOption(galleryOption);
+    QCommandLineOption presetsOption(QStringLiteral("presets"),
+                                     QStringLiteral("Presets shown in the gallery besides the defaults (default 2,4,13,18)."),
+                                     QStringLiteral("list"), QStringLiteral("2,4,13,18"));
+    parser.addOption(presetsOption);
     parser.process(app);
     const QStringList args = parser.positionalArguments();
+    if (parser.isSet(galleryOption))
+        return gallery(args, parser.value(presetsOption));
     if (args.size() != 2)
         return fail(QStringLiteral("give the input picture and the output PNG file (see --help)."));
 
@@ -104,59 +183,36 @@ int main(int argc, char **argv)
     if (!widthOk || width < 16 || width > 4000)
         return fail(QStringLiteral("--width must be a whole number from 16 to 4000."));
 
-    QImageReader reader(args[0]);
-    reader.setAutoTransform(true);
-    const QImage source = reader.read();
+    QString error;
+    const QImage source = readPicture(args[0], &error);
     if (source.isNull())
-        return fail(QStringLiteral("cannot read the picture \"%1\": %2. Give a PNG, JPEG or BMP file.")
-                        .arg(args[0], reader.errorString()));
+        return fail(error);
 
     // Every look is filtered at thumbnail size, as the preset strip does.
     const int height = qMax(1, qRound(double(source.height()) * width / source.width()));
     const QImage thumbnail = Scale_Image(source, width, height);
 
-    QList<Cell> cells;
-    cells.append({thumbnail, QStringLiteral("Original"), QStringLiteral("%1 x %2 pixels").arg(source.width()).arg(source.height())});
+    // The first row holds the original and the effects, then eight presets a row.
+    QList<QList<Cell>> rows(1);
+    rows[0].append({thumbnail, QStringLiteral("Original"),
+                    QStringLiteral("%1 x %2 pixels").arg(source.width()).arg(source.height())});
     for (std::uint64_t type : {EffectCartoon, EffectToon, EffectSketch}) {
         NodeImageInformation r;
         r.setU_Type(type);
-        cells.append({frameEffectChain(thumbnail, r), QStringLiteral("%1, defaults").arg(QLatin1String(effectName(type))),
-                      describeColours(r)});
+        rows[0].append({frameEffectChain(thumbnail, r),
+                        QStringLiteral("%1, defaults").arg(effectTypeName(type)), describeColours(r)});
     }
-    for (int i = 0; i < 4; ++i)
-        cells.append(Cell{}); // the first row ends after the effects
     RecordList presets;
     Fill_Presets(presets);
     for (int i = 0; i < presets.size(); ++i) {
         const NodeImageInformation &p = *presets[i];
-        cells.append({frameEffectChain(thumbnail, p),
-                      QStringLiteral("Preset %1: %2").arg(i + 1).arg(QLatin1String(effectName(p.u_Type()))),
-                      describeColours(p)});
+        if (i % 8 == 0)
+            rows.append(QList<Cell>());
+        rows.last().append({frameEffectChain(thumbnail, p),
+                            QStringLiteral("Preset %1: %2").arg(i + 1).arg(effectTypeName(p.u_Type())),
+                            describeColours(p)});
     }
-
-    const int columns = 8;
-    const int gap = 8;
-    const int captionHeight = 40;
-    const int rows = int((cells.size() + columns - 1) / columns);
-    QImage sheet(gap + columns * (width + gap), gap + rows * (height + captionHeight + gap), QImage::Format_RGB32);
-    sheet.fill(QColor(48, 48, 48));
-    QPainter painter(&sheet);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(13);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    for (int i = 0; i < cells.size(); ++i) {
-        const Cell &cell = cells[i];
-        if (cell.title.isEmpty())
-            continue;
-        const int x = gap + (i % columns) * (width + gap);
-        const int y = gap + (i / columns) * (height + captionHeight + gap);
-        if (!cell.picture.isNull())
-            painter.drawImage(QPoint(x, y), cell.picture);
-        const QRect caption(x, y + height + 2, width, captionHeight - 2);
-        painter.drawText(caption, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, cell.title + QLatin1Char('\n') + cell.detail);
-    }
-    painter.end();
+    const QImage sheet = drawRows(rows);
     if (!sheet.save(args[1], "PNG"))
         return fail(QStringLiteral("cannot write \"%1\": check that its folder exists and is writable.").arg(args[1]));
     std::printf("%s\n", qPrintable(args[1]));

@@ -6,7 +6,12 @@
 // The working folder is a private temporary folder, removed at the end, so
 // a running application's folders are never touched.
 // Prints the time of every tool run, of the filtering, and the total.
+// SIGINT, SIGTERM and SIGHUP (unless ignored when it starts, as under
+// nohup) stop the conversion at once: the running tool
+// is ended, the unfinished result and the private working folder removed,
+// and the status is 128 + the signal's number.
 #include "job/ConversionEngine.h"
+#include "job/StopSignals.h"
 #include "media/Probe.h"
 #include "media/ToolLocator.h"
 
@@ -16,8 +21,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +36,24 @@ const char *runName(WatchedRun run)
     static const char *names[] = {"extract sound", "extract frames", "encode frames",
                                   "add sound",     "encode mp4",     "cut kept range"};
     return run <= RunCut ? names[run] : "?";
+}
+
+// The signal handler only writes the signal's number into a pipe; the
+// event loop reads it, also while a step waits for a tool.
+int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t caughtSignal = 0;
+
+void onSignal(int number)
+{
+    caughtSignal = number;
+    const char byte = char(number);
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+void watchStopSignals()
+{
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0)
+        catchStopSignals(onSignal);
 }
 
 void alert(const char *message, const QString &informative)
@@ -38,6 +66,7 @@ void alert(const char *message, const QString &informative)
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
+    watchStopSignals();
     const QStringList args = application.arguments();
     if (args.size() != 3 && args.size() != 5) {
         std::fprintf(stderr, "usage: mirlonda-convert VIDEO OUTPUT_FOLDER [START_PERCENT END_PERCENT]\n");
@@ -65,6 +94,8 @@ int main(int argc, char **argv)
     job.workFolder = work.path() + QStringLiteral("/Mirlonda");
     const auto quiet = [](const QString &) {};
     const QString problem = conversion::problemBeforeStarting(job, quiet);
+    if (caughtSignal)
+        return 128 + int(caughtSignal);
     if (!problem.isEmpty()) {
         alert("Error", problem);
         return 1;
@@ -95,9 +126,20 @@ int main(int argc, char **argv)
             alert("Error", message);
         application.quit();
     });
+    QSocketNotifier stopSignals(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopSignals, &QSocketNotifier::activated, [&] {
+        char byte;
+        while (::read(signalPipe[0], &byte, 1) > 0) {
+        }
+        std::fprintf(stderr, "mirlonda-convert: stopped by signal %d\n", int(caughtSignal));
+        engine.requestCancel(conversion::CancelRequest::AtOnce);
+        application.quit();
+    });
     clock.start();
     engine.start(job);
     application.exec();
+    if (caughtSignal)
+        return 128 + int(caughtSignal); // the working folder goes with `work`
     const double total = now();
 
     for (const auto &[run, seconds] : runSeconds) {

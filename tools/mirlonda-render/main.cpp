@@ -1,5 +1,6 @@
 // mirlonda-render: the looks of Mirlonda for batches and scripts.
 #include "job/RenderCommand.h"
+#include "job/StopSignals.h"
 #include "media/SourceFile.h"
 
 #include <QCoreApplication>
@@ -26,11 +27,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("mirlonda-render"));
     QCoreApplication::setApplicationVersion(QStringLiteral(MIRLONDA_VERSION));
 
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    catchStopSignals(onSignal);
     std::signal(SIGPIPE, SIG_IGN);
 
     RenderConsole console;
