@@ -21,6 +21,8 @@
 #     --splits          also: effect throughput for workers x threads splits
 #     --cache DIR       where the photograph and the clips are kept between
 #                       runs (default BUILD_DIR/bench-cache)
+#     --before DIR      also measure the build in DIR (an earlier commit) in
+#                       the same run, beside the same baseline
 #
 # How it measures:
 #   - wall and CPU from /usr/bin/time: CPU is user + system of the run and of
@@ -42,7 +44,7 @@
 # read the ratios to the baseline of the same core count, not the seconds.
 set -euo pipefail
 
-seconds=20 seconds4k=5 rounds=1 cores_list="2 4 16" with_convert=1 with_presets=0 with_splits=0 cache="" build=build
+seconds=20 seconds4k=5 rounds=1 cores_list="2 4 16" with_convert=1 with_presets=0 with_splits=0 cache="" build=build before=""
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
@@ -53,6 +55,7 @@ while [ $# -gt 0 ]; do
     --presets) with_presets=1; shift ;;
     --splits) with_splits=1; shift ;;
     --cache) cache=$2; shift 2 ;;
+    --before) before=$2; shift 2 ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
     *) build=$1; shift ;;
@@ -66,6 +69,12 @@ for tool in "$render" "$reference" /usr/bin/time; do
   [ -x "$tool" ] || { echo "missing $tool: build first (and apt-get install time)" >&2; exit 2; }
 done
 [ "$with_convert" = 0 ] || [ -x "$convert" ] || { echo "missing $convert: build first" >&2; exit 2; }
+if [ -n "$before" ]; then
+  before=$(cd "$before" && pwd)
+  render_before="$before/mirlonda-render"
+  convert_before="$before/tools/mirlonda-convert/mirlonda-convert"
+  [ -x "$render_before" ] || { echo "missing $render_before: build the earlier commit first" >&2; exit 2; }
+fi
 cache=${cache:-$build/bench-cache}
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
@@ -157,6 +166,8 @@ run() { # NAME CORES KIND CLIP W H REFERENCE
     render) cmd=("$render" --quiet --out-dir "$out" "$clip") ;;
     render-j*) cmd=("$render" --quiet --jobs "${kind#render-j}" --out-dir "$out" "$clip") ;;
     convert) cmd=("$convert" "$clip" "$out") ;;
+    render-before) cmd=("$render_before" --quiet --out-dir "$out" "$clip") ;;
+    convert-before) cmd=("$convert_before" "$clip" "$out") ;;
   esac
   echo "  $name (load $(load))..." >&2
   local result video
@@ -197,6 +208,10 @@ for round in $(seq 1 "$rounds"); do
     run "bare-$n" "$n" bare "$clip" 1920 1080 "$ref"
     run "render-$n" "$n" render "$clip" 1920 1080 "$ref"
     [ "$with_convert" = 0 ] || run "convert-$n" "$n" convert "$clip" 1920 1080 "$ref"
+    if [ -n "$before" ]; then
+      run "render-before-$n" "$n" render-before "$clip" 1920 1080 "$ref"
+      [ "$with_convert" = 0 ] || [ ! -x "$convert_before" ] || run "convert-before-$n" "$n" convert-before "$clip" 1920 1080 "$ref"
+    fi
   done
 done
 if [ "$seconds4k" != 0 ]; then
@@ -214,7 +229,25 @@ for n in $cores_list; do
   row "bare transcode" "bare-$n" "bare-$n" "$n"
   row "mirlonda-render" "render-$n" "bare-$n" "$n"
   [ "$with_convert" = 0 ] || row "application's job" "convert-$n" "bare-$n" "$n"
+  if [ -n "$before" ]; then
+    row "render (before)" "render-before-$n" "bare-$n" "$n"
+    [ -z "${R[convert-before-$n]:-}" ] || row "job (before)" "convert-before-$n" "bare-$n" "$n"
+  fi
 done
+if [ "$with_convert" != 0 ]; then
+  frames=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$clip")
+  echo
+  echo "The application's job by step (seconds, from mirlonda-convert), and its peak disk per frame ($frames frames)"
+  for n in $cores_list; do
+    for name in "convert-$n" "convert-before-$n"; do
+      [ -n "${R[$name]:-}" ] || continue
+      read -r _ _ _ _ disk _ <<<"${R[$name]}"
+      printf '%-18s %s | peak disk %.2f MiB per frame\n' "$name" \
+        "$(tr '\n' ';' <"$work/$name.out" | sed 's/;$//; s/;/; /g')" \
+        "$(awk -v b="$disk" -v f="$frames" 'BEGIN {print b / 1048576 / f}')"
+    done
+  done
+fi
 if [ "$seconds4k" != 0 ]; then
   echo
   echo "4K (3840x2160) of the same photograph, ${seconds4k} s, $n4k cores"

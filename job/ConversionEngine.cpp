@@ -2,9 +2,11 @@
 
 #include "app/Folders.h"
 #include "app/OneShotTimer.h"
+#include "effects/EffectWorkers.h"
 #include "effects/FrameEffectChain.h"
 #include "job/ConversionJob.h"
 #include "job/FramePipeline.h"
+#include "job/StreamRender.h"
 #include "job/OutputFiles.h"
 #include "media/Probe.h"
 #include "media/SourceFile.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -274,8 +277,26 @@ void ConversionEngine::step3()
         inputs.append(QDir(m_job.workFolder).filePath(name));
         outputs.append(QDir(m_job.workFolder).filePath(filteredFrameName(name)));
     }
-    framePipeline = std::make_shared<FramePipeline>(inputs, outputs);
+    startFramePipeline(inputs, outputs);
     schedule(4, kStepDelayMs);
+}
+
+// The frames are read, filtered and encoded ahead by workers, with the look
+// as it is now, as many at once as the CPUs and the byte budget of the
+// frames in flight allow (the frame size from the first file's header);
+// each tick then completes one frame.
+void ConversionEngine::startFramePipeline(const QStringList &inputs, const QStringList &outputs)
+{
+    const QSize size = QImageReader(inputs.first()).size();
+    const StreamBudget budget = streamBudget(size.width(), size.height(), effects::availableCpus());
+    FramePipeline::Limits limits;
+    limits.filterWorkers = budget.workers;
+    limits.threadsPerFrame = budget.threadsPerFrame;
+    limits.readAhead = budget.queueFrames;
+    m_filterLook = std::make_shared<const NodeImageInformation>(*m_job.record);
+    const std::shared_ptr<const NodeImageInformation> look = m_filterLook;
+    framePipeline = std::make_shared<FramePipeline>(
+        inputs, outputs, limits, [look](const QImage &frame) { return frameEffectChain(frame, *look); });
 }
 
 // False, with the job failed, when `got` frames fall short of `expected`;
@@ -338,13 +359,17 @@ void ConversionEngine::step4()
         return;
 
     const QString what = QCoreApplication::translate("conversion", "Filtering frame %1").arg(index + 1);
-    const QImage frame = frames.takeNext();
-    if (frame.isNull())
+    bool unreadable = false;
+    const QImage frame = frames.takeNext(&unreadable);
+    if (unreadable)
         return fail(stepFailureMessage(
             what, QCoreApplication::translate("conversion", "%1 could not be read as an image.").arg(name), QString(),
             m_job.workFolder));
-    const QImage filtered = frameEffectChain(frame, *m_job.record);
-    if (filtered.isNull() || filtered.size() != frame.size())
+    // The frames were filtered ahead with the look as it was; one changed
+    // meanwhile is filtered here with the record as it is now.
+    const bool lookChanged = !m_filterLook || !m_filterLook->sameEffectSettings(*m_job.record);
+    const QImage filtered = lookChanged ? frameEffectChain(QImage(frames.inputPath(index)), *m_job.record) : frame;
+    if (filtered.isNull() || filtered.size() != QImageReader(frames.inputPath(index)).size())
         return fail(stepFailureMessage(
             what, QCoreApplication::translate("conversion", "the effect gave no picture for %1.").arg(name), QString(),
             m_job.workFolder));
@@ -370,7 +395,8 @@ void ConversionEngine::step5()
 {
     setBar(0, 100, 0);
     if (!runChecked(RunEncodeFrames, QCoreApplication::translate("conversion", "Encoding the filtered frames"),
-                    encodeFramesArguments(m_job.workFolder, m_job.record->f_FPS()), silentVideoFile(m_job.workFolder)))
+                    encodeFramesArguments(m_job.workFolder, m_job.record->f_FPS(), effects::availableCpus()),
+                    silentVideoFile(m_job.workFolder)))
         return;
     schedule(6, kStepDelayMs);
 }

@@ -123,6 +123,7 @@ private:
     void stopAllSteps();
     void end(conversion::Outcome outcome, const QString &message);
     bool runChecked(WatchedRun run, const QString &what, const QStringList &arguments, const QString &output);
+    void startFramePipeline(const QStringList &inputs, const QStringList &outputs);
     bool settleFilteredFrames(bool all);
     bool checkFrameCount(std::int64_t got, std::int64_t expected);
     bool checkWrittenFrames(std::int64_t expected);
@@ -145,6 +146,7 @@ private:
     bool m_cancelRequested = false;
     int m_barMinimum = 0, m_barMaximum = 100, m_barValue = 0;
     encoding::PrivateResult m_result;
+    std::shared_ptr<const NodeImageInformation> m_filterLook; // the look the frames are filtered ahead with
     ToolRunResult m_lastRun;        // the last tool run that ended, with its text
     WatchedRunStop m_toolRun;       // the tool run that a step waits for
     unsigned m_generation = 0;      // counts the jobs started, so a run knows its own job

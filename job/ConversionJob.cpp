@@ -76,10 +76,19 @@ QStringList extractFramesArguments(const QString &source, const QString &workFol
             framePattern(path(workFolder))};
 }
 
-QStringList encodeFramesArguments(const QString &workFolder, float fps)
+QStringList encodeFramesArguments(const QString &workFolder, float fps, int threads)
 {
-    return {QStringLiteral("-framerate"), fpsText(fps), QStringLiteral("-i"), filteredPattern(path(workFolder)),
-            QStringLiteral("-qscale:v"), QStringLiteral("2"), path(silentVideoFile(workFolder))};
+    QStringList args;
+    if (threads > 0)
+        args << QStringLiteral("-filter_threads") << QString::number(threads);
+    return args
+           + QStringList{QStringLiteral("-framerate"),
+                         fpsText(fps),
+                         QStringLiteral("-i"),
+                         filteredPattern(path(workFolder)),
+                         QStringLiteral("-qscale:v"),
+                         QStringLiteral("2"),
+                         path(silentVideoFile(workFolder))};
 }
 
 QStringList addSoundArguments(const QString &workFolder, float fps)
@@ -99,6 +108,8 @@ QString finalEncodeInput(const QString &workFolder, bool withSound)
 QStringList encodeMp4Arguments(const QString &input, const QString &output, bool withSound,
                                const encoding::EncoderSettings &encoder)
 {
+    // "-qscale 0" has always stood here; x264 ignores it (its quality is the
+    // crf of the shared encoder settings), so it changes nothing.
     QStringList args = {QStringLiteral("-i"), path(input), QStringLiteral("-qscale"), QStringLiteral("0")};
     args << mp4Options(withSound, encoder) << path(output);
     return args;

@@ -30,7 +30,10 @@ QStringList extractSoundArguments(const QString &source, const QString &workFold
 QStringList extractFramesArguments(const QString &source, const QString &workFolder, float fps);
 // The image sequence is read at the probed rate, so the picture keeps the
 // source's duration (without it the tool assumes 25 frames a second).
-QStringList encodeFramesArguments(const QString &workFolder, float fps);
+// With `threads` > 0 the conversion of the JPEGs' full-range colours for the
+// encoder (in the tool's one filter thread otherwise, the step's bottleneck)
+// is split over that many threads, with the same bytes.
+QStringList encodeFramesArguments(const QString &workFolder, float fps, int threads = 0);
 QStringList addSoundArguments(const QString &workFolder, float fps);
 // The video the MP4 encode reads: with the sound, or the silent one when the
 // source has no sound.

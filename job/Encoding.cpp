@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cmath>
@@ -24,9 +27,47 @@ const char *const kResultName = "result.mp4";
 
 QStringList videoEncoderArguments(const EncoderSettings &settings)
 {
-    return {QStringLiteral("-c:v"),  QStringLiteral("libx264"),     QStringLiteral("-preset"),
-            settings.preset,         QStringLiteral("-crf"),         QString::number(settings.crf),
-            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+    QStringList args = {
+        QStringLiteral("-c:v"), QStringLiteral("libx264"),     QStringLiteral("-preset"),  settings.preset,
+        QStringLiteral("-crf"), QString::number(settings.crf), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+    if (settings.threads > 0)
+        args << QStringLiteral("-threads") << QString::number(settings.threads);
+    if (settings.lookahead > 0)
+        args << QStringLiteral("-x264-params") << QStringLiteral("rc-lookahead=%1").arg(settings.lookahead);
+    return args;
+}
+
+namespace {
+// The frames each x264 preset looks ahead (its rc-lookahead).
+int presetLookahead(const QString &preset)
+{
+    static const QHash<QString, int> frames = {
+        {QStringLiteral("ultrafast"), 0}, {QStringLiteral("superfast"), 0}, {QStringLiteral("veryfast"), 10},
+        {QStringLiteral("faster"), 20},   {QStringLiteral("fast"), 30},      {QStringLiteral("medium"), 40},
+        {QStringLiteral("slow"), 50},     {QStringLiteral("slower"), 60},    {QStringLiteral("veryslow"), 60}};
+    return frames.value(preset, 60);
+}
+} // namespace
+
+int boundedDecoderThreads(int width, int height, int cpus)
+{
+    const long long threads = std::max(1LL, kEncoderThreadPixels / std::max(1LL, (long long)width * height));
+    return threads < std::max(1, cpus) ? int(threads) : 0;
+}
+
+EncoderSettings boundedForFrame(EncoderSettings settings, int width, int height, int cpus)
+{
+    const long long pixels = std::max(1LL, (long long)width * height);
+    // x264's own choice: 1.5 frame threads per CPU, and its preset's lookahead.
+    const long long ownThreads = std::max(1, cpus) * 3LL / 2;
+    const long long threads = std::max(1LL, kEncoderThreadPixels / pixels);
+    if (threads < ownThreads && (settings.threads <= 0 || settings.threads > threads))
+        settings.threads = int(threads);
+    const long long lookahead = std::max(1LL, kEncoderLookaheadPixels / pixels);
+    const int own = settings.lookahead > 0 ? settings.lookahead : presetLookahead(settings.preset);
+    if (lookahead < own)
+        settings.lookahead = int(lookahead);
+    return settings;
 }
 
 QStringList soundEncoderArguments(bool withSound)

@@ -21,7 +21,25 @@ inline constexpr int kDefaultCrf = 23;
 struct EncoderSettings {
     QString preset = QString::fromLatin1(kDefaultPreset);
     int crf = kDefaultCrf;
+    int threads = 0;   // x264's frame threads, 0: its own choice (1.5 per CPU)
+    int lookahead = 0; // frames x264 looks ahead for its rate control, 0: the preset's
 };
+
+// x264 holds a few full frames per frame thread and one per frame it looks
+// ahead: at 4K with 16 CPUs that is over 3 GB. These are the pixels all of
+// its threads' frames, and all the frames looked ahead, may add up to: the
+// threads and the lookahead that keep within them at 4K (8 threads, 10
+// frames; the lookahead of 10 instead of 30 measured at SSIM -0.0006), and
+// that leave 1080p as it is. A decoder's frame threads hold frames too:
+// the same bound on threads serves for it.
+inline constexpr long long kEncoderThreadPixels = 8LL * 3840 * 2160;
+inline constexpr long long kEncoderLookaheadPixels = 10LL * 3840 * 2160;
+// The frame threads of a decoder of width x height frames on `cpus` CPUs
+// within the bound, or 0 where its own choice (one per CPU) keeps within it.
+int boundedDecoderThreads(int width, int height, int cpus);
+// `settings` with its threads and lookahead bounded for frames of
+// width x height on `cpus` CPUs (where x264 would go beyond the bounds).
+EncoderSettings boundedForFrame(EncoderSettings settings, int width, int height, int cpus);
 
 // H.264 with the settings, in the pixel format every player decodes.
 QStringList videoEncoderArguments(const EncoderSettings &settings);

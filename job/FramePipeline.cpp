@@ -1,5 +1,6 @@
 #include "job/FramePipeline.h"
 
+#include "effects/EffectWorkers.h"
 #include "job/FrameQueue.h"
 #include "job/OutputFiles.h"
 
@@ -26,15 +27,10 @@ QByteArray filteredFrameJpeg(const QImage &image)
 
 namespace {
 
-// Runs on a worker: the picture as JPEG at `path` (a staging name). Empty when
+// Runs on a worker: the encoded JPEG at `path` (a staging name). Empty when
 // written, otherwise why not.
-QString writeJpeg(const QImage &image, const QString &path)
+QString writeJpegBytes(const QByteArray &bytes, const QString &path)
 {
-    // Encoded in memory first, so a failure to write (a full disk) is told
-    // apart from one to encode and comes with the system's own reason.
-    const QByteArray bytes = filteredFrameJpeg(image);
-    if (bytes.isEmpty())
-        return QStringLiteral("the picture could not be encoded as JPEG");
     // The staging name is the file's own until it is put in place, so a
     // plain write will do, and a failure gives the system's reason.
     const QByteArray name = QFile::encodeName(path);
@@ -56,6 +52,17 @@ QString writeJpeg(const QImage &image, const QString &path)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// The picture as JPEG at `path`, the same way.
+QString writeJpeg(const QImage &image, const QString &path)
+{
+    // Encoded in memory first, so a failure to write (a full disk) is told
+    // apart from one to encode and comes with the system's own reason.
+    const QByteArray bytes = filteredFrameJpeg(image);
+    if (bytes.isEmpty())
+        return QStringLiteral("the picture could not be encoded as JPEG");
+    return writeJpegBytes(bytes, path);
+}
+
 } // namespace
 
 FramePipeline::FramePipeline(const QStringList &inputs, const QStringList &outputs, Limits limits)
@@ -72,7 +79,41 @@ FramePipeline::FramePipeline(const QStringList &inputs, const QStringList &outpu
     m_writer = std::thread([this] { write(); });
 }
 
+FramePipeline::FramePipeline(const QStringList &inputs, const QStringList &outputs, Limits limits, Filter filter)
+    : FramePipeline(inputs, outputs, limits)
+{
+    m_filter = std::move(filter);
+    if (!m_filter)
+        return;
+    for (int i = 0; i < std::max(1, m_limits.filterWorkers); ++i)
+        m_filterWorkers.emplace_back([this] { this->filter(); });
+}
+
 FramePipeline::~FramePipeline() { drop(); }
+
+// A filter worker: any frame read, filtered on its share of the CPUs, kept
+// until the caller takes it in order.
+void FramePipeline::filter()
+{
+    const effects::ThreadBudget threads(m_limits.threadsPerFrame);
+    std::int64_t index = -1;
+    QImage frame;
+    while (m_queue->takeDecoded(&index, &frame)) {
+        Ahead ahead;
+        frame = QImage(m_inputs.at(qsizetype(index)));
+        ahead.unreadable = frame.isNull();
+        if (!ahead.unreadable)
+            ahead.picture = m_filter(frame);
+        if (!ahead.picture.isNull())
+            ahead.jpeg = filteredFrameJpeg(ahead.picture);
+        frame = QImage();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ahead.emplace(qsizetype(index), std::move(ahead));
+        m_filtered.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_filtered.notify_all();
+}
 
 QString FramePipeline::stagingPath(const QString &output)
 {
@@ -86,7 +127,9 @@ void FramePipeline::read()
     for (qsizetype i = 0; i < size(); ++i) {
         if (!m_queue->waitForRoom())
             return;
-        m_queue->pushDecoded(QImage(m_inputs.at(i)));
+        // With a filter the workers read the files themselves, side by
+        // side; here only the turn is handed out.
+        m_queue->pushDecoded(m_filter ? QImage() : QImage(m_inputs.at(i)));
     }
     m_queue->endOfInput();
 }
@@ -101,7 +144,16 @@ void FramePipeline::write()
         }
         if (next != FrameQueue::Next::Frame)
             return;
-        const QString reason = writeJpeg(frame, stagingPath(m_outputs.at(index)));
+        QByteArray encoded;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (auto it = m_encoded.find(index); it != m_encoded.end()) {
+                encoded = std::move(it->second);
+                m_encoded.erase(it);
+            }
+        }
+        const QString staging = stagingPath(m_outputs.at(index));
+        const QString reason = encoded.isEmpty() ? writeJpeg(frame, staging) : writeJpegBytes(encoded, staging);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_writeResults.emplace(index, reason);
@@ -111,22 +163,45 @@ void FramePipeline::write()
     }
 }
 
-QImage FramePipeline::takeNext()
+QImage FramePipeline::takeNext(bool *unreadable)
 {
     Q_ASSERT(m_taken < size() && m_submitted == m_taken);
     // This frame and the next ones are read while this one is filtered.
     m_queue->allowReads(m_taken + 1 + m_limits.readAhead);
+    if (m_filter) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_filtered.wait(lock, [&] { return m_stopping || m_ahead.count(m_taken) > 0; });
+        Ahead ahead;
+        if (auto it = m_ahead.find(m_taken); it != m_ahead.end()) {
+            ahead = std::move(it->second);
+            m_ahead.erase(it);
+        }
+        if (unreadable)
+            *unreadable = ahead.unreadable;
+        ++m_taken;
+        // Written as encoded when handed back unchanged.
+        m_lastTakenKey = ahead.picture.cacheKey();
+        m_lastTakenJpeg = std::move(ahead.jpeg);
+        return ahead.picture;
+    }
     std::int64_t index = -1;
     QImage frame;
     m_queue->takeDecoded(&index, &frame);
     Q_ASSERT(index == m_taken);
     ++m_taken;
+    if (unreadable)
+        *unreadable = frame.isNull();
     return frame;
 }
 
 void FramePipeline::submit(const QImage &filtered)
 {
     Q_ASSERT(m_submitted + 1 == m_taken);
+    if (m_filter && !m_lastTakenJpeg.isEmpty() && filtered.cacheKey() == m_lastTakenKey) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_encoded.emplace(m_submitted, std::move(m_lastTakenJpeg));
+    }
+    m_lastTakenJpeg.clear();
     m_queue->putFiltered(m_submitted++, filtered);
     if (m_submitted == size())
         m_queue->workerDone(); // the writer ends after the last frame
@@ -167,10 +242,20 @@ void FramePipeline::drop()
 {
     if (m_queue)
         m_queue->stop();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+        m_filtered.notify_all();
+    }
+    for (std::thread &worker : m_filterWorkers)
+        if (worker.joinable())
+            worker.join();
+    m_ahead.clear();
     if (m_reader.joinable())
         m_reader.join();
     if (m_writer.joinable())
         m_writer.join();
+    m_encoded.clear();
     for (qsizetype index = m_written; index < m_submitted; ++index)
         QFile::remove(stagingPath(m_outputs.at(index)));
     m_writeResults.clear();

@@ -1,15 +1,18 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QStringList>
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 class FrameQueue;
 
@@ -18,7 +21,9 @@ class FrameQueue;
 // takes the frames one at a time, filters each itself and hands the picture
 // back; meanwhile a reader thread reads the next frames and a writer thread
 // encodes and writes the filtered ones, in order (JPEG with the default
-// settings). Neither touches anything but its own frame.
+// settings). Neither touches anything but its own frame. With a filter,
+// workers read, filter and encode the frames ahead, in any order, and the
+// caller takes them filtered, in order.
 //
 // A filtered frame is first written atomically under a hidden staging name
 // beside its output (".NAME.part") and takes its output name only in
@@ -33,9 +38,14 @@ QByteArray filteredFrameJpeg(const QImage &image);
 class FramePipeline {
 public:
     struct Limits {
-        int readAhead = 2;      // frames read while the one taken is filtered
+        int readAhead = 2;      // frames read (and, with a filter, filtered) ahead of the one taken
         int writesInFlight = 1; // frames being written that settle() does not wait for
+        int filterWorkers = 0;  // with a filter: frames filtered at once
+        int threadsPerFrame = 1; // with a filter: threads each frame's filtering may use
     };
+    // Filters one frame; called on the workers, one frame each, so it must
+    // read nothing that changes meanwhile.
+    using Filter = std::function<QImage(const QImage &)>;
     struct WriteFailure {
         qsizetype index = -1; // the frame whose output could not be written
         QString reason;
@@ -43,6 +53,9 @@ public:
 
     // inputs[i] is read and, filtered, written to outputs[i].
     FramePipeline(const QStringList &inputs, const QStringList &outputs, Limits limits);
+    // The same, with the frames also filtered ahead by `limits.filterWorkers`
+    // workers, in any order: takeNext() then gives them filtered, in order.
+    FramePipeline(const QStringList &inputs, const QStringList &outputs, Limits limits, Filter filter);
     explicit FramePipeline(const QStringList &inputs, const QStringList &outputs)
         : FramePipeline(inputs, outputs, Limits())
     {
@@ -59,10 +72,12 @@ public:
     const QString &inputPath(qsizetype index) const { return m_inputs.at(index); }
     const QString &outputPath(qsizetype index) const { return m_outputs.at(index); }
 
-    // The next frame as read from its file, a null image when it cannot be
-    // read; waits for it when needed and starts reading the ones after it.
-    // Only while taken() < size().
-    QImage takeNext();
+    // The next frame as read from its file (filtered, with a filter), a
+    // null image when it cannot be read (*unreadable is then set) or the
+    // filter gave none; waits for it when needed and starts reading the
+    // ones after it. Only while taken() < size().
+    QImage takeNext(bool *unreadable = nullptr);
+    bool filtersAhead() const { return bool(m_filter); }
     // The filtered picture of the frame taken last, to be written to its
     // output; once per frame taken.
     void submit(const QImage &filtered);
@@ -84,11 +99,25 @@ private:
     std::optional<WriteFailure> settleTo(qsizetype unfinishedAllowed);
     void read();
     void write();
+    void filter();
 
     QStringList m_inputs, m_outputs;
     Limits m_limits;
     std::unique_ptr<FrameQueue> m_queue;
+    Filter m_filter;
     std::thread m_reader, m_writer;
+    std::vector<std::thread> m_filterWorkers;
+    struct Ahead {
+        QImage picture;
+        QByteArray jpeg; // the picture encoded by its worker
+        bool unreadable = false;
+    };
+    std::map<qsizetype, QByteArray> m_encoded; // taken frames encoded ahead, for the writer
+    qint64 m_lastTakenKey = 0;
+    QByteArray m_lastTakenJpeg;
+    std::map<qsizetype, Ahead> m_ahead; // frames filtered ahead, not yet taken
+    std::condition_variable m_filtered;
+    bool m_stopping = false;
     std::mutex m_mutex;
     std::condition_variable m_writeDone;
     std::map<qsizetype, QString> m_writeResults; // written frames not yet in place: why not, or empty

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -19,9 +20,12 @@
 // results in the reader's order. The reader may run ahead of the writer by
 // at most `capacity` frames, which bounds the memory in use whatever order
 // the workers finish in. Any side may stop it, with a reason or without.
-class FrameQueue {
+// `Buffer` is a picture (QImage) or raw frame bytes (QByteArray): an
+// implicitly shared buffer that can tell whether it is null or shared.
+template <class Buffer>
+class BasicFrameQueue {
 public:
-    explicit FrameQueue(int capacity) : m_capacity(capacity) {}
+    explicit BasicFrameQueue(int capacity) : m_capacity(capacity) {}
 
     // Reader: waits for room (and, when reads are allowed one by one, for
     // leave to read the next frame); false when stopping.
@@ -39,7 +43,7 @@ public:
         m_allowed = count;
         m_changed.notify_all();
     }
-    void pushDecoded(QImage frame)
+    void pushDecoded(Buffer frame)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_decoded.push_back({m_read++, std::move(frame)});
@@ -54,7 +58,7 @@ public:
         m_changed.notify_all();
     }
     // Worker: the next frame to filter; false when there is none any more.
-    bool takeDecoded(std::int64_t *index, QImage *frame)
+    bool takeDecoded(std::int64_t *index, Buffer *frame)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [&] { return m_stop || !m_decoded.empty() || m_inputEnded; });
@@ -65,7 +69,7 @@ public:
         m_decoded.pop_front();
         return true;
     }
-    void putFiltered(std::int64_t index, QImage frame)
+    void putFiltered(std::int64_t index, Buffer frame)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_filtered.emplace(index, std::move(frame));
@@ -94,7 +98,7 @@ public:
 
     enum class Next { Frame, Finished, Stopped, Waiting };
     // Writer: the next frame in order, waiting at most `timeout`.
-    Next takeNext(QImage *frame, int workers, std::chrono::milliseconds timeout)
+    Next takeNext(Buffer *frame, int workers, std::chrono::milliseconds timeout)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         auto ready = [&] {
@@ -119,7 +123,7 @@ public:
     }
     // Frame buffers are megabytes each: the ones done with are kept for
     // the reader to fill again instead of being freed and allocated anew.
-    void recycle(QImage &&frame)
+    void recycle(Buffer &&frame)
     {
         if (frame.isNull() || !frame.isDetached())
             return;
@@ -127,17 +131,15 @@ public:
         if (m_spare.size() < size_t(m_capacity))
             m_spare.push_back(std::move(frame));
     }
-    QImage spareFrame(int width, int height)
+    // A buffer done with, if one is kept; false when there is none.
+    bool takeSpare(Buffer *frame)
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_spare.empty()) {
-                QImage frame = std::move(m_spare.back());
-                m_spare.pop_back();
-                return frame;
-            }
-        }
-        return QImage(width, height, QImage::Format_RGB32);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_spare.empty())
+            return false;
+        *frame = std::move(m_spare.back());
+        m_spare.pop_back();
+        return true;
     }
     QString problem()
     {
@@ -151,11 +153,24 @@ private:
     const int m_capacity;
     std::int64_t m_read = 0, m_written = 0;
     std::int64_t m_allowed = INT64_MAX;
-    std::deque<std::pair<std::int64_t, QImage>> m_decoded;
-    std::map<std::int64_t, QImage> m_filtered;
-    std::vector<QImage> m_spare;
+    std::deque<std::pair<std::int64_t, Buffer>> m_decoded;
+    std::map<std::int64_t, Buffer> m_filtered;
+    std::vector<Buffer> m_spare;
     bool m_inputEnded = false, m_stop = false;
     int m_workersDone = 0;
     QString m_problem;
 };
 
+// The pictures of the desktop job's frame files.
+class FrameQueue : public BasicFrameQueue<QImage> {
+public:
+    using BasicFrameQueue<QImage>::BasicFrameQueue;
+    QImage spareFrame(int width, int height)
+    {
+        QImage frame;
+        return takeSpare(&frame) ? frame : QImage(width, height, QImage::Format_RGB32);
+    }
+};
+
+// Raw frames as the media tool reads and writes them on its pipes.
+using RawFrameQueue = BasicFrameQueue<QByteArray>;

@@ -137,7 +137,7 @@ const QList<OptionSpec> &optionSpecs()
          }},
         {'j', "jobs", "N",
          QStringLiteral(
-             "frames filtered at the same time, default one per core\nup to 8; the cores are shared out among them"),
+             "frames filtered at the same time, default one per core\nas far as memory allows; the cores are shared out among them"),
          [](Gathered &g, const QString &v) {
              // Each frame in flight holds tens of megabytes at HD sizes.
              if (!parseInt(v, 1, 64, &g.o.jobs))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "job/Encoding.h"
 #include "settings/NodeImageInformation.h"
 
 #include <QString>
@@ -16,8 +17,8 @@ struct RenderOptions {
     NodeImageInformation settings; // the preset (if any), the effect, then every --set
     double trimStart = 0.0;      // percent of the duration
     double trimEnd = 100.0;
-    int crf = 23;                                   // H.264 quality, 0 (best) to 51
-    QString encoderPreset = QStringLiteral("fast"); // H.264 speed against size, one of encoderPresetNames()
+    int crf = encoding::kDefaultCrf;                                       // H.264 quality, 0 (best) to 51
+    QString encoderPreset = QString::fromLatin1(encoding::kDefaultPreset); // one of encoderPresetNames()
     int jobs = 0;                // frames filtered at once, 0: the default
     bool overwrite = false;      // replace an existing output file
     bool quiet = false;

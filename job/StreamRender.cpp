@@ -5,6 +5,7 @@
 #include "job/ConversionJob.h"
 #include "job/FrameQueue.h"
 #include "job/OutputFiles.h"
+#include "media/PixelFormats.h"
 #include "media/ToolRun.h"
 
 #include <QDir>
@@ -96,7 +97,24 @@ private:
 
 } // namespace
 
-int defaultWorkerCount() { return std::clamp(effects::availableCpus(), 1, 8); }
+StreamBudget streamBudget(int width, int height, int cpus, int workers)
+{
+    cpus = std::max(1, cpus);
+    const std::int64_t pixels = std::max<std::int64_t>(1, std::int64_t(width) * std::int64_t(height));
+    // A worker holds the effect's working images and its filtered frame as
+    // yuv420p; for each worker about two decoded frames (bgra) wait in the
+    // queue, or their yuv420p after filtering.
+    const std::int64_t decoded = 4 * pixels;
+    const std::int64_t encoded = std::int64_t(yuv420pFrameBytes(std::max(1, width), std::max(1, height)));
+    const std::int64_t perWorker = pixels * kEffectBytesPerPixel + encoded + 2 * decoded;
+    StreamBudget budget;
+    budget.workers = workers > 0 ? workers : int(std::clamp<std::int64_t>(kFramesInFlightBytes / perWorker, 1, cpus));
+    budget.threadsPerFrame = std::max(1, cpus / budget.workers);
+    budget.queueFrames = budget.workers + std::max(2, budget.workers);
+    return budget;
+}
+
+int defaultWorkerCount() { return streamBudget(1920, 1080, effects::availableCpus()).workers; }
 
 std::int64_t expectedFrameCount(const StreamRenderJob &job, double sourceSeconds)
 {
@@ -124,8 +142,16 @@ QStringList decodeArguments(const StreamRenderJob &job)
 {
     // The range is given before the input, so the tool seeks and decodes
     // nothing outside it; frames come at a constant rate (variable-rate
-    // sources are evened out), so picture and sound stay in step.
+    // sources are evened out), so picture and sound stay in step. The
+    // frames come as RGB (bgra): the tool's own conversion is the picture
+    // the look is made for, and the effect's stages amplify the rounding
+    // differences of any other conversion into visible ones.
     QStringList args = quietToolArguments();
+    // Big frames: fewer frame threads, each of which holds frames.
+    const int threads = encoding::boundedDecoderThreads(job.width, job.height,
+                                                        job.threads > 0 ? job.threads : effects::availableCpus());
+    if (threads > 0)
+        args << QStringLiteral("-threads") << QString::number(threads);
     args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath)
          << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-an") << QStringLiteral("-sn")
          << QStringLiteral("-dn") << QStringLiteral("-fps_mode") << QStringLiteral("cfr") << QStringLiteral("-r")
@@ -140,7 +166,7 @@ QStringList encodeArguments(const StreamRenderJob &job, const QString &temporary
     const QString rate = frameRateText(job.fps);
     QStringList args = quietToolArguments();
     args << QStringLiteral("-y") << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt")
-         << QStringLiteral("bgra") << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
+         << QStringLiteral("yuv420p") << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
          << QStringLiteral("-framerate") << rate << QStringLiteral("-i") << QStringLiteral("pipe:0");
     if (job.hasAudio)
         args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath);
@@ -157,7 +183,9 @@ QStringList encodeArguments(const StreamRenderJob &job, const QString &temporary
         filters << QStringLiteral("setsar=%1/%2").arg(job.sarNum).arg(job.sarDen);
     if (!filters.isEmpty())
         args << QStringLiteral("-vf") << filters.join(QLatin1Char(','));
-    args << encoding::videoEncoderArguments(job.encoder) << encoding::soundEncoderArguments(job.hasAudio);
+    const encoding::EncoderSettings encoder = encoding::boundedForFrame(
+        job.encoder, job.width, job.height, job.threads > 0 ? job.threads : effects::availableCpus());
+    args << encoding::videoEncoderArguments(encoder) << encoding::soundEncoderArguments(job.hasAudio);
     args << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-f") << QStringLiteral("mp4")
          << toolPathArgument(temporaryPath);
     return args;
@@ -183,12 +211,15 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     auto removeTemporary = [&] { written.discard(); };
 
     const int cores = job.threads > 0 ? job.threads : effects::availableCpus();
-    const int workers = job.jobs > 0 ? job.jobs : defaultWorkerCount();
+    const StreamBudget budget = streamBudget(job.width, job.height, cores, job.jobs);
+    const int workers = budget.workers;
     // The CPUs are shared out among the frames in flight: each frame's
-    // effect may split its own work over cores / workers threads, so the
-    // effect engine's pool and these workers do not fight over the CPUs.
-    const int threadsPerFrame = std::max(1, cores / workers);
-    const size_t frameBytes = size_t(job.width) * size_t(job.height) * 4;
+    // effect, and its conversions from and to yuv420p, may split their own
+    // work over the threads left per frame, so the effect engine's pool and
+    // these workers do not fight over the CPUs.
+    const int threadsPerFrame = budget.threadsPerFrame;
+    const size_t frameBytes = size_t(job.width) * size_t(job.height) * 4; // bgra from the decoder
+    const size_t encodedBytes = yuv420pFrameBytes(job.width, job.height); // yuv420p to the encoder
 
     PipedTool decoder, encoder;
     if (!encoder.start(job.ffmpegPath, encodeArguments(job, temporary), PipedTool::PipeStdin)) {
@@ -204,15 +235,17 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
         return result;
     }
 
-    // Every worker busy with one frame, and a few decoded or filtered ones
-    // waiting on either side.
-    FrameQueue queue(workers + 4);
+    // Every worker busy with one frame, and a few raw frames waiting on
+    // either side.
+    RawFrameQueue queue(budget.queueFrames);
     std::thread reader([&] {
         for (;;) {
             if (!queue.waitForRoom())
                 break;
-            QImage frame = queue.spareFrame(job.width, job.height);
-            const size_t got = readFully(decoder.stdoutFd(), frame.bits(), frameBytes);
+            QByteArray frame;
+            if (!queue.takeSpare(&frame))
+                frame = QByteArray(qsizetype(frameBytes), Qt::Uninitialized);
+            const size_t got = readFully(decoder.stdoutFd(), reinterpret_cast<uchar *>(frame.data()), frameBytes);
             if (got == frameBytes) {
                 queue.pushDecoded(std::move(frame));
                 continue;
@@ -224,20 +257,38 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     std::vector<std::thread> pool;
     for (int w = 0; w < workers; ++w) {
         pool.emplace_back([&] {
-            const effects::ThreadBudget budget(threadsPerFrame);
+            const effects::ThreadBudget threads(threadsPerFrame);
             // Each worker reads its own copy of the settings.
             const NodeImageInformation settings = job.settings;
             std::int64_t index = 0;
-            QImage frame;
+            QByteArray frame;
             while (queue.takeDecoded(&index, &frame)) {
-                QImage filtered = frameEffectChain(frame, settings).convertToFormat(QImage::Format_RGB32);
-                if (filtered.size() != frame.size()) {
+                QImage filtered;
+                {
+                    // bgra in memory is RGB32's 0xffRRGGBB; the picture
+                    // only borrows the frame's bytes.
+                    const QImage picture(reinterpret_cast<const uchar *>(frame.constData()), job.width, job.height,
+                                         job.width * 4, QImage::Format_RGB32);
+                    filtered = frameEffectChain(picture, settings);
+                    if (filtered.constBits() == picture.constBits()) // the chain handed the frame back
+                        filtered = picture.copy();
+                }
+                queue.recycle(std::move(frame));
+                if (filtered.size() != QSize(job.width, job.height)) {
                     queue.fail(QStringLiteral("the effect gave a picture of %1 x %2 for a frame of %3 x %4")
-                                   .arg(filtered.width()).arg(filtered.height()).arg(frame.width()).arg(frame.height()));
+                                   .arg(filtered.width())
+                                   .arg(filtered.height())
+                                   .arg(job.width)
+                                   .arg(job.height));
                     break;
                 }
-                queue.putFiltered(index, std::move(filtered));
-                queue.recycle(std::move(frame));
+                if (filtered.format() != QImage::Format_RGB32 && filtered.format() != QImage::Format_ARGB32)
+                    filtered = std::move(filtered).convertToFormat(QImage::Format_RGB32);
+                // The encoder takes yuv420p, converted here, in parallel,
+                // rather than in its own single thread.
+                QByteArray encoded(qsizetype(encodedBytes), Qt::Uninitialized);
+                rgb32ToYuv420p(filtered, reinterpret_cast<uchar *>(encoded.data()), threadsPerFrame);
+                queue.putFiltered(index, std::move(encoded));
             }
             queue.workerDone();
         });
@@ -253,19 +304,18 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
             queue.stop();
             break;
         }
-        QImage frame;
-        const FrameQueue::Next next = queue.takeNext(&frame, workers, std::chrono::milliseconds(100));
-        if (next == FrameQueue::Next::Waiting)
+        QByteArray frame;
+        const RawFrameQueue::Next next = queue.takeNext(&frame, workers, std::chrono::milliseconds(100));
+        if (next == RawFrameQueue::Next::Waiting)
             continue;
-        if (next != FrameQueue::Next::Frame)
+        if (next != RawFrameQueue::Next::Frame)
             break;
-        if (!writeFully(encoder.stdinFd(), frame.constBits(), frameBytes)) {
+        if (!writeFully(encoder.stdinFd(), reinterpret_cast<const uchar *>(frame.constData()), encodedBytes)) {
             writeFailed = true;
             queue.stop();
             break;
         }
         ++result.frames;
-        queue.recycle(std::move(frame));
         queue.frameWritten();
         const auto now = std::chrono::steady_clock::now();
         if (job.onProgress && now - lastReport > std::chrono::milliseconds(200)) {

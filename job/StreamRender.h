@@ -27,7 +27,7 @@ struct StreamRenderJob {
     double durationSeconds = 0.0;
     NodeImageInformation settings;
     encoding::EncoderSettings encoder;
-    int jobs = 0;                // workers, 0: defaultWorkerCount()
+    int jobs = 0;                // workers, 0: as streamBudget() gives them
     int threads = 0;             // CPUs shared out among the workers, 0: effects::availableCpus()
     bool overwrite = false;      // replace an existing file at outputPath
     std::int64_t expectedFrames = 0; // what the range should give; fewer (by more than a frame or so) fails
@@ -47,10 +47,27 @@ struct StreamRenderResult {
 // success no file is left under either name and no child process remains.
 StreamRenderResult streamRender(const StreamRenderJob &job);
 
-// Frames filtered at once by default: one per CPU the process may use, at
-// most 8. Each frame in flight holds the effect's working images (about
-// 70 MB for 1080p), and past 8 the CPUs are better shared out within each
-// frame.
+// How a stream shares out the CPUs the process may use and the memory of
+// the frames in flight. Filtering whole frames side by side is faster than
+// splitting each frame's rows over threads (no hand-over between the
+// stages), but every frame in flight holds the effect's working images: so
+// as many workers as the CPUs and a fixed byte budget allow, and the CPUs
+// left over split each frame's rows. The queue between the tools holds a
+// few raw frames more on either side.
+struct StreamBudget {
+    int workers = 1;         // frames filtered at once
+    int threadsPerFrame = 1; // threads each frame's effect may use
+    int queueFrames = 1;     // raw frames the decoder may be ahead of the encoder
+};
+// The bytes the frames in flight may hold: the workers' working images and
+// the raw frames queued.
+inline constexpr std::int64_t kFramesInFlightBytes = std::int64_t(768) << 20;
+// What the effect holds for one frame in flight, per pixel (measured: about
+// 70 MB at 1080p).
+inline constexpr std::int64_t kEffectBytesPerPixel = 36;
+// `workers` > 0 is asked for and kept; `cpus` is what the process may use.
+StreamBudget streamBudget(int width, int height, int cpus, int workers = 0);
+// Frames filtered at once for a 1080p frame on the CPUs this process may use.
 int defaultWorkerCount();
 
 using encoding::frameRateText;

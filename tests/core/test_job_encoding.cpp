@@ -207,6 +207,61 @@ TEST(JobEncoding, NamesThatLookLikeToolAddressesReachTheToolAsFiles)
     }
 }
 
+// Whole frames side by side as far as the byte budget of the frames in
+// flight allows, the CPUs left over splitting each frame; the encoder's
+// threads and lookahead bounded only where its frames are big.
+TEST(JobEncoding, TheStreamSharesItsCpusAndMemoryAmongTheFrames)
+{
+    struct Case {
+        int w, h, cpus, asked;
+        int workers, threads;
+    };
+    for (const Case c : {Case{1920, 1080, 16, 0, 8, 2}, Case{1920, 1080, 4, 0, 4, 1}, Case{1920, 1080, 2, 0, 2, 1},
+                         Case{3840, 2160, 16, 0, 2, 8}, Case{3840, 2160, 16, 4, 4, 4}, Case{7680, 4320, 16, 0, 1, 16},
+                         Case{320, 240, 1, 0, 1, 1}}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2 on %3 CPUs").arg(c.w).arg(c.h).arg(c.cpus).toStdString());
+        const StreamBudget b = streamBudget(c.w, c.h, c.cpus, c.asked);
+        EXPECT_EQ(b.workers, c.workers);
+        EXPECT_EQ(b.threadsPerFrame, c.threads);
+        EXPECT_GE(b.queueFrames, b.workers + 2);
+        if (!c.asked && b.workers > 1) {
+            EXPECT_LE(std::int64_t(c.w) * c.h * kEffectBytesPerPixel * b.workers, kFramesInFlightBytes);
+        }
+    }
+
+    using encoding::boundedForFrame;
+    const encoding::EncoderSettings plain;
+    const encoding::EncoderSettings hd = boundedForFrame(plain, 1920, 1080, 16);
+    EXPECT_EQ(hd.threads, 0);
+    EXPECT_EQ(hd.lookahead, 0);
+    EXPECT_EQ(encoding::videoEncoderArguments(hd), encoding::videoEncoderArguments(plain));
+    const encoding::EncoderSettings uhd = boundedForFrame(plain, 3840, 2160, 16);
+    EXPECT_EQ(uhd.threads, 8);
+    EXPECT_EQ(uhd.lookahead, 10);
+    const QStringList args = encoding::videoEncoderArguments(uhd);
+    EXPECT_EQ(args.at(args.indexOf("-threads") + 1), "8");
+    EXPECT_EQ(args.at(args.indexOf("-x264-params") + 1), "rc-lookahead=10");
+    EXPECT_EQ(encoding::boundedDecoderThreads(1920, 1080, 16), 0);
+    EXPECT_EQ(encoding::boundedDecoderThreads(3840, 2160, 16), 8);
+    EXPECT_EQ(encoding::boundedDecoderThreads(3840, 2160, 4), 0);
+    // Few CPUs give x264 fewer threads than the bound anyway.
+    EXPECT_EQ(boundedForFrame(plain, 3840, 2160, 4).threads, 0);
+    EXPECT_EQ(boundedForFrame(plain, 7680, 4320, 16).threads, 2);
+
+    // The default follows the CPUs of the calling thread's affinity.
+    cpu_set_t before, two;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);
+    EXPECT_EQ(defaultWorkerCount(), std::min(2, CPU_COUNT(&before)));
+    ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
+}
+
 TEST(JobEncoding, TheThreadBudgetFollowsTheCpusTheProcessMayUse)
 {
     // The quota of a control group, rounded up, lowers the affinity.

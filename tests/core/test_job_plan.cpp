@@ -51,6 +51,8 @@ TEST(JobPlan, ImageSequencesCarryTheProbedRateAndThePattern)
     EXPECT_EQ(encode.at(1), QStringLiteral("29.969999"));
     EXPECT_EQ(encode.at(3), QStringLiteral("/w/w_output_%08d.jpg"));
     EXPECT_EQ(encode.last(), QStringLiteral("/w/outputnoaudio.avi"));
+    // The colour conversion of the step may be split over threads: a global option, first.
+    EXPECT_EQ(encodeFramesArguments(QStringLiteral("/w"), 29.97f, 4), QStringList({"-filter_threads", "4"}) + encode);
     // A "%" in the folder's name stays a plain character for the tool.
     EXPECT_EQ(framePattern(QStringLiteral("/home/100%d")), QStringLiteral("/home/100%%d/output_%08d.jpg"));
     EXPECT_EQ(filteredPattern(QStringLiteral("/a%b")), QStringLiteral("/a%%b/w_output_%08d.jpg"));

@@ -111,8 +111,13 @@ TEST(RenderCli, TrimKeepsTheRangeWithItsSound)
 {
     const QString clip = testenv::makeClip("trim.mp4", 4.0, "160x120", "25", 1);
     const QString out = testenv::freshFolder("trim") + "/t.mp4";
-    const RenderRun r = render({"--trim", "25:75", "--effect", "sketch", "--crf", "10", "-o", out, clip});
+    const RenderRun r = render(
+        {"--trim", "25:75", "--effect", "sketch", "--crf", "10", "--encoder-preset", "veryfast", "-o", out, clip});
     ASSERT_EQ(r.status, 0) << qPrintable(r.err);
+    // The encoder's settings reach x264, which names them in the stream.
+    const QByteArray written = readFile(out);
+    EXPECT_TRUE(written.contains("crf=10.0"));
+    EXPECT_TRUE(written.contains("subme=2")); // veryfast's; the default (fast) has 6
     EXPECT_EQ(entry(testenv::probeEntries(out, "stream=nb_frames", "v:0"), "nb_frames"), 50);
     EXPECT_NEAR(streamDuration(out, "v:0"), 2.0, 0.05);
     EXPECT_NEAR(streamDuration(out, "a:0"), 2.0, 0.1);

@@ -1,10 +1,12 @@
 #include "effects/FrameEffectChain.h"
 #include "job/StreamRender.h"
+#include "media/PixelFormats.h"
 #include "media/ToolLocator.h"
 #include "tests/core/render_test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,16 @@ StreamRenderJob jobFor(const QString &input, const QString &output, int w, int h
     job.hasAudio = audio;
     job.jobs = 2;
     return job;
+}
+
+QByteArray toolOutput(const QStringList &arguments)
+{
+    QProcess p;
+    p.start(testenv::ffmpeg(), arguments);
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    return p.readAllStandardOutput();
 }
 
 } // namespace
@@ -87,6 +99,40 @@ TEST(RenderStream, RendersEveryFrameInOrderWithTheSound)
     EXPECT_NEAR(entry(a, "duration"), entry(v, "duration"), 0.1);
     // Only the result is left in the folder.
     EXPECT_EQ(filesIn(QFileInfo(out).path()), QStringList{"out.mp4"});
+}
+
+// The frames reach the encoder's pipe as yuv420p, converted by the workers:
+// what the encoder gets is exactly the direct conversion of the decoded
+// frames through the effect chain (the encoder is made lossless here to see
+// it), in order, with several workers and split conversions.
+TEST(RenderStream, FramesThroughTheYuvPipeEqualTheDirectConversion)
+{
+    const int w = 160, h = 120;
+    const QString clip = testenv::makeClip("exact.mp4", 0.4, "160x120", "25", 0);
+    const QString out = testenv::freshFolder("exact") + "/exact.mp4";
+    StreamRenderJob job = jobFor(clip, out, w, h, 25.0f, false);
+    job.jobs = 3;
+    job.threads = 6;
+    job.encoder.crf = 0; // lossless in 8 bits
+    job.encoder.preset = "ultrafast";
+    const StreamRenderResult r = streamRender(job);
+    ASSERT_TRUE(r.ok) << qPrintable(r.error);
+
+    const std::size_t bytes = yuv420pFrameBytes(w, h), decodedBytes = std::size_t(w) * h * 4;
+    const QByteArray decoded = toolOutput(decodeArguments(job));
+    const QByteArray written = toolOutput(
+        {"-nostdin", "-v", "error", "-i", out, "-f", "rawvideo", "-pix_fmt", "yuv420p", "pipe:1"});
+    ASSERT_EQ(std::size_t(decoded.size()), 10 * decodedBytes);
+    ASSERT_EQ(std::size_t(written.size()), 10 * bytes);
+    std::vector<uchar> direct(bytes);
+    for (std::size_t i = 0; i < 10; ++i) {
+        const QImage picture(reinterpret_cast<const uchar *>(decoded.constData()) + i * decodedBytes, w, h, w * 4,
+                             QImage::Format_RGB32);
+        rgb32ToYuv420p(frameEffectChain(picture, job.settings), direct.data(), 1);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(direct.data()), qsizetype(bytes)),
+                  written.mid(qsizetype(i * bytes), qsizetype(bytes)))
+            << "frame " << i;
+    }
 }
 
 TEST(RenderStream, OddSizesArePaddedToEven)
