@@ -98,10 +98,46 @@ namespace {
 
 // A direct separable Gaussian, kernel cut at 3σ: for the small σ where three
 // stacked boxes are too coarse (they turn a one-pixel line into a flat
-// three-pixel band).
-MIRLONDA_AVX2_CLONES void kernelRow(const float *__restrict padded,
-                                                                 float *__restrict out, const float *__restrict kernel,
-                                                                 int half, int w)
+// three-pixel band). The common half-widths are compiled with the taps
+// unrolled, so each output value is made in one pass in SIMD registers; the
+// sums run in the same order whatever the form, so the results are the same.
+template <int Half>
+MIRLONDA_AVX2_CLONES void kernelRowFixed(const float *__restrict padded, float *__restrict out,
+                                         const float *__restrict kernel, int w)
+{
+    float c[Half + 1];
+    for (int k = 0; k <= Half; ++k)
+        c[k] = kernel[k];
+    for (int x = 0; x < w; ++x) {
+        float acc = c[0] * padded[x + Half];
+#pragma GCC unroll 16
+        for (int k = 1; k <= Half; ++k)
+            acc += c[k] * (padded[x + Half - k] + padded[x + Half + k]);
+        out[x] = acc;
+    }
+}
+
+template <int Half>
+MIRLONDA_AVX2_CLONES void kernelColumnsFixed(const float *const *rows, float *__restrict out,
+                                             const float *__restrict kernel, int w)
+{
+    float c[Half + 1];
+    const float *__restrict r[2 * Half + 1];
+    for (int k = 0; k <= Half; ++k)
+        c[k] = kernel[k];
+    for (int k = 0; k <= 2 * Half; ++k)
+        r[k] = rows[k];
+    for (int x = 0; x < w; ++x) {
+        float acc = c[0] * r[Half][x];
+#pragma GCC unroll 16
+        for (int k = 1; k <= Half; ++k)
+            acc += c[k] * (r[Half - k][x] + r[Half + k][x]);
+        out[x] = acc;
+    }
+}
+
+MIRLONDA_AVX2_CLONES void kernelRowAny(const float *__restrict padded, float *__restrict out,
+                                       const float *__restrict kernel, int half, int w)
 {
     for (int x = 0; x < w; ++x)
         out[x] = kernel[0] * padded[x + half];
@@ -112,8 +148,8 @@ MIRLONDA_AVX2_CLONES void kernelRow(const float *__restrict padded,
     }
 }
 
-MIRLONDA_AVX2_CLONES void kernelColumns(const float *const *rows, float *__restrict out,
-                                                                     const float *__restrict kernel, int half, int w)
+MIRLONDA_AVX2_CLONES void kernelColumnsAny(const float *const *rows, float *__restrict out,
+                                           const float *__restrict kernel, int half, int w)
 {
     // In strips of 64 columns, so that the rows being read stay in the
     // first-level cache.
@@ -132,6 +168,32 @@ MIRLONDA_AVX2_CLONES void kernelColumns(const float *const *rows, float *__restr
                 acc[i] += c * (a[i] + b[i]);
         }
         std::memcpy(out + x0, acc, std::size_t(n) * sizeof(float));
+    }
+}
+
+void kernelRow(const float *padded, float *out, const float *kernel, int half, int w)
+{
+    switch (half) {
+    case 1: return kernelRowFixed<1>(padded, out, kernel, w);
+    case 2: return kernelRowFixed<2>(padded, out, kernel, w);
+    case 3: return kernelRowFixed<3>(padded, out, kernel, w);
+    case 4: return kernelRowFixed<4>(padded, out, kernel, w);
+    case 5: return kernelRowFixed<5>(padded, out, kernel, w);
+    case 6: return kernelRowFixed<6>(padded, out, kernel, w);
+    default: return kernelRowAny(padded, out, kernel, half, w);
+    }
+}
+
+void kernelColumns(const float *const *rows, float *out, const float *kernel, int half, int w)
+{
+    switch (half) {
+    case 1: return kernelColumnsFixed<1>(rows, out, kernel, w);
+    case 2: return kernelColumnsFixed<2>(rows, out, kernel, w);
+    case 3: return kernelColumnsFixed<3>(rows, out, kernel, w);
+    case 4: return kernelColumnsFixed<4>(rows, out, kernel, w);
+    case 5: return kernelColumnsFixed<5>(rows, out, kernel, w);
+    case 6: return kernelColumnsFixed<6>(rows, out, kernel, w);
+    default: return kernelColumnsAny(rows, out, kernel, half, w);
     }
 }
 
