@@ -682,6 +682,76 @@ MIRLONDA_AVX2_CLONES void inkRow(const float *__restrict strength,
 
 } // namespace
 
+namespace {
+
+// The picture at half size, each pixel the rounded mean of a 2 × 2 cell
+// (a last odd row or column is left out).
+MIRLONDA_AVX2_CLONES void halveRow(const std::uint32_t *__restrict a, const std::uint32_t *__restrict b,
+                                   std::uint32_t *__restrict out, int sw)
+{
+    // Red and blue, then green, summed two channels at a time in 16-bit lanes.
+    constexpr std::uint32_t lanes = 0x00ff00ffu, half = 0x00020002u;
+    for (int i = 0; i < sw; ++i) {
+        const std::uint32_t p = a[2 * i], q = a[2 * i + 1], u = b[2 * i], v = b[2 * i + 1];
+        const std::uint32_t rb = (p & lanes) + (q & lanes) + (u & lanes) + (v & lanes) + half;
+        const std::uint32_t g = ((p >> 8) & lanes) + ((q >> 8) & lanes) + ((u >> 8) & lanes) + ((v >> 8) & lanes) + half;
+        out[i] = 0xff000000u | ((rb >> 2) & lanes) | (((g >> 2) & lanes) << 8);
+    }
+}
+
+QImage halved(const QImage &src)
+{
+    const int sw = src.width() / 2, sh = src.height() / 2;
+    QImage out(sw, sh, QImage::Format_RGB32);
+    parallelRanges(sh, 16, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j)
+            halveRow(reinterpret_cast<const std::uint32_t *>(src.constScanLine(2 * j)),
+                     reinterpret_cast<const std::uint32_t *>(src.constScanLine(2 * j + 1)),
+                     reinterpret_cast<std::uint32_t *>(out.scanLine(j)), sw);
+    });
+    return out;
+}
+
+// Two rows of a small picture mixed (weight t of the second) into planar
+// channels, and that row enlarged bilinearly across to w pixels.
+MIRLONDA_AVX2_CLONES void mixRows(const std::uint32_t *__restrict a, const std::uint32_t *__restrict b, float t,
+                                  float *__restrict red, float *__restrict green, float *__restrict blue, int sw)
+{
+    for (int i = 0; i < sw; ++i) {
+        const std::int32_t p = std::int32_t(a[i]), q = std::int32_t(b[i]);
+        const float pr = float((p >> 16) & 0xff), pg = float((p >> 8) & 0xff), pb = float(p & 0xff);
+        red[i] = pr + (float((q >> 16) & 0xff) - pr) * t;
+        green[i] = pg + (float((q >> 8) & 0xff) - pg) * t;
+        blue[i] = pb + (float(q & 0xff) - pb) * t;
+    }
+}
+
+MIRLONDA_AVX2_CLONES void widenRow(const float *__restrict red, const float *__restrict green,
+                                   const float *__restrict blue, const std::int32_t *__restrict first,
+                                   const float *__restrict weight, std::uint32_t *__restrict out, int w)
+{
+    for (int x = 0; x < w; ++x) {
+        const std::int32_t i = first[x];
+        const float t = weight[x];
+        const std::int32_t r = std::int32_t(red[i] + (red[i + 1] - red[i]) * t + 0.5f);
+        const std::int32_t g = std::int32_t(green[i] + (green[i + 1] - green[i]) * t + 0.5f);
+        const std::int32_t b = std::int32_t(blue[i] + (blue[i + 1] - blue[i]) * t + 0.5f);
+        out[x] = 0xff000000u | std::uint32_t((r << 16) | (g << 8) | b);
+    }
+}
+
+// Full-size position p between the pixel centres of a picture `cells`
+// wide enlarged to `size`: the first pixel and the weight of the next, both
+// kept inside the picture.
+Tap enlargedTap(int p, int cells, int size)
+{
+    const float u = (float(p) + 0.5f) * float(cells) / float(size) - 0.5f;
+    const int i = int(std::floor(u));
+    return i < 0 ? Tap{0, 0.0f} : i >= cells - 1 ? Tap{std::max(0, cells - 2), cells > 1 ? 1.0f : 0.0f} : Tap{i, u - float(i)};
+}
+
+} // namespace
+
 QImage toon(const QImage &image, float quantizationLevels, float threshold)
 {
     const QImage src = toWorkingFormat(image);
@@ -695,11 +765,8 @@ QImage toon(const QImage &image, float quantizationLevels, float threshold)
     // far larger than the detail lost, and the outlines come from the full
     // picture.
     const std::int64_t radius = std::max<std::int64_t>(2, std::lround(kToonSmoothing * scale));
-    const QImage smooth =
-        std::min(w, h) >= 540
-            ? toWorkingFormat(kuwahara(src.scaled(w / 2, h / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), radius / 2)
-                                  .scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
-            : kuwahara(src, radius);
+    const bool half = std::min(w, h) >= 540;
+    const QImage smooth = half ? kuwahara(halved(src), radius / 2) : kuwahara(src, radius);
     // K = ⌊levels⌋ evenly spaced levels per channel: v → round(v · (K − 1)) / (K − 1).
     // Fewer than two levels leave one, mid-grey.
     const float k = std::floor(quantizationLevels);
@@ -721,10 +788,36 @@ QImage toon(const QImage &image, float quantizationLevels, float threshold)
     const int reach = std::max(1, int(std::lround(2.0f * scale)));
     stackedBoxBlur({ink.data(), stride}, {around.data(), stride}, w, h, 1, {reach, 0, 0});
     QImage dst(src.size(), QImage::Format_RGB32);
+    // The half-size colours are enlarged bilinearly row by row as the levels
+    // are drawn.
+    const int sw = smooth.width(), sh = smooth.height();
+    std::vector<std::int32_t> first(half ? std::size_t(w) : 0);
+    std::vector<float> weight(first.size());
+    for (std::size_t x = 0; x < first.size(); ++x) {
+        const Tap t = enlargedTap(int(x), sw, w);
+        first[x] = t.first;
+        weight[x] = t.t;
+    }
     parallelRanges(h, 16, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-            toonRow(reinterpret_cast<const std::uint32_t *>(smooth.constScanLine(y)), &ink[std::size_t(y) * stride],
-                    &around[std::size_t(y) * stride], step, reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w);
+        Plane channels(half ? 3 * std::size_t(sw) + 3 : 0);
+        std::vector<std::uint32_t> colours(half ? std::size_t(w) : 0);
+        for (int y = y0; y < y1; ++y) {
+            const std::uint32_t *row = reinterpret_cast<const std::uint32_t *>(smooth.constScanLine(y));
+            if (half) {
+                const Tap d = enlargedTap(y, sh, h);
+                float *red = channels.data(), *green = red + sw + 1, *blue = green + sw + 1;
+                mixRows(reinterpret_cast<const std::uint32_t *>(smooth.constScanLine(d.first)),
+                        reinterpret_cast<const std::uint32_t *>(smooth.constScanLine(std::min(sh - 1, d.first + 1))), d.t,
+                        red, green, blue, sw);
+                red[sw] = red[sw - 1];
+                green[sw] = green[sw - 1];
+                blue[sw] = blue[sw - 1];
+                widenRow(red, green, blue, first.data(), weight.data(), colours.data(), w);
+                row = colours.data();
+            }
+            toonRow(row, &ink[std::size_t(y) * stride], &around[std::size_t(y) * stride], step,
+                    reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w);
+        }
     });
     return dst;
 }
