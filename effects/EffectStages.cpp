@@ -197,6 +197,34 @@ void kernelColumns(const float *const *rows, float *out, const float *kernel, in
     }
 }
 
+// Runs body(centre, x0, n) over a row of w values whose end values repeat
+// `pad` times past either end, without copying the row: centre[j] stands for
+// column x0 + j, readable for j from −pad to n + pad − 1. The interior reads
+// the row in place; only the two ends read small padded copies.
+template <typename Body>
+void overPaddedRow(const float *row, int w, int pad, Body body)
+{
+    std::vector<float> spare;
+    float local[3 * 16];
+    auto fill = [&](int first, int count) {
+        float *buf = local;
+        if (count > int(std::size(local))) {
+            spare.resize(std::size_t(count));
+            buf = spare.data();
+        }
+        for (int i = 0; i < count; ++i)
+            buf[i] = row[std::clamp(first + i, 0, w - 1)];
+        return buf;
+    };
+    if (w <= 4 * pad) {
+        body(fill(-pad, w + 2 * pad) + pad, 0, w);
+        return;
+    }
+    body(fill(-pad, 3 * pad) + pad, 0, pad);
+    body(row + pad, pad, w - 2 * pad);
+    body(fill(w - 2 * pad, 3 * pad) + pad, w - pad, pad);
+}
+
 void smallGaussian(const Plane &plane, Plane &out, int w, int h, double sigma)
 {
     const int half = std::max(1, int(std::ceil(2.2 * sigma)));
@@ -210,15 +238,11 @@ void smallGaussian(const Plane &plane, Plane &out, int w, int h, double sigma)
         k = float(k / total);
     Plane across(plane.size());
     parallelRanges(h, 16, [&](int y0, int y1) {
-        Plane padded(std::size_t(w + 2 * half));
         for (int y = y0; y < y1; ++y) {
-            const float *row = &plane[std::size_t(y) * w];
-            std::memcpy(padded.data() + half, row, std::size_t(w) * sizeof(float));
-            for (int k = 0; k < half; ++k) {
-                padded[std::size_t(k)] = row[0];
-                padded[std::size_t(w + half + k)] = row[w - 1];
-            }
-            kernelRow(padded.data(), &across[std::size_t(y) * w], kernel.data(), half, w);
+            float *out = &across[std::size_t(y) * w];
+            overPaddedRow(&plane[std::size_t(y) * w], w, half, [&](const float *centre, int x0, int n) {
+                kernelRow(centre - half, out + x0, kernel.data(), half, n);
+            });
         }
     });
     parallelRanges(h, 16, [&](int y0, int y1) {
@@ -566,14 +590,12 @@ Plane edgeStrength(const Plane &luma, int w, int h, float sigma)
     const float evenScale = kEdgeValleyGain * toSobel;
     Plane out(luma.size());
     parallelRanges(h, 16, [&](int y0, int y1) {
-        Plane padded(std::size_t(w) + 2);
         for (int y = y0; y < y1; ++y) {
             const std::size_t above = std::size_t(std::max(0, y - 1)) * w, at = std::size_t(y) * w,
                               below = std::size_t(std::min(h - 1, y + 1)) * w;
-            std::memcpy(padded.data() + 1, &a[at], std::size_t(w) * sizeof(float));
-            padded[0] = a[at];
-            padded[std::size_t(w) + 1] = a[at + std::size_t(w) - 1];
-            edgeRow(&a[above], padded.data() + 1, &a[below], &b[at], &out[at], w, oddScale, evenScale);
+            overPaddedRow(&a[at], w, 1, [&](const float *centre, int x0, int n) {
+                edgeRow(&a[above + x0], centre, &a[below + x0], &b[at + x0], &out[at + x0], n, oddScale, evenScale);
+            });
         }
     });
     return out;
@@ -616,13 +638,10 @@ Plane ridgeShare(const Plane &strength, int w, int h, float power)
 {
     Plane across(strength.size()), out(strength.size());
     parallelRanges(h, 16, [&](int y0, int y1) {
-        Plane padded(std::size_t(w) + 2);
         for (int y = y0; y < y1; ++y) {
-            const float *row = &strength[std::size_t(y) * w];
-            std::memcpy(padded.data() + 1, row, std::size_t(w) * sizeof(float));
-            padded[0] = row[0];
-            padded[std::size_t(w) + 1] = row[w - 1];
-            rowMax3(padded.data() + 1, &across[std::size_t(y) * w], w);
+            float *out = &across[std::size_t(y) * w];
+            overPaddedRow(&strength[std::size_t(y) * w], w, 1,
+                          [&](const float *centre, int x0, int n) { rowMax3(centre, out + x0, n); });
         }
     });
     parallelRanges(h, 16, [&](int y0, int y1) {
