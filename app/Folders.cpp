@@ -1,6 +1,5 @@
 #include "app/Folders.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -58,11 +57,10 @@ QString WorkingFolderLock::lockFilePath(const QString &documentsFolder)
 WorkingFolderLock::Outcome WorkingFolderLock::acquire()
 {
     m_holder = 0;
-    m_error.clear();
     if (m_lock && m_lock->isLocked())
         return Outcome::Acquired;
     if (!QDir().mkpath(QFileInfo(m_path).path())) {
-        m_error = QCoreApplication::translate("folders", "its folder cannot be created");
+        m_failure = ProblemCode::LockFolderUncreatable;
         return Outcome::Failed;
     }
     m_lock = std::make_unique<QLockFile>(m_path);
@@ -80,30 +78,17 @@ WorkingFolderLock::Outcome WorkingFolderLock::acquire()
         return Outcome::HeldByAnother;
     }
     case QLockFile::PermissionError:
-        m_error = QCoreApplication::translate("folders", "permission denied");
+        m_failure = ProblemCode::LockPermissionDenied;
         break;
     default:
-        m_error = QCoreApplication::translate("folders", "the lock file cannot be written");
+        m_failure = ProblemCode::LockUnwritable;
         break;
     }
     m_lock.reset();
     return Outcome::Failed;
 }
 
-QString messageAlreadyRunning(const QString &workFolder, qint64 holderPid)
+Problem alreadyRunning(const QString &workFolder, qint64 holderPid)
 {
-    const QString who = holderPid > 0 ? QStringLiteral(" (process %1)").arg(holderPid) : QString();
-    return QCoreApplication::translate(
-               "folders", "Mirlonda is already running%1 and uses the working folder %2. Only one Mirlonda can run at "
-                          "a time: switch to the one that is running, or quit it and start Mirlonda again.")
-        .arg(who, QDir::toNativeSeparators(workFolder));
-}
-
-QString messageCannotLock(const QString &lockFile, const QString &why)
-{
-    return QCoreApplication::translate(
-               "folders", "Mirlonda cannot make sure that it is the only one using its working folders: the lock "
-                          "file %1 cannot be created (%2). Check that you may write in that folder, then start "
-                          "Mirlonda again.")
-        .arg(QDir::toNativeSeparators(lockFile), why);
+    return {ProblemCode::AlreadyRunning, {workFolder, holderPid > 0 ? QString::number(holderPid) : QString()}};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Problem.h"
+
 #include <QString>
 
 #include <functional>
@@ -36,18 +38,19 @@ public:
     static QString lockFilePath(const QString &documentsFolder);
 
     // Tries once, without waiting. After HeldByAnother, holderPid() names
-    // the running instance (0 when unknown); after Failed, error() says why.
+    // the running instance (0 when unknown); after Failed, failure() says
+    // why (ProblemCode::LockFolderUncreatable, LockPermissionDenied or
+    // LockUnwritable, with the lock file's path).
     Outcome acquire();
     qint64 holderPid() const { return m_holder; }
-    QString error() const { return m_error; }
+    Problem failure() const { return {m_failure, {m_path}}; }
 
 private:
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
     qint64 m_holder = 0;
-    QString m_error;
+    ProblemCode m_failure = ProblemCode::LockUnwritable;
 };
 
-// The informative texts of the start-up alerts about the lock.
-QString messageAlreadyRunning(const QString &workFolder, qint64 holderPid);
-QString messageCannotLock(const QString &lockFile, const QString &why);
+// The problem of the start-up alert when another instance holds the lock.
+Problem alreadyRunning(const QString &workFolder, qint64 holderPid);

@@ -24,7 +24,7 @@ set(_catalogue_sources ${PROJECT_BINARY_DIR}/translations/sources.lst)
 list(JOIN MIRLONDA_TRANSLATED_SOURCES "\n" _catalogue_list)
 file(GENERATE OUTPUT ${_catalogue_sources} CONTENT "${_catalogue_list}\n")
 add_custom_command(OUTPUT ${MIRLONDA_CATALOGUE}
-  COMMAND Qt6::lupdate -silent -locations none -source-language en -no-obsolete
+  COMMAND Qt6::lupdate -silent -I ${PROJECT_SOURCE_DIR} -locations none -source-language en -no-obsolete
           @${_catalogue_sources} -ts ${MIRLONDA_CATALOGUE}
   DEPENDS ${MIRLONDA_TRANSLATED_SOURCES} ${_catalogue_sources}
   COMMENT "Collecting the texts to translate into translations/mirlonda.ts" VERBATIM)

@@ -23,8 +23,8 @@ namespace {
 // Checks that can refuse an input before anything runs; empty when fine.
 QString refusal(const QString &input, const QString &output, const RenderOptions &options, const QStringList &earlierOutputs)
 {
-    if (const QString problem = sourceFileProblem(input); !problem.isEmpty())
-        return problem;
+    if (const std::optional<Problem> problem = checkSourceFile(input))
+        return describe(*problem);
     for (const QString &other : options.inputs)
         if (isSameFile(other, output))
             return QStringLiteral("the output %1 is an input; choose another name with -o or a folder with --out-dir")
@@ -114,7 +114,7 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
 
     const QString ffmpeg = locateFfmpeg(applicationDir);
     if (ffmpeg.isEmpty()) {
-        console.err(QStringLiteral("%1: %2\n").arg(me, missingFfmpegMessage()));
+        console.err(QStringLiteral("%1: %2\n").arg(me, describe({ProblemCode::FfmpegMissing, {}})));
         return RenderSomeFailed;
     }
 
@@ -145,7 +145,7 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             return RenderInterrupted;
         const MediaDescription &d = probe.description;
         if (!d.readable) {
-            fail(d.error.isEmpty() ? QStringLiteral("not a video ffmpeg can read") : d.error);
+            fail(d.problem ? describe(*d.problem) : QStringLiteral("not a video ffmpeg can read"));
             continue;
         }
         StreamRenderJob job;

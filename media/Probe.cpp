@@ -4,7 +4,6 @@
 #include "media/ToolRun.h"
 #include "settings/NodeImageInformation.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -97,20 +96,15 @@ MediaDescription parseMediaDescription(const QString &toolText)
     if (!opened) {
         const QString reason = toolReason(section);
         if (reason.contains(QLatin1String("No such file or directory")))
-            d.error = QCoreApplication::translate(
-                "media", "The video file could not be found. It may have been moved or deleted; "
-                         "open it again from its new place.");
+            d.problem = Problem{ProblemCode::VideoNotFound, {}};
         else
-            d.error = QCoreApplication::translate(
-                          "media", "The file could not be read as a video (%1). It may be damaged, incomplete "
-                                   "or not a video at all; choose another file.")
-                          .arg(reason.isEmpty() ? QCoreApplication::translate("media", "the media tool gave no reason")
-                                                : reason);
+            d.problem = Problem{ProblemCode::VideoUnreadable, {reason}};
     } else if (!hasVideo) {
-        d.error = QCoreApplication::translate(
-            "media", "The file holds no video picture (only sound or other data). Choose a video file.");
+        d.problem = Problem{ProblemCode::NoVideoPicture, {}};
     }
-    d.readable = d.error.isEmpty();
+    d.readable = !d.problem;
+    if (d.problem)
+        d.error = describe(*d.problem);
     if (!d.readable) {
         // Nothing of an unreadable file is passed on as if it were a video.
         d.sDuration.clear();
@@ -119,6 +113,14 @@ MediaDescription parseMediaDescription(const QString &toolText)
         d.declaredFps = 0.0f;
         d.width = d.height = 0;
     }
+    return d;
+}
+
+MediaDescription unstartedDescription(const QString &startError)
+{
+    MediaDescription d;
+    d.problem = Problem{ProblemCode::ToolNotStarted, {startError}};
+    d.error = describe(*d.problem);
     return d;
 }
 
@@ -164,7 +166,7 @@ MediaProbe probeMedia(const QString &ffmpegPath, const QString &videoPath)
     MediaProbe probe;
     const ToolRunResult described = runToolAndReadOutput(ffmpegPath, describeArguments(videoPath));
     if (!described.started) {
-        probe.description.error = described.startError;
+        probe.description = unstartedDescription(described.startError);
         probe.fps = kFallbackFrameRate;
         return probe;
     }

@@ -1,16 +1,20 @@
 #pragma once
 
+#include "app/Problem.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 class NodeImageInformation;
 
 // What the media tool's description of an input ("-i FILE") tells.
 struct MediaDescription {
     bool readable = false;       // a video the tool can read, with a video stream
-    QString error;               // why not, in words for the user
+    std::optional<Problem> problem; // why not
+    QString error;                  // the problem in words, for the conversion job, which still reports in words
     QString sDuration;           // the eleven characters after "Duration:"
     std::int64_t wholeSeconds = 0;
     double exactSeconds = 0.0;   // with its fraction
@@ -19,8 +23,12 @@ struct MediaDescription {
     int width = 0, height = 0;
 };
 // An unreadable input (the tool could not open it, or it has no video
-// stream) gives readable = false, an error, and no duration, rate or size.
+// stream) gives readable = false, a problem, and no duration, rate or size.
 MediaDescription parseMediaDescription(const QString &toolText);
+
+// The description of an input the tool could not even be started for:
+// ProblemCode::ToolNotStarted with the runner's reason.
+MediaDescription unstartedDescription(const QString &startError);
 
 // The frame count of the last "frame=" report of a counting run, 0 if none.
 std::int64_t lastFrameCount(const QString &toolText);

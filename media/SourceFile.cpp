@@ -1,6 +1,5 @@
 #include "media/SourceFile.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,32 +12,37 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-QString sourceFileProblem(const QString &path)
+std::optional<Problem> checkSourceFile(const QString &path)
 {
     struct stat st {};
     const QByteArray name = QFile::encodeName(path);
+    const auto problem = [](ProblemCode code) { return std::optional<Problem>(Problem{code, {}}); };
     if (path.isEmpty() || ::stat(name.constData(), &st) != 0)
-        return QCoreApplication::translate("media", "no such file");
+        return problem(ProblemCode::SourceMissing);
     if (S_ISDIR(st.st_mode))
-        return QCoreApplication::translate("media", "not a regular file (a folder)");
+        return problem(ProblemCode::SourceIsFolder);
     if (S_ISFIFO(st.st_mode))
-        return QCoreApplication::translate("media", "not a regular file (a named pipe)");
+        return problem(ProblemCode::SourceIsPipe);
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-        return QCoreApplication::translate("media", "not a regular file (a device)");
+        return problem(ProblemCode::SourceIsDevice);
     if (S_ISSOCK(st.st_mode))
-        return QCoreApplication::translate("media", "not a regular file (a socket)");
+        return problem(ProblemCode::SourceIsSocket);
     if (!S_ISREG(st.st_mode))
-        return QCoreApplication::translate("media", "not a regular file");
+        return problem(ProblemCode::SourceNotRegular);
     if (::access(name.constData(), R_OK) != 0)
-        return QCoreApplication::translate("media", "the file cannot be read (permission denied)");
-    return {};
+        return problem(ProblemCode::SourceNotReadable);
+    return std::nullopt;
+}
+
+QString sourceFileProblem(const QString &path)
+{
+    const std::optional<Problem> problem = checkSourceFile(path);
+    return problem ? describe(*problem) : QString();
 }
 
 QString messageCannotOpenSource(const QString &path, const QString &problem)
 {
-    return QCoreApplication::translate(
-               "media", "\"%1\" cannot be opened: %2. Mirlonda reads only ordinary video files; choose one.")
-        .arg(QFileInfo(path).fileName(), problem);
+    return describe({ProblemCode::CannotOpenSource, {path, problem}});
 }
 
 QString fittedFileName(const QString &stem, const QString &suffix)

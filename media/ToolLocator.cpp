@@ -1,6 +1,5 @@
 #include "media/ToolLocator.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -23,10 +22,3 @@ static QString locateTool(const QString &applicationDir, const QString &name)
 
 QString locateFfmpeg(const QString &applicationDir) { return locateTool(applicationDir, QStringLiteral("ffmpeg")); }
 QString locateFfprobe(const QString &applicationDir) { return locateTool(applicationDir, QStringLiteral("ffprobe")); }
-
-QString missingFfmpegMessage()
-{
-    return QCoreApplication::translate("media",
-                                       "The media tool \"ffmpeg\" was not found, so videos cannot be read or written.\n"
-                                       "Install it (on Debian or Ubuntu: sudo apt-get install ffmpeg) and try again.");
-}

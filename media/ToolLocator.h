@@ -13,6 +13,3 @@ QString locateFfmpeg(const QString &applicationDir);
 
 // The same for ffprobe (used by tests and tools to check results).
 QString locateFfprobe(const QString &applicationDir);
-
-// The message shown when the media tool is missing.
-QString missingFfmpegMessage();

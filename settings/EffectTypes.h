@@ -18,15 +18,15 @@ enum EffectType : std::uint64_t { EffectCartoon = 1, EffectToon = 2, EffectSketc
 struct EffectTypeInfo {
     EffectType type;
     const char *name;  // "cartoon"
-    const char *title; // "Cartoon"
+    const char *title; // "Cartoon", to translate in the context "Settings"
     SettingGroup group;
 };
 
 // Every effect type, in the order of u_Type and of the tabs.
 inline constexpr EffectTypeInfo kEffectTypes[] = {
-    {EffectCartoon, "cartoon", "Cartoon", SettingGroup::Cartoon},
-    {EffectToon, "toon", "Toon", SettingGroup::Toon},
-    {EffectSketch, "sketch", "Sketch", SettingGroup::Sketch},
+    {EffectCartoon, "cartoon", QT_TRANSLATE_NOOP("Settings", "Cartoon"), SettingGroup::Cartoon},
+    {EffectToon, "toon", QT_TRANSLATE_NOOP("Settings", "Toon"), SettingGroup::Toon},
+    {EffectSketch, "sketch", QT_TRANSLATE_NOOP("Settings", "Sketch"), SettingGroup::Sketch},
 };
 
 // The type `type` names; null for a number that is no effect type.

@@ -49,27 +49,25 @@ std::optional<std::uint64_t> presetChosenAt(double x, int presetCount)
     return std::uint64_t(n);
 }
 
-namespace {
-
-QString tr(const char *text) { return QCoreApplication::translate("PresetStrip", text); }
-
-} // namespace
-
 QString presetDescription(std::uint64_t number, const NodeImageInformation &preset)
 {
     static const NodeImageInformation fresh;
     const EffectTypeInfo *type = effectTypeInfo(preset.u_Type());
-    const QString effect = type ? tr(type->title) : tr("no effect");
+    const QString effect = type ? QCoreApplication::translate("Settings", type->title)
+                                : QCoreApplication::translate("PresetStrip", "no effect");
     QStringList changes;
     for (const SettingMention &m : settingsChangedFromFresh(preset)) {
         const QString field = QString::fromLatin1(m.setting->name);
-        const QString words = tr(settingWords(*m.setting).toUtf8().constData());
+        const QString words = QCoreApplication::translate("PresetStrip", settingWords(*m.setting).toUtf8().constData());
         if (m.setting->kind == RecordFieldKind::Flag)
-            changes << (m.value != 0.0 ? tr("%1 on") : tr("%1 off")).arg(words);
+            changes << (m.value != 0.0 ? QCoreApplication::translate("PresetStrip", "%1 on")
+                                       : QCoreApplication::translate("PresetStrip", "%1 off"))
+                           .arg(words);
         else
-            changes
-                << tr("%1 %2 (standard %3)").arg(words, recordFieldText(preset, field), recordFieldText(fresh, field));
+            changes << QCoreApplication::translate("PresetStrip", "%1 %2 (standard %3)")
+                           .arg(words, recordFieldText(preset, field), recordFieldText(fresh, field));
     }
-    const QString what = changes.isEmpty() ? tr("standard colours") : changes.join(QStringLiteral(", "));
-    return tr("Preset %1: %2, %3").arg(number).arg(effect, what);
+    const QString what = changes.isEmpty() ? QCoreApplication::translate("PresetStrip", "standard colours")
+                                           : changes.join(QStringLiteral(", "));
+    return QCoreApplication::translate("PresetStrip", "Preset %1: %2, %3").arg(number).arg(effect, what);
 }

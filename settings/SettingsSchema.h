@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdint>
 #include <iterator>
@@ -59,41 +60,61 @@
     FIELD(float, f_FPS, setF_FPS, 0.0f)                                                                               \
                                                                                                                       \
     SETTING(Type, u_Type, setU_Type, 1, Effect, "effect")                                                              \
-    SLIDER(Real, f_sharp_Blur_Radius, setF_sharp_Blur_Radius, 30, Cartoon, SharpBlur, "Sharpen blur",                 \
+    SLIDER(Real, f_sharp_Blur_Radius, setF_sharp_Blur_Radius, 30, Cartoon, SharpBlur,                                 \
+           QT_TRANSLATE_NOOP("Settings", "Sharpen blur"),                                                             \
            0, 100, 0.5, 1, 1, decimals(1), decimals(1), "cartoon: unsharp mask blur radius, pixels")                  \
-    SLIDER(Real, f_sharp_Intensity, setF_sharp_Intensity, 8, Cartoon, SharpIntensity, "Sharpen intensity",            \
+    SLIDER(Real, f_sharp_Intensity, setF_sharp_Intensity, 8, Cartoon, SharpIntensity,                                 \
+           QT_TRANSLATE_NOOP("Settings", "Sharpen intensity"),                                                        \
            0, 20, 0.1, 2, 1, decimals(1), decimals(1), "cartoon: unsharp mask intensity")                             \
-    SLIDER(Whole, f_kuwahara_Radius, setF_kuwahara_Radius, 6, Cartoon, BrushRadius, "Brush radius",                   \
+    SLIDER(Whole, f_kuwahara_Radius, setF_kuwahara_Radius, 6, Cartoon, BrushRadius,                                   \
+           QT_TRANSLATE_NOOP("Settings", "Brush radius"),                                                             \
            0, 20, 0.1, 3, 1, wholeNumber(), wholeNumber(), "cartoon: Kuwahara radius, whole pixels")                  \
-    SLIDER(Real, f_toon_quantizationLevels, setF_toon_quantizationLevels, 12, Toon, Quantization, "Colour levels",    \
+    SLIDER(Real, f_toon_quantizationLevels, setF_toon_quantizationLevels, 12, Toon, Quantization,                     \
+           QT_TRANSLATE_NOOP("Settings", "Colour levels"),                                                            \
            2, 64, 0.5, 1, 1, decimals(1), decimals(1), "toon: colour quantization levels")                            \
-    SLIDER(Real, f_toon_threshold, setF_toon_threshold, 49, Toon, Threshold, "Edge threshold",                        \
+    SLIDER(Real, f_toon_threshold, setF_toon_threshold, 49, Toon, Threshold,                                          \
+           QT_TRANSLATE_NOOP("Settings", "Edge threshold"),                                                           \
            0, 100, 0.5, 2, 100, decimals(100), decimals(100), "toon: edge threshold, hundredths")                     \
-    SLIDER(Real, f_sketch_edgestrength, setF_sketch_edgestrength, 100, Sketch, EdgeStrength, "Edge strength",         \
+    SLIDER(Real, f_sketch_edgestrength, setF_sketch_edgestrength, 100, Sketch, EdgeStrength,                          \
+           QT_TRANSLATE_NOOP("Settings", "Edge strength"),                                                            \
            0, 500, 1, 1, 100, decimals(100), decimals(100), "sketch: edge strength, hundredths")                      \
-    SLIDER(Real, f_Brightness, setF_Brightness, 0, Colour, Brightness, "Brightness",                                  \
+    SLIDER(Real, f_Brightness, setF_Brightness, 0, Colour, Brightness,                                                \
+           QT_TRANSLATE_NOOP("Settings", "Brightness"),                                                               \
            -100, 100, 1, 1, 100, decimals(1), decimals(1), "brightness, hundredths")                                  \
-    SLIDER(Real, f_Contrast, setF_Contrast, 100, Colour, Contrast, "Contrast",                                        \
+    SLIDER(Real, f_Contrast, setF_Contrast, 100, Colour, Contrast,                                                    \
+           QT_TRANSLATE_NOOP("Settings", "Contrast"),                                                                 \
            25, 400, 1, 2, 100, decimals(1), decimals(1), "contrast, hundredths")                                      \
-    CHECK(Flag, b_Gamma, setB_Gamma, 0, Colour, Gamma, "Gamma", "gamma adjustment on")                                \
-    SLIDER(Real, f_Gamma, setF_Gamma, 75, Colour, Gamma, "Gamma",                                                     \
+    CHECK(Flag, b_Gamma, setB_Gamma, 0, Colour, Gamma,                                                                \
+          QT_TRANSLATE_NOOP("Settings", "Gamma"), "gamma adjustment on")                                              \
+    SLIDER(Real, f_Gamma, setF_Gamma, 75, Colour, Gamma,                                                              \
+           QT_TRANSLATE_NOOP("Settings", "Gamma"),                                                                    \
            10, 300, 1, 4, 100, decimalsInSingle(100), decimals(100), "gamma power, hundredths")                       \
-    CHECK(Flag, b_Exposure, setB_Exposure, 1, Colour, Exposure, "Exposure", "exposure adjustment on")                 \
-    SLIDER(Real, f_Exposure, setF_Exposure, 140, Colour, Exposure, "Exposure",                                        \
+    CHECK(Flag, b_Exposure, setB_Exposure, 1, Colour, Exposure,                                                       \
+          QT_TRANSLATE_NOOP("Settings", "Exposure"), "exposure adjustment on")                                        \
+    SLIDER(Real, f_Exposure, setF_Exposure, 140, Colour, Exposure,                                                    \
+           QT_TRANSLATE_NOOP("Settings", "Exposure"),                                                                 \
            -300, 300, 1, 5, 100, decimals(1), decimals(100), "exposure, hundredths of a stop")                        \
-    SLIDER(Real, f_Saturation, setF_Saturation, 100, Colour, Saturation, "Saturation",                                \
+    SLIDER(Real, f_Saturation, setF_Saturation, 100, Colour, Saturation,                                              \
+           QT_TRANSLATE_NOOP("Settings", "Saturation"),                                                               \
            0, 300, 1, 3, 100, decimals(1), decimals(1), "saturation, hundredths")                                     \
-    SLIDER(Real, f_Red_Balance, setF_Red_Balance, 100, Colour, RedBalance, "Red",                                     \
+    SLIDER(Real, f_Red_Balance, setF_Red_Balance, 100, Colour, RedBalance,                                            \
+           QT_TRANSLATE_NOOP("Settings", "Red"),                                                                      \
            0, 200, 1, 8, 100, decimals(100), decimals(100), "red channel factor, hundredths")                         \
-    SLIDER(Real, f_Green_Balance, setF_Green_Balance, 100, Colour, GreenBalance, "Green",                             \
+    SLIDER(Real, f_Green_Balance, setF_Green_Balance, 100, Colour, GreenBalance,                                      \
+           QT_TRANSLATE_NOOP("Settings", "Green"),                                                                    \
            0, 200, 1, 9, 100, decimals(100), decimals(100), "green channel factor, hundredths")                       \
-    SLIDER(Real, f_Blue_Balance, setF_Blue_Balance, 100, Colour, BlueBalance, "Blue",                                 \
+    SLIDER(Real, f_Blue_Balance, setF_Blue_Balance, 100, Colour, BlueBalance,                                         \
+           QT_TRANSLATE_NOOP("Settings", "Blue"),                                                                     \
            0, 200, 1, 10, 100, decimals(100), decimals(100), "blue channel factor, hundredths")                       \
-    CHECK(Flag, b_Vignetting, setB_Vignetting, 0, Colour, Vignette, "Vignette", "vignette on")                        \
-    SLIDER(Real, f_Vignetting, setF_Vignetting, 10, Colour, Vignette, "Vignette",                                     \
+    CHECK(Flag, b_Vignetting, setB_Vignetting, 0, Colour, Vignette,                                                   \
+          QT_TRANSLATE_NOOP("Settings", "Vignette"), "vignette on")                                                   \
+    SLIDER(Real, f_Vignetting, setF_Vignetting, 10, Colour, Vignette,                                                 \
+           QT_TRANSLATE_NOOP("Settings", "Vignette"),                                                                 \
            0, 50, 0.5, 6, 10, decimals(10), decimals(1), "vignette intensity, tenths")                                \
-    CHECK(Flag, b_Light, setB_Light, 0, Colour, Light, "Light", "highlight and shadow adjustment on")                 \
-    SLIDER(Real, f_Light, setF_Light, 50, Colour, Light, "Light",                                                     \
+    CHECK(Flag, b_Light, setB_Light, 0, Colour, Light,                                                                \
+          QT_TRANSLATE_NOOP("Settings", "Light"), "highlight and shadow adjustment on")                               \
+    SLIDER(Real, f_Light, setF_Light, 50, Colour, Light,                                                              \
+           QT_TRANSLATE_NOOP("Settings", "Light"),                                                                    \
            0, 100, 1, 7, 100, decimals(100), decimals(100), "highlight and shadow amount, hundredths")                \
                                                                                                                       \
     FIELD(QImage, imgVideo, setImgVideo, {})                                                                          \
@@ -154,7 +175,7 @@ struct SettingSchema {
     SettingGroup group;
     SettingControl control;
     const char *controlName; // "Brightness" for sliderBrightness, labelBrightness; "" for none
-    const char *title;       // the text beside the control
+    const char *title;       // the text beside the control, to translate in the context "Settings"
     double minimum, maximum, step;
     int row;
     float unit;

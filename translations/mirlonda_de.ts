@@ -545,7 +545,37 @@ No video was written. The working files are kept in %1 for inspection.</source>
     </message>
 </context>
 <context>
-    <name>folders</name>
+    <name>media</name>
+    <message>
+        <source>No media tool is set, so it could not be started. Install ffmpeg and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The media tool &quot;%1&quot; could not be started: %2. Check that ffmpeg is installed and can be run.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>could not create pipes: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>could not start %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>opening</name>
+    <message>
+        <source>Videos (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Problem</name>
     <message>
         <source>its folder cannot be created</source>
         <translation type="unfinished"></translation>
@@ -566,9 +596,6 @@ No video was written. The working files are kept in %1 for inspection.</source>
         <source>Mirlonda cannot make sure that it is the only one using its working folders: the lock file %1 cannot be created (%2). Check that you may write in that folder, then start Mirlonda again.</source>
         <translation type="unfinished"></translation>
     </message>
-</context>
-<context>
-    <name>media</name>
     <message>
         <source>The video file could not be found. It may have been moved or deleted; open it again from its new place.</source>
         <translation type="unfinished"></translation>
@@ -623,36 +650,9 @@ Install it (on Debian or Ubuntu: sudo apt-get install ffmpeg) and try again.</so
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>No media tool is set, so it could not be started. Install ffmpeg and try again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The media tool &quot;%1&quot; could not be started: %2. Check that ffmpeg is installed and can be run.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>
 The media tool did not finish within %1 seconds and was stopped - the file may be on a drive or share that does not answer
 </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>could not create pipes: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>could not start %1: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>opening</name>
-    <message>
-        <source>Videos (%1)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>All files (*)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -1,6 +1,7 @@
 #include "app/ui/AppDelegate.h"
 
 #include "app/Folders.h"
+#include "app/Problem.h"
 #include "app/OneShotTimer.h"
 #include "app/ui/FileDrop.h"
 #include "app/ui/MainWindow.h"
@@ -58,8 +59,8 @@ bool AppDelegate::applicationDidFinishLaunching()
     const WorkingFolderLock::Outcome locked = workingFolderLock->acquire();
     if (locked != WorkingFolderLock::Outcome::Acquired) {
         showErrorAlert(locked == WorkingFolderLock::Outcome::HeldByAnother
-                           ? messageAlreadyRunning(s_Output_Folder, workingFolderLock->holderPid())
-                           : messageCannotLock(WorkingFolderLock::lockFilePath(documents), workingFolderLock->error()));
+                           ? describe(alreadyRunning(s_Output_Folder, workingFolderLock->holderPid()))
+                           : describe(workingFolderLock->failure()));
         workingFolderLock.reset();
         exitProcess(0);
         return false;
@@ -122,7 +123,7 @@ bool AppDelegate::ensureFfmpegAvailable()
     sffmpegPath = locateFfmpeg(QCoreApplication::applicationDirPath());
     if (!sffmpegPath.isEmpty())
         return true;
-    showErrorAlert(missingFfmpegMessage());
+    showErrorAlert(describe({ProblemCode::FfmpegMissing, {}}));
     return false;
 }
 

@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -152,7 +153,7 @@ QWidget *MainWindow::buildControlsSide()
         auto *grid = new QGridLayout(page);
         addSettingRows(grid, page, m_app, effect.group);
         grid->setRowStretch(grid->rowCount(), 1);
-        tabs->addTab(page, tr(effect.title));
+        tabs->addTab(page, QCoreApplication::translate("Settings", effect.title));
     }
     side->addWidget(tabs, 0);
 

@@ -24,7 +24,7 @@ MediaDescription AppDelegate::Get_Duration(NodeImageInformation &record)
             log(described.output);
         description = parseMediaDescription(described.output);
     } else {
-        description.error = described.startError;
+        description = unstartedDescription(described.startError);
     }
     storeDuration(record, description);
     s_Last_Described_Path = record.sPath();

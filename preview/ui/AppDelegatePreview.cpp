@@ -50,8 +50,8 @@ bool AppDelegate::openVideo(const QString &path)
 {
     if (m_b_Saving || !ensureFfmpegAvailable())
         return false;
-    if (const QString refused = sourceFileProblem(path); !refused.isEmpty()) {
-        showErrorAlert(messageCannotOpenSource(path, refused));
+    if (const std::optional<Problem> refused = checkSourceFile(path)) {
+        showErrorAlert(describe({ProblemCode::CannotOpenSource, {path, describe(*refused)}}));
         return false;
     }
 
@@ -64,7 +64,7 @@ bool AppDelegate::openVideo(const QString &path)
     // a file that is no video leaves the open one (and its settings) alone.
     const MediaDescription description = Get_Duration(*record);
     if (!description.readable) {
-        showErrorAlert(unreadableVideoMessage(path, description.error));
+        showErrorAlert(unreadableVideoMessage(path, description.problem ? describe(*description.problem) : QString()));
         return false;
     }
     Get_FPS(*record);

@@ -5,6 +5,7 @@
 #include "settings/ControlLabels.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 
@@ -66,18 +67,18 @@ void addSettingRows(QGridLayout *grid, QWidget *parent, AppDelegate *app, Settin
     int line = grid->rowCount();
     for (const SettingSchema *s : rows) {
         if (const SettingSchema *flag = checkBoxBeside(*s)) {
-            auto *check = new QCheckBox(QString::fromUtf8(flag->title), parent);
+            auto *check = new QCheckBox(QCoreApplication::translate("Settings", flag->title), parent);
             check->setObjectName(controlName("check", *flag));
             check->setChecked(checkValueOf(checkControlOf(flag->field), fresh));
             controls.checks[std::size_t(flag->field)] = check;
             QObject::connect(check, &QCheckBox::clicked, app, handlerOf(flag->field));
             grid->addWidget(check, line, 0);
         } else {
-            grid->addWidget(new QLabel(QString::fromUtf8(s->title), parent), line, 0);
+            grid->addWidget(new QLabel(QCoreApplication::translate("Settings", s->title), parent), line, 0);
         }
         auto *slider = new DoubleSlider(s->minimum, s->maximum, s->defaultValue, s->step, parent);
         slider->setObjectName(controlName("slider", *s));
-        slider->setAccessibleName(QString::fromUtf8(s->title));
+        slider->setAccessibleName(QCoreApplication::translate("Settings", s->title));
         controls.sliders[std::size_t(s->field)] = slider;
         QObject::connect(slider, &DoubleSlider::moved, app, handlerOf(s->field));
         grid->addWidget(slider, line, 1);

@@ -1,6 +1,7 @@
 // The conversion engine on its own, with no window: what it reports while it
 // runs a job, and how it stops.
 #include "job/ConversionEngine.h"
+#include "job/FramePipeline.h"
 #include "media/Probe.h"
 #include "tests/core/render_test_support.h"
 
@@ -113,7 +114,9 @@ TEST(JobEngine, ACancelStopsAtTheNextStepOrAtOnceAndLeavesNoResult)
         int framesAtRequest = -1;
         QObject::connect(&engine, &ConversionEngine::stepStarted, [&](int step, const QString &) {
             if (step == 4 && framesAtRequest < 0 && engine.currentImageIndex >= 3) {
-                framesAtRequest = int(engine.currentImageIndex);
+                // The frames filtered so far: those written lag behind by the
+                // writes still in flight, which the stop lets finish.
+                framesAtRequest = int(engine.framePipeline->taken());
                 engine.requestCancel(how);
             }
         });

@@ -78,29 +78,33 @@ TEST(MediaDescription, UnreadableInputsGiveAnErrorAndNoFigures)
         const char *name;
         const char *text;
         const char *errorPart;
+        ProblemCode code;
     };
     const Case cases[] = {
         {"not a video",
          "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x5653] moov atom not found\n"
          "/v/notvideo.mp4: Invalid data found when processing input\n",
-         "Invalid data found when processing input"},
-        {"missing", "/v/missing.mp4: No such file or directory\n", "could not be found"},
+         "Invalid data found when processing input", ProblemCode::VideoUnreadable},
+        {"missing", "/v/missing.mp4: No such file or directory\n", "could not be found", ProblemCode::VideoNotFound},
         {"sound only",
          "Input #0, wav, from '/v/a.wav':\n  Duration: 00:00:01.00, bitrate: 706 kb/s\n"
          "  Stream #0:0: Audio: pcm_s16le ([1][0][0][0] / 0x0001), 44100 Hz, mono, s16, 705 kb/s\n"
          "At least one output file must be specified\n",
-         "no video"},
+         "no video", ProblemCode::NoVideoPicture},
         {"sound with a cover picture",
          "Input #0, mp3, from '/v/song.mp3':\n  Duration: 00:03:00.00, start: 0.025057, bitrate: 128 kb/s\n"
          "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n"
          "  Stream #0:1: Video: mjpeg (Baseline), yuvj420p(pc), 500x500, 90k tbr, 90k tbn (attached pic)\n",
-         "no video"},
-        {"no text at all", "", "could not be read"},
+         "no video", ProblemCode::NoVideoPicture},
+        {"no text at all", "", "could not be read", ProblemCode::VideoUnreadable},
     };
     for (const Case &c : cases) {
         const MediaDescription d = parseMediaDescription(QString::fromUtf8(c.text));
         EXPECT_FALSE(d.readable) << c.name;
         EXPECT_TRUE(d.error.contains(QString::fromUtf8(c.errorPart))) << c.name << ": " << d.error.toStdString();
+        ASSERT_TRUE(d.problem) << c.name;
+        EXPECT_EQ(d.problem->code, c.code) << c.name;
+        EXPECT_EQ(describe(*d.problem), d.error) << c.name;
         EXPECT_EQ(d.wholeSeconds, 0) << c.name;
         EXPECT_EQ(d.declaredFps, 0.0f) << c.name;
         EXPECT_TRUE(d.sDuration.isEmpty()) << c.name;
@@ -263,6 +267,8 @@ TEST(MediaProbe, UnreadableFilesAreRecognised)
     const MediaProbe noTool = probeMedia(folder + QStringLiteral("/no-such-ffmpeg"), text.fileName());
     EXPECT_FALSE(noTool.description.readable);
     EXPECT_TRUE(noTool.description.error.contains(QStringLiteral("could not be started")));
+    ASSERT_TRUE(noTool.description.problem);
+    EXPECT_EQ(noTool.description.problem->code, ProblemCode::ToolNotStarted);
 }
 
 TEST(FrameExtraction, MiddleAndFinalFramesOfRealClips)

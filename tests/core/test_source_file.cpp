@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,21 +50,29 @@ TEST(SourceFile, OnlyARegularFileThatCanBeReadPasses)
     struct Case {
         QString path;
         QString problem;
+        std::optional<ProblemCode> code;
     } cases[] = {
-        {file, QString()},
-        {link, QString()},
-        {fifo, QStringLiteral("not a regular file (a named pipe)")},
-        {linkToFifo, QStringLiteral("not a regular file (a named pipe)")},
-        {folder, QStringLiteral("not a regular file (a folder)")},
-        {QStringLiteral("/dev/null"), QStringLiteral("not a regular file (a device)")},
-        {folder + QStringLiteral("/none.mp4"), QStringLiteral("no such file")},
-        {QString(), QStringLiteral("no such file")},
+        {file, QString(), std::nullopt},
+        {link, QString(), std::nullopt},
+        {fifo, QStringLiteral("not a regular file (a named pipe)"), ProblemCode::SourceIsPipe},
+        {linkToFifo, QStringLiteral("not a regular file (a named pipe)"), ProblemCode::SourceIsPipe},
+        {folder, QStringLiteral("not a regular file (a folder)"), ProblemCode::SourceIsFolder},
+        {QStringLiteral("/dev/null"), QStringLiteral("not a regular file (a device)"), ProblemCode::SourceIsDevice},
+        {folder + QStringLiteral("/none.mp4"), QStringLiteral("no such file"), ProblemCode::SourceMissing},
+        {QString(), QStringLiteral("no such file"), ProblemCode::SourceMissing},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(sourceFileProblem(c.path), c.problem) << qPrintable(c.path);
+        const std::optional<Problem> problem = checkSourceFile(c.path);
+        EXPECT_EQ(problem.has_value(), c.code.has_value()) << qPrintable(c.path);
+        if (problem && c.code) {
+            EXPECT_EQ(problem->code, *c.code) << qPrintable(c.path);
+        }
+    }
     if (::geteuid() != 0) { // root reads everything
         ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
         EXPECT_EQ(sourceFileProblem(file), QStringLiteral("the file cannot be read (permission denied)"));
+        EXPECT_EQ(checkSourceFile(file), (Problem{ProblemCode::SourceNotReadable, {}}));
     }
 }
 

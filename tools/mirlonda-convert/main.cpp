@@ -81,7 +81,7 @@ int main(int argc, char **argv)
     conversion::Job job;
     job.ffmpegPath = locateFfmpeg(QCoreApplication::applicationDirPath());
     if (job.ffmpegPath.isEmpty()) {
-        alert("Error", missingFfmpegMessage());
+        alert("Error", describe({ProblemCode::FfmpegMissing, {}}));
         return 1;
     }
     auto record = std::make_shared<NodeImageInformation>();
