@@ -55,12 +55,16 @@ constexpr int kLinearSteps = 65535; // linear light is carried as 16-bit values
 struct TransferTables {
     std::array<float, 256> decode;
     std::vector<std::uint8_t> encode; // 16-bit linear → 8-bit sRGB
-    TransferTables() : encode(kLinearSteps + 1)
+    // The same in 32-bit entries: SIMD gathers read 32-bit values only.
+    std::vector<std::int32_t> encodeWide;
+    TransferTables() : encode(kLinearSteps + 1), encodeWide(kLinearSteps + 1)
     {
         for (int v = 0; v < 256; ++v)
             decode[v] = srgbToLinear(v / 255.0f);
-        for (int i = 0; i <= kLinearSteps; ++i)
+        for (int i = 0; i <= kLinearSteps; ++i) {
             encode[i] = std::uint8_t(std::lround(std::clamp(linearToSrgb(float(i) / kLinearSteps), 0.0f, 1.0f) * 255.0f));
+            encodeWide[i] = encode[i];
+        }
     }
 };
 
@@ -165,26 +169,24 @@ namespace {
 
 // The common case, curves only, in fixed point: each channel's curve gives
 // a 16-bit value of 0..ceiling, the largest of the three picks the common
-// scale of the range fit from a table, and the scaled value is encoded.
-MIRLONDA_AVX2_CLONES void curvesRow(const std::uint32_t *__restrict in,
-                                                                 std::uint32_t *__restrict out, int w,
-                                                                 const std::uint16_t *__restrict red,
-                                                                 const std::uint16_t *__restrict green,
-                                                                 const std::uint16_t *__restrict blue,
-                                                                 const float *__restrict scaleOfLargest,
-                                                                 const std::uint8_t *__restrict encode)
+// scale of the range fit from a table, and the scaled value is encoded. The
+// tables hold 32-bit entries and the indices are 32-bit integers, so that
+// the look-ups become SIMD gathers.
+MIRLONDA_AVX2_CLONES void curvesRow(const std::uint32_t *__restrict in, std::uint32_t *__restrict out, int w,
+                                    const std::int32_t *__restrict red, const std::int32_t *__restrict green,
+                                    const std::int32_t *__restrict blue, const float *__restrict scaleOfLargest,
+                                    const std::int32_t *__restrict encode)
 {
     for (int x = 0; x < w; ++x) {
-        const std::uint32_t px = in[x];
-        const std::uint32_t r = red[(px >> 16) & 0xff], g = green[(px >> 8) & 0xff], b = blue[px & 0xff];
-        const std::uint32_t m = std::max(r, std::max(g, b));
+        const std::int32_t px = std::int32_t(in[x]);
+        const std::int32_t r = red[(px >> 16) & 0xff], g = green[(px >> 8) & 0xff], b = blue[px & 0xff];
+        const std::int32_t m = std::max(r, std::max(g, b));
         const float k = scaleOfLargest[m >> 4];
-        auto index = [k](std::uint32_t v) {
-            const std::uint32_t i = std::uint32_t(float(v) * k + 0.5f);
-            return i < std::uint32_t(kLinearSteps) ? i : std::uint32_t(kLinearSteps);
+        auto index = [k](std::int32_t v) {
+            const std::int32_t i = std::int32_t(float(v) * k + 0.5f);
+            return i < kLinearSteps ? i : kLinearSteps;
         };
-        out[x] = 0xff000000u | (std::uint32_t(encode[index(r)]) << 16) | (std::uint32_t(encode[index(g)]) << 8) |
-                 encode[index(b)];
+        out[x] = 0xff000000u | std::uint32_t((encode[index(r)] << 16) | (encode[index(g)] << 8) | encode[index(b)]);
     }
 }
 
@@ -238,7 +240,7 @@ void vintageInto(const QImage &src, QImage &dst, const VintageParameters &p)
     // Curves alone that never go below 0 run in fixed point: 16-bit values
     // of 0..ceiling, and the fit's common scale tabulated by the largest
     // value's top 12 bits.
-    std::uint16_t fixed[3][256];
+    std::int32_t fixed[3][256];
     std::vector<float> scaleOfLargest;
     bool fixedPoint = !mixing;
     for (int c = 0; c < 3 && fixedPoint; ++c)
@@ -249,7 +251,7 @@ void vintageInto(const QImage &src, QImage &dst, const VintageParameters &p)
         const float unit = float(kLinearSteps) / ceiling;
         for (int c = 0; c < 3; ++c)
             for (int v = 0; v < 256; ++v)
-                fixed[c][v] = std::uint16_t(std::min(direct[c][v], ceiling) * unit + 0.5f);
+                fixed[c][v] = std::int32_t(std::uint16_t(std::min(direct[c][v], ceiling) * unit + 0.5f));
         scaleOfLargest.resize(4096);
         for (int i = 0; i < 4096; ++i) {
             float m = (float(i) * 16.0f + 8.0f) / unit, g = m, b = m;
@@ -282,7 +284,7 @@ void vintageInto(const QImage &src, QImage &dst, const VintageParameters &p)
             std::uint16_t *lin = p.light ? &linear[std::size_t(y) * w * 3] : nullptr;
             const float dy = (y + 0.5f - cy) * vignetteScale;
             if (fixedPoint && !lin) {
-                curvesRow(in, out, w, fixed[0], fixed[1], fixed[2], scaleOfLargest.data(), tf.encode.data());
+                curvesRow(in, out, w, fixed[0], fixed[1], fixed[2], scaleOfLargest.data(), tf.encodeWide.data());
                 continue;
             }
             for (int x = 0; x < w; ++x) {

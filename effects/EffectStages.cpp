@@ -98,10 +98,46 @@ namespace {
 
 // A direct separable Gaussian, kernel cut at 3σ: for the small σ where three
 // stacked boxes are too coarse (they turn a one-pixel line into a flat
-// three-pixel band).
-MIRLONDA_AVX2_CLONES void kernelRow(const float *__restrict padded,
-                                                                 float *__restrict out, const float *__restrict kernel,
-                                                                 int half, int w)
+// three-pixel band). The common half-widths are compiled with the taps
+// unrolled, so each output value is made in one pass in SIMD registers; the
+// sums run in the same order whatever the form, so the results are the same.
+template <int Half>
+MIRLONDA_AVX2_CLONES void kernelRowFixed(const float *__restrict padded, float *__restrict out,
+                                         const float *__restrict kernel, int w)
+{
+    float c[Half + 1];
+    for (int k = 0; k <= Half; ++k)
+        c[k] = kernel[k];
+    for (int x = 0; x < w; ++x) {
+        float acc = c[0] * padded[x + Half];
+#pragma GCC unroll 16
+        for (int k = 1; k <= Half; ++k)
+            acc += c[k] * (padded[x + Half - k] + padded[x + Half + k]);
+        out[x] = acc;
+    }
+}
+
+template <int Half>
+MIRLONDA_AVX2_CLONES void kernelColumnsFixed(const float *const *rows, float *__restrict out,
+                                             const float *__restrict kernel, int w)
+{
+    float c[Half + 1];
+    const float *__restrict r[2 * Half + 1];
+    for (int k = 0; k <= Half; ++k)
+        c[k] = kernel[k];
+    for (int k = 0; k <= 2 * Half; ++k)
+        r[k] = rows[k];
+    for (int x = 0; x < w; ++x) {
+        float acc = c[0] * r[Half][x];
+#pragma GCC unroll 16
+        for (int k = 1; k <= Half; ++k)
+            acc += c[k] * (r[Half - k][x] + r[Half + k][x]);
+        out[x] = acc;
+    }
+}
+
+MIRLONDA_AVX2_CLONES void kernelRowAny(const float *__restrict padded, float *__restrict out,
+                                       const float *__restrict kernel, int half, int w)
 {
     for (int x = 0; x < w; ++x)
         out[x] = kernel[0] * padded[x + half];
@@ -112,8 +148,8 @@ MIRLONDA_AVX2_CLONES void kernelRow(const float *__restrict padded,
     }
 }
 
-MIRLONDA_AVX2_CLONES void kernelColumns(const float *const *rows, float *__restrict out,
-                                                                     const float *__restrict kernel, int half, int w)
+MIRLONDA_AVX2_CLONES void kernelColumnsAny(const float *const *rows, float *__restrict out,
+                                           const float *__restrict kernel, int half, int w)
 {
     // In strips of 64 columns, so that the rows being read stay in the
     // first-level cache.
@@ -135,6 +171,60 @@ MIRLONDA_AVX2_CLONES void kernelColumns(const float *const *rows, float *__restr
     }
 }
 
+void kernelRow(const float *padded, float *out, const float *kernel, int half, int w)
+{
+    switch (half) {
+    case 1: return kernelRowFixed<1>(padded, out, kernel, w);
+    case 2: return kernelRowFixed<2>(padded, out, kernel, w);
+    case 3: return kernelRowFixed<3>(padded, out, kernel, w);
+    case 4: return kernelRowFixed<4>(padded, out, kernel, w);
+    case 5: return kernelRowFixed<5>(padded, out, kernel, w);
+    case 6: return kernelRowFixed<6>(padded, out, kernel, w);
+    default: return kernelRowAny(padded, out, kernel, half, w);
+    }
+}
+
+void kernelColumns(const float *const *rows, float *out, const float *kernel, int half, int w)
+{
+    switch (half) {
+    case 1: return kernelColumnsFixed<1>(rows, out, kernel, w);
+    case 2: return kernelColumnsFixed<2>(rows, out, kernel, w);
+    case 3: return kernelColumnsFixed<3>(rows, out, kernel, w);
+    case 4: return kernelColumnsFixed<4>(rows, out, kernel, w);
+    case 5: return kernelColumnsFixed<5>(rows, out, kernel, w);
+    case 6: return kernelColumnsFixed<6>(rows, out, kernel, w);
+    default: return kernelColumnsAny(rows, out, kernel, half, w);
+    }
+}
+
+// Runs body(centre, x0, n) over a row of w values whose end values repeat
+// `pad` times past either end, without copying the row: centre[j] stands for
+// column x0 + j, readable for j from −pad to n + pad − 1. The interior reads
+// the row in place; only the two ends read small padded copies.
+template <typename Body>
+void overPaddedRow(const float *row, int w, int pad, Body body)
+{
+    std::vector<float> spare;
+    float local[3 * 16];
+    auto fill = [&](int first, int count) {
+        float *buf = local;
+        if (count > int(std::size(local))) {
+            spare.resize(std::size_t(count));
+            buf = spare.data();
+        }
+        for (int i = 0; i < count; ++i)
+            buf[i] = row[std::clamp(first + i, 0, w - 1)];
+        return buf;
+    };
+    if (w <= 4 * pad) {
+        body(fill(-pad, w + 2 * pad) + pad, 0, w);
+        return;
+    }
+    body(fill(-pad, 3 * pad) + pad, 0, pad);
+    body(row + pad, pad, w - 2 * pad);
+    body(fill(w - 2 * pad, 3 * pad) + pad, w - pad, pad);
+}
+
 void smallGaussian(const Plane &plane, Plane &out, int w, int h, double sigma)
 {
     const int half = std::max(1, int(std::ceil(2.2 * sigma)));
@@ -148,15 +238,11 @@ void smallGaussian(const Plane &plane, Plane &out, int w, int h, double sigma)
         k = float(k / total);
     Plane across(plane.size());
     parallelRanges(h, 16, [&](int y0, int y1) {
-        Plane padded(std::size_t(w + 2 * half));
         for (int y = y0; y < y1; ++y) {
-            const float *row = &plane[std::size_t(y) * w];
-            std::memcpy(padded.data() + half, row, std::size_t(w) * sizeof(float));
-            for (int k = 0; k < half; ++k) {
-                padded[std::size_t(k)] = row[0];
-                padded[std::size_t(w + half + k)] = row[w - 1];
-            }
-            kernelRow(padded.data(), &across[std::size_t(y) * w], kernel.data(), half, w);
+            float *out = &across[std::size_t(y) * w];
+            overPaddedRow(&plane[std::size_t(y) * w], w, half, [&](const float *centre, int x0, int n) {
+                kernelRow(centre - half, out + x0, kernel.data(), half, n);
+            });
         }
     });
     parallelRanges(h, 16, [&](int y0, int y1) {
@@ -504,14 +590,12 @@ Plane edgeStrength(const Plane &luma, int w, int h, float sigma)
     const float evenScale = kEdgeValleyGain * toSobel;
     Plane out(luma.size());
     parallelRanges(h, 16, [&](int y0, int y1) {
-        Plane padded(std::size_t(w) + 2);
         for (int y = y0; y < y1; ++y) {
             const std::size_t above = std::size_t(std::max(0, y - 1)) * w, at = std::size_t(y) * w,
                               below = std::size_t(std::min(h - 1, y + 1)) * w;
-            std::memcpy(padded.data() + 1, &a[at], std::size_t(w) * sizeof(float));
-            padded[0] = a[at];
-            padded[std::size_t(w) + 1] = a[at + std::size_t(w) - 1];
-            edgeRow(&a[above], padded.data() + 1, &a[below], &b[at], &out[at], w, oddScale, evenScale);
+            overPaddedRow(&a[at], w, 1, [&](const float *centre, int x0, int n) {
+                edgeRow(&a[above + x0], centre, &a[below + x0], &b[at + x0], &out[at + x0], n, oddScale, evenScale);
+            });
         }
     });
     return out;
@@ -554,13 +638,10 @@ Plane ridgeShare(const Plane &strength, int w, int h, float power)
 {
     Plane across(strength.size()), out(strength.size());
     parallelRanges(h, 16, [&](int y0, int y1) {
-        Plane padded(std::size_t(w) + 2);
         for (int y = y0; y < y1; ++y) {
-            const float *row = &strength[std::size_t(y) * w];
-            std::memcpy(padded.data() + 1, row, std::size_t(w) * sizeof(float));
-            padded[0] = row[0];
-            padded[std::size_t(w) + 1] = row[w - 1];
-            rowMax3(padded.data() + 1, &across[std::size_t(y) * w], w);
+            float *out = &across[std::size_t(y) * w];
+            overPaddedRow(&strength[std::size_t(y) * w], w, 1,
+                          [&](const float *centre, int x0, int n) { rowMax3(centre, out + x0, n); });
         }
     });
     parallelRanges(h, 16, [&](int y0, int y1) {
@@ -620,6 +701,76 @@ MIRLONDA_AVX2_CLONES void inkRow(const float *__restrict strength,
 
 } // namespace
 
+namespace {
+
+// The picture at half size, each pixel the rounded mean of a 2 × 2 cell
+// (a last odd row or column is left out).
+MIRLONDA_AVX2_CLONES void halveRow(const std::uint32_t *__restrict a, const std::uint32_t *__restrict b,
+                                   std::uint32_t *__restrict out, int sw)
+{
+    // Red and blue, then green, summed two channels at a time in 16-bit lanes.
+    constexpr std::uint32_t lanes = 0x00ff00ffu, half = 0x00020002u;
+    for (int i = 0; i < sw; ++i) {
+        const std::uint32_t p = a[2 * i], q = a[2 * i + 1], u = b[2 * i], v = b[2 * i + 1];
+        const std::uint32_t rb = (p & lanes) + (q & lanes) + (u & lanes) + (v & lanes) + half;
+        const std::uint32_t g = ((p >> 8) & lanes) + ((q >> 8) & lanes) + ((u >> 8) & lanes) + ((v >> 8) & lanes) + half;
+        out[i] = 0xff000000u | ((rb >> 2) & lanes) | (((g >> 2) & lanes) << 8);
+    }
+}
+
+QImage halved(const QImage &src)
+{
+    const int sw = src.width() / 2, sh = src.height() / 2;
+    QImage out(sw, sh, QImage::Format_RGB32);
+    parallelRanges(sh, 16, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j)
+            halveRow(reinterpret_cast<const std::uint32_t *>(src.constScanLine(2 * j)),
+                     reinterpret_cast<const std::uint32_t *>(src.constScanLine(2 * j + 1)),
+                     reinterpret_cast<std::uint32_t *>(out.scanLine(j)), sw);
+    });
+    return out;
+}
+
+// Two rows of a small picture mixed (weight t of the second) into planar
+// channels, and that row enlarged bilinearly across to w pixels.
+MIRLONDA_AVX2_CLONES void mixRows(const std::uint32_t *__restrict a, const std::uint32_t *__restrict b, float t,
+                                  float *__restrict red, float *__restrict green, float *__restrict blue, int sw)
+{
+    for (int i = 0; i < sw; ++i) {
+        const std::int32_t p = std::int32_t(a[i]), q = std::int32_t(b[i]);
+        const float pr = float((p >> 16) & 0xff), pg = float((p >> 8) & 0xff), pb = float(p & 0xff);
+        red[i] = pr + (float((q >> 16) & 0xff) - pr) * t;
+        green[i] = pg + (float((q >> 8) & 0xff) - pg) * t;
+        blue[i] = pb + (float(q & 0xff) - pb) * t;
+    }
+}
+
+MIRLONDA_AVX2_CLONES void widenRow(const float *__restrict red, const float *__restrict green,
+                                   const float *__restrict blue, const std::int32_t *__restrict first,
+                                   const float *__restrict weight, std::uint32_t *__restrict out, int w)
+{
+    for (int x = 0; x < w; ++x) {
+        const std::int32_t i = first[x];
+        const float t = weight[x];
+        const std::int32_t r = std::int32_t(red[i] + (red[i + 1] - red[i]) * t + 0.5f);
+        const std::int32_t g = std::int32_t(green[i] + (green[i + 1] - green[i]) * t + 0.5f);
+        const std::int32_t b = std::int32_t(blue[i] + (blue[i + 1] - blue[i]) * t + 0.5f);
+        out[x] = 0xff000000u | std::uint32_t((r << 16) | (g << 8) | b);
+    }
+}
+
+// Full-size position p between the pixel centres of a picture `cells`
+// wide enlarged to `size`: the first pixel and the weight of the next, both
+// kept inside the picture.
+Tap enlargedTap(int p, int cells, int size)
+{
+    const float u = (float(p) + 0.5f) * float(cells) / float(size) - 0.5f;
+    const int i = int(std::floor(u));
+    return i < 0 ? Tap{0, 0.0f} : i >= cells - 1 ? Tap{std::max(0, cells - 2), cells > 1 ? 1.0f : 0.0f} : Tap{i, u - float(i)};
+}
+
+} // namespace
+
 QImage toon(const QImage &image, float quantizationLevels, float threshold)
 {
     const QImage src = toWorkingFormat(image);
@@ -633,11 +784,8 @@ QImage toon(const QImage &image, float quantizationLevels, float threshold)
     // far larger than the detail lost, and the outlines come from the full
     // picture.
     const std::int64_t radius = std::max<std::int64_t>(2, std::lround(kToonSmoothing * scale));
-    const QImage smooth =
-        std::min(w, h) >= 540
-            ? toWorkingFormat(kuwahara(src.scaled(w / 2, h / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), radius / 2)
-                                  .scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
-            : kuwahara(src, radius);
+    const bool half = std::min(w, h) >= 540;
+    const QImage smooth = half ? kuwahara(halved(src), radius / 2) : kuwahara(src, radius);
     // K = ⌊levels⌋ evenly spaced levels per channel: v → round(v · (K − 1)) / (K − 1).
     // Fewer than two levels leave one, mid-grey.
     const float k = std::floor(quantizationLevels);
@@ -659,10 +807,36 @@ QImage toon(const QImage &image, float quantizationLevels, float threshold)
     const int reach = std::max(1, int(std::lround(2.0f * scale)));
     stackedBoxBlur({ink.data(), stride}, {around.data(), stride}, w, h, 1, {reach, 0, 0});
     QImage dst(src.size(), QImage::Format_RGB32);
+    // The half-size colours are enlarged bilinearly row by row as the levels
+    // are drawn.
+    const int sw = smooth.width(), sh = smooth.height();
+    std::vector<std::int32_t> first(half ? std::size_t(w) : 0);
+    std::vector<float> weight(first.size());
+    for (std::size_t x = 0; x < first.size(); ++x) {
+        const Tap t = enlargedTap(int(x), sw, w);
+        first[x] = t.first;
+        weight[x] = t.t;
+    }
     parallelRanges(h, 16, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-            toonRow(reinterpret_cast<const std::uint32_t *>(smooth.constScanLine(y)), &ink[std::size_t(y) * stride],
-                    &around[std::size_t(y) * stride], step, reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w);
+        Plane channels(half ? 3 * std::size_t(sw) + 3 : 0);
+        std::vector<std::uint32_t> colours(half ? std::size_t(w) : 0);
+        for (int y = y0; y < y1; ++y) {
+            const std::uint32_t *row = reinterpret_cast<const std::uint32_t *>(smooth.constScanLine(y));
+            if (half) {
+                const Tap d = enlargedTap(y, sh, h);
+                float *red = channels.data(), *green = red + sw + 1, *blue = green + sw + 1;
+                mixRows(reinterpret_cast<const std::uint32_t *>(smooth.constScanLine(d.first)),
+                        reinterpret_cast<const std::uint32_t *>(smooth.constScanLine(std::min(sh - 1, d.first + 1))), d.t,
+                        red, green, blue, sw);
+                red[sw] = red[sw - 1];
+                green[sw] = green[sw - 1];
+                blue[sw] = blue[sw - 1];
+                widenRow(red, green, blue, first.data(), weight.data(), colours.data(), w);
+                row = colours.data();
+            }
+            toonRow(row, &ink[std::size_t(y) * stride], &around[std::size_t(y) * stride], step,
+                    reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w);
+        }
     });
     return dst;
 }

@@ -99,19 +99,21 @@ QImage vintage(QImage &&image, const VintageParameters &parameters);
 QImage cartoon(const QImage &image, float blurRadius, float intensity, std::int64_t kuwaharaRadius);
 
 // Square root for x ≥ 0 written with plain arithmetic, so that loops using it
-// become SIMD (the library call may set errno, which keeps them scalar):
-// a bit-level first guess and three Newton steps, relative error below 1e-6.
+// become SIMD (the library call may set errno, which keeps them scalar): a
+// bit-level first guess of 1 / √x, three Newton steps, which need no
+// division, and √x = x · (1 / √x); relative error below 1e-6.
 __attribute__((always_inline)) inline float simdSqrt(float x)
 {
     std::uint32_t bits;
     __builtin_memcpy(&bits, &x, 4);
-    bits = 0x1fbd1df5u + (bits >> 1);
+    bits = 0x5f375a86u - (bits >> 1);
     float y;
     __builtin_memcpy(&y, &bits, 4);
-    y = 0.5f * (y + x / y);
-    y = 0.5f * (y + x / y);
-    y = 0.5f * (y + x / y);
-    return x > 0.0f ? y : 0.0f;
+    const float half = 0.5f * x;
+    y = y * (1.5f - half * y * y);
+    y = y * (1.5f - half * y * y);
+    y = y * (1.5f - half * y * y);
+    return x > 0.0f ? x * y : 0.0f;
 }
 
 // Shape of the unsharp mask's boost, in levels of 0..255.
