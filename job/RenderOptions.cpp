@@ -155,9 +155,9 @@ const QList<OptionSpec> &optionSpecs()
 
 const OptionSpec *findSpec(const QString &name)
 {
-    for (const OptionSpec &spec : optionSpecs())
-        if (name == QLatin1String(spec.name) || (spec.letter && name == QLatin1Char(spec.letter)))
-            return &spec;
+    for (const OptionSpec &option : optionSpecs())
+        if (name == QLatin1String(option.name) || (option.letter && name == QLatin1Char(option.letter)))
+            return &option;
     return nullptr;
 }
 
@@ -167,13 +167,13 @@ const OptionSpec *findSpec(const QString &name)
 bool parseWith(QCommandLineParser &parser, const QStringList &arguments)
 {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    for (const OptionSpec &spec : optionSpecs()) {
+    for (const OptionSpec &option : optionSpecs()) {
         QStringList names;
-        if (spec.letter)
-            names << QString(QLatin1Char(spec.letter));
-        names << QString::fromLatin1(spec.name);
-        parser.addOption(spec.valueName ? QCommandLineOption(names, spec.help, QString::fromLatin1(spec.valueName))
-                                        : QCommandLineOption(names, spec.help));
+        if (option.letter)
+            names << QString(QLatin1Char(option.letter));
+        names << QString::fromLatin1(option.name);
+        parser.addOption(option.valueName ? QCommandLineOption(names, option.help, QString::fromLatin1(option.valueName))
+                                        : QCommandLineOption(names, option.help));
     }
     return parser.parse(QStringList{QStringLiteral("mirlonda-render")} + arguments);
 }
@@ -204,8 +204,8 @@ QString usageProblem(const QCommandLineParser &parser, const QStringList &argume
         const bool isLong = arg.startsWith(QLatin1String("--"));
         const QString name = isLong ? arg.mid(2).section(QLatin1Char('='), 0, 0)
                                     : arg.section(QLatin1Char('='), 0, 0).right(1);
-        const OptionSpec *spec = findSpec(name);
-        if (spec && !spec->valueName)
+        const OptionSpec *option = findSpec(name);
+        if (option && !option->valueName)
             return QStringLiteral("option \"%1%2\" takes no value")
                 .arg(isLong ? QStringLiteral("--") : QStringLiteral("-"), name);
     }
@@ -232,13 +232,13 @@ RenderOptionsParse parseRenderOptions(const QStringList &arguments)
 
     Gathered g;
     g.o.inputs = parser.positionalArguments();
-    for (const OptionSpec &spec : optionSpecs()) {
-        const QString name = QString::fromLatin1(spec.name);
-        const QStringList values = spec.valueName       ? parser.values(name)
+    for (const OptionSpec &option : optionSpecs()) {
+        const QString name = QString::fromLatin1(option.name);
+        const QStringList values = option.valueName       ? parser.values(name)
                                    : parser.isSet(name) ? QStringList{QString()}
                                                         : QStringList{};
         for (const QString &value : values)
-            if (const QString problem = spec.take(g, value); !problem.isEmpty())
+            if (const QString problem = option.take(g, value); !problem.isEmpty())
                 return fail(problem);
     }
     RenderOptions &o = g.o;
@@ -270,18 +270,18 @@ RenderOptionsParse parseRenderOptions(const QStringList &arguments)
 QString renderUsage()
 {
     QString options;
-    for (const OptionSpec &spec : optionSpecs()) {
-        QString spelling = spec.letter ? QStringLiteral("  -%1, ").arg(QLatin1Char(spec.letter))
+    for (const OptionSpec &option : optionSpecs()) {
+        QString spelling = option.letter ? QStringLiteral("  -%1, ").arg(QLatin1Char(option.letter))
                                        : QStringLiteral("      ");
-        spelling += QStringLiteral("--") + QLatin1String(spec.name);
-        if (spec.valueName) // "--set FIELD=VALUE" reads better than "--set=FIELD=VALUE"
-            spelling += (QByteArray(spec.valueName).contains('=') ? QLatin1Char(' ') : QLatin1Char('='))
-                        + QLatin1String(spec.valueName);
+        spelling += QStringLiteral("--") + QLatin1String(option.name);
+        if (option.valueName) // "--set FIELD=VALUE" reads better than "--set=FIELD=VALUE"
+            spelling += (QByteArray(option.valueName).contains('=') ? QLatin1Char(' ') : QLatin1Char('='))
+                        + QLatin1String(option.valueName);
         spelling = spelling.size() < kHelpColumn ? spelling.leftJustified(kHelpColumn)
                                                  : spelling + QStringLiteral("  ");
         // Each line of the help, broken between words where it would run over.
         QStringList lines;
-        for (QString line : spec.help.split(QLatin1Char('\n'))) {
+        for (QString line : option.help.split(QLatin1Char('\n'))) {
             qsizetype cut = 0;
             auto room = [&] { return kHelpWidth - 1 - (lines.isEmpty() ? spelling.size() : kHelpColumn); };
             while (line.size() > room() && (cut = line.lastIndexOf(QLatin1Char(' '), room())) > 0) {
