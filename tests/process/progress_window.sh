@@ -16,23 +16,17 @@ clip="$home/progress.mp4"
 ffmpeg -nostdin -y -loglevel error -f lavfi -i "testsrc2=size=640x360:rate=25:duration=10" \
   -f lavfi -i "sine=frequency=440:duration=10" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "$clip"
 
+export session_helpers="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/window-session.bash"
 cat > "$home/session.sh" <<'INNER'
 #!/usr/bin/env bash
 set -euo pipefail
 build="$1" clip="$2" out="$3" log="$4"
+source "$session_helpers"
 "$build/mirlonda" "$clip" 2>"$log" & pid=$!
 fail() { echo "FAIL: $1"; import -window root "$build/screenshot-progress-failed.png" || true; kill $pid 2>/dev/null || true; exit 1; }
 win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Mirlonda$' | head -n 1)
 [ -n "$win" ] || fail "no window titled Mirlonda"
 sleep 2                                                    # the clip opens, its first frame shows
-other() {
-  for _ in $(seq 1 75); do
-    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "$win" | head -n 1 || true)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
 gone() { for _ in $(seq 1 75); do xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1" || return 0; sleep 0.2; done; return 1; }
 
 xdotool mousemove --window "$win" 600 20 click 1

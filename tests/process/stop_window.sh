@@ -53,15 +53,6 @@ out="$home/out-$how"
 mkdir -p "$out"
 start_app "$build" "$home/app-$how.log" "$build/screenshot-stop-$how.png"
 sleep 1
-# Another visible top-level window than the main one: a panel or a dialog.
-other() {
-  for _ in $(seq 1 75); do
-    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "$win" | head -n 1 || true)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
 shown() { xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1"; }
 
 xdotool mousemove --window "$win" 935 40 click 1           # Open

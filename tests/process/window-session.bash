@@ -38,3 +38,15 @@ fail() {
   kill "$pid" 2>/dev/null || true
   exit 1
 }
+
+# other NAME: the first visible top-level window whose name matches NAME,
+# other than the main window $win (a panel, an alert, a dialog); waits up
+# to 15 s for it, and fails when none appears.
+other() {
+  for _ in $(seq 1 75); do
+    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "$win" | head -n 1 || true)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
