@@ -11,8 +11,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/real-window.bash"
 
 clip="$home/clips/layout clip.mp4"
 mkdir -p "$home/clips"
-ffmpeg -nostdin -y -loglevel error -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=10" \
-  -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$clip"
+make_clip "$clip" 1280x720 10 0
 
 export session_helpers="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/window-session.bash"
 cat > "$home/session.sh" <<'INNER'

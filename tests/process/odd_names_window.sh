@@ -7,8 +7,7 @@ build="$(cd "$1" && pwd)"
 source "$(dirname "${BASH_SOURCE[0]}")/real-window.bash"
 
 mkdir -p "$home/clips"
-ffmpeg -nostdin -y -loglevel error -f lavfi -i "testsrc2=size=320x240:rate=25:duration=3" \
-  -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$home/clips/clip.mp4"
+make_clip "$home/clips/clip.mp4" 320x240 3 0
 cp "$home/clips/clip.mp4" "$home/clips/$(printf 'caf\351 \377.mp4')"
 cp "$home/clips/clip.mp4" "$home/clips/$(printf 'n%.0s' $(seq 1 246)).mp4"
 

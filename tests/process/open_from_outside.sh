@@ -13,8 +13,7 @@ build="$(cd "$1" && pwd)"
 source "$(dirname "${BASH_SOURCE[0]}")/real-window.bash"
 
 mkdir -p "$home/clips"
-ffmpeg -nostdin -y -loglevel error -f lavfi -i "testsrc2=size=320x240:rate=25:duration=6" \
-  -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$home/clips/From Outside.mp4"
+make_clip "$home/clips/From Outside.mp4" 320x240 6 0
 
 cat > "$home/session.sh" <<'INNER'
 #!/usr/bin/env bash

@@ -9,8 +9,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/real-window.bash"
 
 clip="$home/clips/Preview Clip.MOV"
 mkdir -p "$home/clips"
-ffmpeg -nostdin -y -loglevel error -f lavfi -i "testsrc2=size=320x240:rate=25:duration=6" \
-  -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$clip"
+make_clip "$clip" 320x240 6 0
 
 export session_helpers="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/window-session.bash"
 cat > "$home/session.sh" <<'INNER'

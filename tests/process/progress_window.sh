@@ -13,8 +13,7 @@ mkdir -p "$home/out"
 
 # Long enough to be seen: 250 frames to filter.
 clip="$home/progress.mp4"
-ffmpeg -nostdin -y -loglevel error -f lavfi -i "testsrc2=size=640x360:rate=25:duration=10" \
-  -f lavfi -i "sine=frequency=440:duration=10" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "$clip"
+make_clip "$clip" 640x360 10 1
 
 export session_helpers="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/window-session.bash"
 cat > "$home/session.sh" <<'INNER'

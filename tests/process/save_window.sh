@@ -9,8 +9,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/real-window.bash"
 mkdir -p "$home/out"
 
 clip="$home/clip.mp4"
-ffmpeg -nostdin -y -loglevel error -f lavfi -i "testsrc2=size=320x240:rate=25:duration=3" \
-  -f lavfi -i "sine=frequency=440:duration=3" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "$clip"
+make_clip "$clip" 320x240 3 1
 
 export session_helpers="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/window-session.bash"
 cat > "$home/session.sh" <<'INNER'

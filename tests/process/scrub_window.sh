@@ -11,8 +11,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/real-window.bash"
 
 clip="$home/clips/scrub clip.mp4"
 mkdir -p "$home/clips"
-ffmpeg -nostdin -y -loglevel error -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=30" \
-  -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p "$clip"
+make_clip "$clip" 1280x720 30 0 -g 25
 
 export session_helpers="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/window-session.bash"
 cat > "$home/session.sh" <<'INNER'

@@ -14,8 +14,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/real-window.bash"
 export session_helpers="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/window-session.bash"
 
 clip="$home/long.mp4"
-ffmpeg -nostdin -y -loglevel error -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=40" \
-  -f lavfi -i "sine=frequency=440:duration=40" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "$clip"
+make_clip "$clip" 1280x720 40 1
 
 # The window manager's close request, as a close button sends it.
 cat > "$home/close-request.py" <<'PY'

@@ -1,3 +1,4 @@
+#include "tests/support/WidgetInput.h"
 #include "tests/ui/PreviewSession.h"
 
 #include "effects/FrameEffectChain.h"
@@ -316,17 +317,7 @@ TEST(PreviewStrip, ThumbnailsUseTheCurrentEffectParametersAndThePresetsColours)
     }
 }
 
-namespace {
-
-void sendMouse(QWidget *w, QEvent::Type type, double x, double yFromTop)
-{
-    const QPointF local(x, yFromTop);
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, local, w->mapToGlobal(local), Qt::LeftButton, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &event);
-}
-
-} // namespace
+using testenv::sendMouse;
 
 TEST(CutBar, DraggingTheStartHandlePastTheEndExchangesThem)
 {

@@ -3,6 +3,7 @@
 #include "app/Folders.h"
 #include "preview/ui/PreviewImageView.h"
 #include "preview/ui/ViewCutRange.h"
+#include "tests/support/WidgetInput.h"
 #include "tests/ui/PreviewSession.h"
 
 #include <QDir>
@@ -56,15 +57,9 @@ struct Start {
     }
 };
 
-void sendMouse(QWidget *w, QEvent::Type type, double x, double yFromTop)
-{
-    const QPointF local(x, yFromTop);
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, local, w->mapToGlobal(local), Qt::LeftButton, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &event);
-}
-
 } // namespace
+
+using testenv::sendMouse;
 
 TEST(SingleInstance, ASecondStartSaysSoAndLeavesTheFoldersAlone)
 {
