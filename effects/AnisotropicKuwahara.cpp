@@ -6,7 +6,7 @@
 
 #include "effects/EffectStages.h"
 #include "effects/EffectWorkers.h"
-#include "effects/SimdClones.h"
+#include "base/SimdClones.h"
 
 #include <algorithm>
 #include <cmath>

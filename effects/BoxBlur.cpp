@@ -5,7 +5,7 @@
 #include "effects/BoxBlur.h"
 
 #include "effects/EffectWorkers.h"
-#include "effects/SimdClones.h"
+#include "base/SimdClones.h"
 
 #include <algorithm>
 #include <cmath>

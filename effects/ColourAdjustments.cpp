@@ -6,7 +6,7 @@
 
 #include "effects/BoxBlur.h"
 #include "effects/EffectWorkers.h"
-#include "effects/SimdClones.h"
+#include "base/SimdClones.h"
 
 #include <algorithm>
 #include <array>

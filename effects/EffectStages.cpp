@@ -7,7 +7,7 @@
 #include "effects/AnisotropicKuwahara.h"
 #include "effects/BoxBlur.h"
 #include "effects/EffectWorkers.h"
-#include "effects/SimdClones.h"
+#include "base/SimdClones.h"
 
 #include <algorithm>
 #include <cassert>

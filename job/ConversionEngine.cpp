@@ -1,7 +1,7 @@
 #include "job/ConversionEngine.h"
 
-#include "app/Folders.h"
-#include "app/OneShotTimer.h"
+#include "base/Folders.h"
+#include "base/OneShotTimer.h"
 #include "effects/EffectWorkers.h"
 #include "effects/FrameEffectChain.h"
 #include "job/ConversionJob.h"

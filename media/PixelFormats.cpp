@@ -1,5 +1,5 @@
 #include "media/PixelFormats.h"
-#include "effects/SimdClones.h"
+#include "base/SimdClones.h"
 
 #include <QString>
 

@@ -1,6 +1,5 @@
 #include "media/ScrubDecoder.h"
 
-#include "job/PipedTool.h"
 #include "media/ToolRun.h"
 
 #include <algorithm>

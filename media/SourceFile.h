@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Problem.h"
+#include "base/Problem.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,8 +1,8 @@
 #include "app/ui/AppDelegate.h"
 
-#include "app/Folders.h"
-#include "app/Problem.h"
-#include "app/OneShotTimer.h"
+#include "base/Folders.h"
+#include "base/Problem.h"
+#include "base/OneShotTimer.h"
 #include "app/ui/FileDrop.h"
 #include "app/ui/MainWindow.h"
 #include "job/ui/WindowUniqueProgress.h"

@@ -1,4 +1,4 @@
-#include "app/OneShotTimer.h"
+#include "base/OneShotTimer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

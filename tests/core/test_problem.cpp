@@ -1,7 +1,7 @@
 // The words of the core's problems: each argument lands in its place, and a
 // missing fact is left out rather than printed empty.
-#include "app/Folders.h"
-#include "app/Problem.h"
+#include "base/Folders.h"
+#include "base/Problem.h"
 #include "tests/support/TestEnv.h"
 
 #include <QFile>

@@ -14,7 +14,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/real-window.bash"
 export session_helpers="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/window-session.bash"
 
 clip="$home/long.mp4"
-make_clip "$clip" 1280x720 40 1
+make_clip "$clip" 1280x720 120 1
 
 # The window manager's close request, as a close button sends it.
 cat > "$home/close-request.py" <<'PY'

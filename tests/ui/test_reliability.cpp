@@ -1,6 +1,6 @@
 // What a second start, a source that is no ordinary file and a clip shorter
 // than a second do to the application.
-#include "app/Folders.h"
+#include "base/Folders.h"
 #include "preview/ui/PreviewImageView.h"
 #include "preview/ui/ViewCutRange.h"
 #include "tests/support/WidgetInput.h"

@@ -1,4 +1,4 @@
-#include "app/Problem.h"
+#include "base/Problem.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/OneShotTimer.h"
+#include "base/OneShotTimer.h"
 
 void scheduleOneShot(QPointer<QTimer> &slot, QObject *owner, int milliseconds, std::function<void()> routine)
 {

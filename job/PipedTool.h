@@ -1,4 +1,0 @@
-#pragma once
-
-// The piped runner is one of the media tool runners.
-#include "media/ToolRun.h"
