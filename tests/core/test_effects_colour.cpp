@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace effects_test;
 
@@ -118,6 +120,107 @@ TEST(ColourAdjustments, ChannelFactorScalesItsOwnChannelOfLinearLight)
     }
 }
 
+namespace {
+
+// Linear light of one pixel.
+struct Linear {
+    double r, g, b;
+};
+Linear linearOf(QRgb p) { return {linear(qRed(p)), linear(qGreen(p)), linear(qBlue(p))}; }
+
+// Every combination of ten levels per channel, from deep shadow to the
+// highlights: 1000 pixels of every hue and lightness.
+QImage probeColours()
+{
+    static const int levels[10] = {20, 35, 50, 70, 90, 110, 130, 150, 165, 200};
+    return makeImage(1000, 1, [](int x, int) { return qRgb(levels[x / 100], levels[(x / 10) % 10], levels[x % 10]); });
+}
+
+} // namespace
+
+// Each setting of the colour controls, the gamma, the exposure and the
+// channel factors, away from its neutral value and alone, against what it
+// does to linear light: brightness adds its value, contrast scales the
+// distance from mid-grey, saturation blends with the luminance grey, gamma
+// raises to its power, exposure multiplies by 2^EV, a channel factor scales
+// its own channel. Pixels whose expected result leaves 0.005..0.95 are not
+// compared, and where a setting takes white over 1 only those up to 0.2,
+// below where the highlight roll-off sets in, so the check holds whatever
+// the shoulder's shape; every case compares many pixels.
+// A setting that moved the pixel the wrong way, by another setting's
+// amount, or not at all fails here.
+TEST(ColourAdjustments, EachSettingMovesLinearLightByItsOwnAmount)
+{
+    struct Case {
+        const char *name;
+        std::function<void(NodeImageInformation &)> set;
+        std::function<Linear(Linear)> expected;
+        double highest = 0.95; // the largest expected value compared
+    };
+    auto each = [](double (*f)(double)) {
+        return [f](Linear c) { return Linear{f(c.r), f(c.g), f(c.b)}; };
+    };
+    auto grey = [](Linear c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; };
+    const Case cases[] = {
+        {"brightness +0.1", [](NodeImageInformation &r) { r.setF_Brightness(10.0f); },
+         each([](double v) { return v + 0.1; }), 0.2},
+        {"brightness -0.05", [](NodeImageInformation &r) { r.setF_Brightness(-5.0f); },
+         each([](double v) { return v - 0.05; })},
+        {"contrast 1.2", [](NodeImageInformation &r) { r.setF_Contrast(120.0f); },
+         each([](double v) { return 0.5 + 1.2 * (v - 0.5); }), 0.2},
+        {"contrast 0.6", [](NodeImageInformation &r) { r.setF_Contrast(60.0f); },
+         each([](double v) { return 0.5 + 0.6 * (v - 0.5); })},
+        {"saturation 0", [](NodeImageInformation &r) { r.setF_Saturation(0.0f); },
+         [grey](Linear c) { return Linear{grey(c), grey(c), grey(c)}; }},
+        {"saturation 0.5", [](NodeImageInformation &r) { r.setF_Saturation(50.0f); },
+         [grey](Linear c) {
+             const double y = grey(c);
+             return Linear{y + 0.5 * (c.r - y), y + 0.5 * (c.g - y), y + 0.5 * (c.b - y)};
+         }},
+        {"saturation 1.5", [](NodeImageInformation &r) { r.setF_Saturation(150.0f); },
+         [grey](Linear c) {
+             const double y = grey(c);
+             return Linear{y + 1.5 * (c.r - y), y + 1.5 * (c.g - y), y + 1.5 * (c.b - y)};
+         }, 0.2},
+        {"gamma 0.75", [](NodeImageInformation &r) { r.setB_Gamma(1); },
+         each([](double v) { return std::pow(v, 0.75); })},
+        {"gamma 2", [](NodeImageInformation &r) { r.setB_Gamma(1); r.setF_Gamma(200.0f); },
+         each([](double v) { return v * v; })},
+        {"exposure +1", [](NodeImageInformation &r) { r.setB_Exposure(1); r.setF_Exposure(100.0f); },
+         each([](double v) { return 2.0 * v; }), 0.2},
+        {"exposure -1", [](NodeImageInformation &r) { r.setB_Exposure(1); r.setF_Exposure(-100.0f); },
+         each([](double v) { return 0.5 * v; })},
+        {"red 0.5", [](NodeImageInformation &r) { r.setF_Red_Balance(50.0f); },
+         [](Linear c) { return Linear{0.5 * c.r, c.g, c.b}; }},
+        {"green 1.5", [](NodeImageInformation &r) { r.setF_Green_Balance(150.0f); },
+         [](Linear c) { return Linear{c.r, 1.5 * c.g, c.b}; }, 0.2},
+        {"blue 0.25", [](NodeImageInformation &r) { r.setF_Blue_Balance(25.0f); },
+         [](Linear c) { return Linear{c.r, c.g, 0.25 * c.b}; }},
+    };
+    const QImage in = probeColours();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeImageInformation r = neutral();
+        c.set(r);
+        const QImage out = imageVintage(in, r);
+        int compared = 0;
+        for (int x = 0; x < in.width(); ++x) {
+            const Linear want = c.expected(linearOf(in.pixel(x, 0)));
+            const double lo = std::min({want.r, want.g, want.b}), hi = std::max({want.r, want.g, want.b});
+            if (lo < 0.005 || hi > c.highest)
+                continue;
+            ++compared;
+            const Linear got = linearOf(out.pixel(x, 0));
+            // Within about one 8-bit step of the output.
+            const double tolerance = 0.002 + 0.012 * hi;
+            ASSERT_NEAR(got.r, want.r, tolerance) << "red of probe " << x;
+            ASSERT_NEAR(got.g, want.g, tolerance) << "green of probe " << x;
+            ASSERT_NEAR(got.b, want.b, tolerance) << "blue of probe " << x;
+        }
+        EXPECT_GE(compared, 20);
+    }
+}
+
 TEST(ColourAdjustments, ExposureOneStopDoublesTheChannels)
 {
     // Levels whose double stays below the knee of the final roll-off
@@ -167,4 +270,14 @@ TEST(ColourAdjustments, LightLiftsShadowsAndDarkensHighlights)
     r.setF_Light(0.0f); // shadows kept, highlights darkened most
     EXPECT_EQ(imageVintage(shadows, r).pixel(15, 10), shadows.pixel(15, 10));
     EXPECT_LT(qRed(imageVintage(highlights, r).pixel(15, 10)), 225);
+    // Halfway, each moves by less: the shadows lifted, the highlights darkened.
+    r.setF_Light(50.0f);
+    const int shadow = qRed(imageVintage(shadows, r).pixel(15, 10));
+    const int highlight = qRed(imageVintage(highlights, r).pixel(15, 10));
+    r.setF_Light(100.0f);
+    EXPECT_GT(shadow, 40);
+    EXPECT_LT(shadow, qRed(imageVintage(shadows, r).pixel(15, 10)));
+    r.setF_Light(0.0f);
+    EXPECT_LT(highlight, 240);
+    EXPECT_GT(highlight, qRed(imageVintage(highlights, r).pixel(15, 10)));
 }
