@@ -3,8 +3,10 @@
 //
 // Renders INPUT (any picture Qt can read) through the cartoon, toon and
 // sketch effects at their default settings and through every built-in
-// preset, each look as the preset strip shows it at that width, and writes
-// the results with captions into one PNG sheet: the first row holds the
+// preset, each look as the preset strip shows it at that width: the effect
+// filtered on the whole picture and then scaled down, so that lines and
+// patches are as fine as in the video, the colour adjustments at that width.
+// The results go with captions into one PNG sheet: the first row holds the
 // original and the three effects, then one row of presets per effect type.
 //
 // The gallery renders every PICTURE at its own size: one row per picture
@@ -188,9 +190,13 @@ int main(int argc, char **argv)
     if (source.isNull())
         return fail(error);
 
-    // Every look is filtered at thumbnail size, as the preset strip does.
+    // Every look is filtered at the picture's own size and scaled down, as
+    // the preset strip does.
     const int height = qMax(1, qRound(double(source.height()) * width / source.width()));
     const QImage thumbnail = Scale_Image(source, width, height);
+    auto look = [&](std::uint64_t type, const NodeImageInformation &r) {
+        return presetThumbnailLook(source, thumbnail.size(), type, r, r);
+    };
 
     // The first row holds the original and the effects, then eight presets a row.
     QList<QList<Cell>> rows(1);
@@ -199,7 +205,7 @@ int main(int argc, char **argv)
     for (std::uint64_t type : {EffectCartoon, EffectToon, EffectSketch}) {
         NodeImageInformation r;
         r.setU_Type(type);
-        rows[0].append({frameEffectChain(thumbnail, r),
+        rows[0].append({look(type, r),
                         QStringLiteral("%1, defaults").arg(effectTypeName(type)), describeColours(r)});
     }
     RecordList presets;
@@ -208,7 +214,7 @@ int main(int argc, char **argv)
         const NodeImageInformation &p = *presets[i];
         if (i % 8 == 0)
             rows.append(QList<Cell>());
-        rows.last().append({frameEffectChain(thumbnail, p),
+        rows.last().append({look(p.u_Type(), p),
                             QStringLiteral("Preset %1: %2").arg(i + 1).arg(effectTypeName(p.u_Type())),
                             describeColours(p)});
     }
