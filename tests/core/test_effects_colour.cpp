@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <QColor>
 #include <functional>
 
 using namespace effects_test;
@@ -221,21 +222,58 @@ TEST(ColourAdjustments, EachSettingMovesLinearLightByItsOwnAmount)
     }
 }
 
-TEST(ColourAdjustments, ExposureOneStopDoublesTheChannels)
+TEST(ColourAdjustments, ExposureDoublesTheLinearLightPerStop)
 {
-    // Levels whose double stays below the knee of the final roll-off
-    // (linear light up to about 0.26).
-    const QImage in = makeImage(140, 2, [](int x, int y) { return qRgb(x, x / 2, y ? 139 - x : x); });
-    NodeImageInformation r = neutral();
-    r.setB_Exposure(1);
-    r.setF_Exposure(100.0f);
-    const QImage out = imageVintage(in, r);
-    for (int x = 0; x < 140; x += 3) {
-        const QRgb a = in.pixel(x, 1), b = out.pixel(x, 1);
-        EXPECT_NEAR(linear(qRed(b)), 2.0 * linear(qRed(a)), 0.006) << x;
-        EXPECT_NEAR(linear(qGreen(b)), 2.0 * linear(qGreen(a)), 0.006) << x;
-        EXPECT_NEAR(linear(qBlue(b)), 2.0 * linear(qBlue(a)), 0.006) << x;
+    // Levels whose result stays below where the highlight roll-off starts
+    // (linear light 0.2 at +1 stop, 0.1 at +2).
+    const QImage in = makeImage(100, 2, [](int x, int y) { return qRgb(x, x / 2, y ? 99 - x : x); });
+    for (int stops : {1, 2}) {
+        SCOPED_TRACE(stops);
+        NodeImageInformation r = neutral();
+        r.setB_Exposure(1);
+        r.setF_Exposure(100.0f * stops);
+        const QImage out = imageVintage(in, r);
+        const double gain = std::exp2(stops), highest = 0.2 / (stops * stops);
+        for (int x = 0; x < 100; ++x) {
+            const Linear a = linearOf(in.pixel(x, 1)), b = linearOf(out.pixel(x, 1));
+            if (gain * std::max({a.r, a.g, a.b}) > highest)
+                continue;
+            EXPECT_NEAR(b.r, gain * a.r, 0.004) << x;
+            EXPECT_NEAR(b.g, gain * a.g, 0.004) << x;
+            EXPECT_NEAR(b.b, gain * a.b, 0.004) << x;
+        }
     }
+}
+
+// At the defaults (+1.4 stops) the highlights are brought back into range
+// by a shoulder that scales the three channels of a pixel together, so a
+// bright colour keeps its hue and its saturation, and that keeps the steps
+// of a lit face apart instead of piling them up near white.
+TEST(ColourAdjustments, TheHighlightShoulderKeepsHueAndModelling)
+{
+    NodeImageInformation r; // the defaults
+    // Bright, saturated colours: skin in light, an orange, a sky blue, a red.
+    const QRgb colours[] = {qRgb(235, 180, 150), qRgb(250, 150, 40), qRgb(120, 180, 245), qRgb(230, 40, 30)};
+    for (QRgb c : colours) {
+        const QRgb out = imageVintage(flatImage(4, 4, c), r).pixel(1, 1);
+        SCOPED_TRACE(QColor(c).name().toStdString() + " -> " + QColor(out).name().toStdString());
+        EXPECT_NE(out, qRgb(255, 255, 255));
+        const Linear a = linearOf(c), b = linearOf(out);
+        // Ratios of linear light kept: the same hue and saturation.
+        EXPECT_NEAR(b.g / b.r, a.g / a.r, 0.03 * a.g / a.r);
+        EXPECT_NEAR(b.b / b.r, a.b / a.r, 0.03 * a.b / a.r);
+        EXPECT_GT(std::max({b.r, b.g, b.b}), std::max({a.r, a.g, a.b}));
+        EXPECT_NEAR(QColor(out).hsvHueF(), QColor(c).hsvHueF(), 3.0 / 360.0);
+    }
+    // A lit face's shading from 150 to 230: brighter, every step still a
+    // step, the range at least 55 % of what it was, and nothing white.
+    const QImage ramp = makeImage(81, 1, [](int x, int) { return qRgb(150 + x, 110 + x * 3 / 4, 90 + x / 2); });
+    const QImage out = imageVintage(ramp, r);
+    for (int x = 4; x < 81; x += 4)
+        EXPECT_GT(qRed(out.pixel(x, 0)) + qGreen(out.pixel(x, 0)), qRed(out.pixel(x - 4, 0)) + qGreen(out.pixel(x - 4, 0)));
+    EXPECT_GT(qGreen(out.pixel(0, 0)), qGreen(ramp.pixel(0, 0)));
+    EXPECT_GE(qGreen(out.pixel(80, 0)) - qGreen(out.pixel(0, 0)), 0.55 * (qGreen(ramp.pixel(80, 0)) - qGreen(ramp.pixel(0, 0))));
+    EXPECT_LT(qRed(out.pixel(80, 0)), 255);
 }
 
 TEST(ColourAdjustments, VignetteDarkensTheCornersAndNotTheCentre)
