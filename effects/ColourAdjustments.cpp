@@ -2,7 +2,8 @@
 // trap semantics the compiler can turn them into SIMD.
 #pragma GCC optimize("no-math-errno", "no-trapping-math")
 
-#include "effects/EffectStages.h"
+#include "effects/ColourAdjustments.h"
+#include "effects/Planes.h"
 
 #include "effects/BoxBlur.h"
 #include "effects/EffectWorkers.h"
