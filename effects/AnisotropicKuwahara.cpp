@@ -4,7 +4,8 @@
 
 #include "effects/AnisotropicKuwahara.h"
 
-#include "effects/EffectStages.h"
+#include "effects/Kuwahara.h"
+#include "effects/Planes.h"
 #include "effects/EffectWorkers.h"
 #include "base/SimdClones.h"
 

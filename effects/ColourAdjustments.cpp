@@ -2,7 +2,8 @@
 // trap semantics the compiler can turn them into SIMD.
 #pragma GCC optimize("no-math-errno", "no-trapping-math")
 
-#include "effects/EffectStages.h"
+#include "effects/ColourAdjustments.h"
+#include "effects/Planes.h"
 
 #include "effects/BoxBlur.h"
 #include "effects/EffectWorkers.h"
@@ -119,7 +120,6 @@ constexpr int kCurveSteps = 4096;
 // of 1 or less leaves everything up to 1 as it is.
 // The scale of the largest channel is tabulated at kFitSteps + 1 points of
 // 0..ceiling and read with linear interpolation.
-constexpr float kShoulderStart = 0.5f;
 constexpr int kFitSteps = 4096;
 
 struct RangeFit {

@@ -1,6 +1,9 @@
 #include "effects/FrameEffectChain.h"
 
-#include "effects/EffectStages.h"
+#include "effects/ColourAdjustments.h"
+#include "effects/LookRegistry.h"
+#include "effects/Looks.h"
+#include "effects/Planes.h"
 #include "effects/FilterCartoon.h"
 
 #include <array>
@@ -59,16 +62,8 @@ namespace {
 
 QImage effectOfType(const QImage &frame, std::uint64_t effectType, const NodeImageInformation &record)
 {
-    switch (effectType) {
-    case EffectCartoon:
-        return imageCartoon(frame, record);
-    case EffectToon:
-        return imageKartoon(frame, record);
-    case EffectSketch:
-        return imageSketch(frame, record);
-    default:
-        return {}; // no effect: the chain goes on with no image
-    }
+    const effects::Look *look = effects::lookOfType(effectType);
+    return look ? look->apply(frame, record) : QImage(); // no effect: the chain goes on with no image
 }
 
 } // namespace
@@ -84,8 +79,10 @@ QImage frameEffectChain(const QImage &frame, std::uint64_t effectType, const Nod
 QImage presetThumbnailLook(const QImage &frame, QSize thumbnailSize, std::uint64_t effectType,
                            const NodeImageInformation &effectRecord, const NodeImageInformation &colourRecord)
 {
-    if (frame.isNull() || thumbnailSize.isEmpty() || effectType < EffectCartoon || effectType > EffectSketch)
+    const effects::Look *look = effects::lookOfType(effectType);
+    if (frame.isNull() || thumbnailSize.isEmpty() || !look)
         return {};
+    const std::size_t index = std::size_t(look - effects::looks().data());
     using Settings = std::tuple<float, float, std::int64_t, float, float, float>;
     const Settings settings{effectRecord.f_sharp_Blur_Radius(), effectRecord.f_sharp_Intensity(),
                             effectRecord.f_kuwahara_Radius(),   effectRecord.f_toon_quantizationLevels(),
@@ -97,22 +94,22 @@ QImage presetThumbnailLook(const QImage &frame, QSize thumbnailSize, std::uint64
         QImage scaled;
     };
     static std::mutex mutex;
-    static std::array<Kept, 3> kept;
+    static std::array<Kept, effects::kLookCount> kept; // one per look
     QImage scaled;
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        const Kept &k = kept[effectType - EffectCartoon];
+        const Kept &k = kept[index];
         if (!k.scaled.isNull() && k.frameKey == frame.cacheKey() && k.size == thumbnailSize && k.settings == settings)
             scaled = k.scaled;
     }
     if (scaled.isNull()) {
-        const QImage effect = effectOfType(frame, effectType, effectRecord);
+        const QImage effect = look->apply(frame, effectRecord);
         if (effect.isNull())
             return {};
         scaled = effects::toWorkingFormat(
             effect.scaled(thumbnailSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         const std::lock_guard<std::mutex> lock(mutex);
-        kept[effectType - EffectCartoon] = {frame.cacheKey(), thumbnailSize, settings, scaled};
+        kept[index] = {frame.cacheKey(), thumbnailSize, settings, scaled};
     }
     return imageVintage(scaled, colourRecord);
 }

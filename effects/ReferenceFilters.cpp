@@ -1,7 +1,9 @@
 #include "effects/ReferenceFilters.h"
 
 #include "effects/AnisotropicKuwahara.h"
-#include "effects/EffectStages.h"
+#include "effects/EdgeOperator.h"
+#include "effects/Looks.h"
+#include "effects/UnsharpMask.h"
 
 #include <algorithm>
 #include <cmath>
@@ -313,13 +315,13 @@ std::vector<float> edgeStrength(const QImage &image, float sigma)
     return out;
 }
 
-QImage cartoon(const QImage &image, float blurRadius, float intensity, std::int64_t kuwaharaRadius)
+QImage cartoon(const QImage &image, const CartoonParameters &parameters)
 {
     if (image.isNull())
         return {};
-    const QImage sharp = unsharpMask(image, blurRadius, intensity);
-    return cartoonUsesAnisotropic(kuwaharaRadius, image.size()) ? anisotropicKuwahara(sharp, kuwaharaRadius)
-                                                                : kuwahara(sharp, kuwaharaRadius);
+    const QImage sharp = unsharpMask(image, parameters.blurRadius, parameters.intensity);
+    const std::int64_t radius = parameters.kuwaharaRadius;
+    return cartoonUsesAnisotropic(radius, image.size()) ? anisotropicKuwahara(sharp, radius) : kuwahara(sharp, radius);
 }
 
 } // namespace effects::reference

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/Looks.h"
+
 #include <QImage>
 
 #include <cstdint>
@@ -26,6 +28,6 @@ QImage anisotropicKuwahara(const QImage &image, std::int64_t radius);
 std::vector<float> edgeStrength(const QImage &image, float sigma);
 // The cartoon operation built from the reference unsharp mask and
 // anisotropic Kuwahara filter.
-QImage cartoon(const QImage &image, float blurRadius, float intensity, std::int64_t kuwaharaRadius);
+QImage cartoon(const QImage &image, const CartoonParameters &parameters);
 
 } // namespace effects::reference

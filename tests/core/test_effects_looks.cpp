@@ -2,7 +2,10 @@
 // gets one centred line, grain draws nothing, hue survives sharpening and
 // exposure, and the fast stages agree with the plain references.
 #include "effects/AnisotropicKuwahara.h"
-#include "effects/EffectStages.h"
+#include "effects/EdgeOperator.h"
+#include "effects/Looks.h"
+#include "effects/Planes.h"
+#include "effects/UnsharpMask.h"
 #include "effects/FrameEffectChain.h"
 #include "effects/ReferenceFilters.h"
 #include "test_effects_support.h"
@@ -72,10 +75,10 @@ TEST(Looks, FlatPicturesStayFlat)
         EXPECT_EQ(effects::kuwahara(flat, r), flat) << r;
         EXPECT_EQ(effects::anisotropicKuwahara(flat, r), flat) << r;
     }
-    EXPECT_EQ(effects::toon(flat, 256.0f, 0.49f), flat);
-    const QImage toon = effects::toon(flat, 12.0f, 0.49f);
+    EXPECT_EQ(effects::toon(flat, {256.0f, 0.49f}), flat);
+    const QImage toon = effects::toon(flat, {12.0f, 0.49f});
     EXPECT_EQ(toon, flatImage(70, 50, toon.pixel(0, 0)));
-    EXPECT_EQ(effects::sketch(flat, 1.0f), flatImage(70, 50, qRgb(255, 255, 255)));
+    EXPECT_EQ(effects::sketch(flat, {1.0f}), flatImage(70, 50, qRgb(255, 255, 255)));
     NodeImageInformation defaults;
     for (std::uint64_t type : {1u, 2u, 3u}) {
         const QImage out = frameEffectChain(flat, type, defaults, defaults);
@@ -94,8 +97,8 @@ TEST(Looks, AStepEdgeGetsOneCentredLineAndAThinLineOneLineNotTwo)
         const QImage step = stepEdge(w, h, dark, light);
         const double edge = w / 2 - 0.5;
         auto stepPaper = [&](int x) { return x < w / 2 ? dark : light; };
-        const QImage toon = effects::toon(step, 256.0f, 0.49f);
-        const QImage sketch = effects::sketch(step, 1.0f);
+        const QImage toon = effects::toon(step, {256.0f, 0.49f});
+        const QImage sketch = effects::sketch(step, {1.0f});
         for (const QImage *out : {&toon, &sketch}) {
             const Runs r = runsOf(inkProfile(*out, h / 2, out == &toon ? std::function<QRgb(int)>(stepPaper)
                                                                         : [](int) { return qRgb(255, 255, 255); }));
@@ -105,8 +108,8 @@ TEST(Looks, AStepEdgeGetsOneCentredLineAndAThinLineOneLineNotTwo)
         // A dark line one pixel wide on light grey: one line on it.
         const QRgb grey = qRgb(200, 200, 200);
         const QImage line = makeImage(w, h, [&](int x, int) { return x == 40 ? qRgb(40, 40, 40) : grey; });
-        const QImage toonLine = effects::toon(line, 256.0f, 0.49f);
-        const QImage sketchLine = effects::sketch(line, 1.0f);
+        const QImage toonLine = effects::toon(line, {256.0f, 0.49f});
+        const QImage sketchLine = effects::sketch(line, {1.0f});
         const Runs t = runsOf(inkProfile(toonLine, h / 2, [&](int) { return grey; }));
         const Runs s = runsOf(inkProfile(sketchLine, h / 2, [](int) { return qRgb(255, 255, 255); }));
         EXPECT_EQ(t.count, 1);
@@ -119,8 +122,8 @@ TEST(Looks, AStepEdgeGetsOneCentredLineAndAThinLineOneLineNotTwo)
 TEST(Looks, GrainAloneDrawsNoOutlines)
 {
     const QImage noise = noisyFlat(160, 120, 128, 16, 5); // twice the grain of the benchmark clips
-    const QImage toon = effects::toon(noise, 12.0f, 0.49f);
-    const QImage sketch = effects::sketch(noise, 1.0f);
+    const QImage toon = effects::toon(noise, {12.0f, 0.49f});
+    const QImage sketch = effects::sketch(noise, {1.0f});
     int inked = 0, greyed = 0;
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 160; ++x) {
@@ -224,7 +227,7 @@ TEST(Looks, EveryStageGivesTheSameResultOnOneThreadAndOnAll)
     auto all = [&] {
         return std::vector<QImage>{effects::unsharpMask(in, 30.0f, 8.0f), effects::kuwahara(in, 6),
                                    effects::anisotropicKuwahara(in, 2), effects::anisotropicKuwahara(in, 6),
-                                   effects::toon(in, 12.0f, 0.49f), effects::sketch(in, 1.0f)};
+                                   effects::toon(in, {12.0f, 0.49f}), effects::sketch(in, {1.0f})};
     };
     std::vector<QImage> one;
     {

@@ -1,6 +1,10 @@
 #include "effects/AnisotropicKuwahara.h"
 #include "effects/BoxBlur.h"
-#include "effects/EffectStages.h"
+#include "effects/BoxBlur.h"
+#include "effects/Kuwahara.h"
+#include "effects/Looks.h"
+#include "effects/Planes.h"
+#include "effects/UnsharpMask.h"
 #include "effects/ReferenceFilters.h"
 #include "test_effects_support.h"
 
@@ -261,7 +265,7 @@ TEST(BoxBlur, TheRowBoxGivesTheBytesOfTheWholePlaneBox)
 TEST(Toon, DrawsBlackOutlinesAtAStepEdge)
 {
     const QImage in = stepEdge(40, 20, qRgb(40, 40, 40), qRgb(200, 200, 200));
-    const QImage out = effects::toon(in, 12.0f, 0.49f);
+    const QImage out = effects::toon(in, {12.0f, 0.49f});
     // Anti-aliased: the pixels either side of the edge are (nearly) black.
     for (int y = 0; y < 20; ++y) {
         EXPECT_LT(qGray(out.pixel(19, y)), 40);
@@ -270,7 +274,7 @@ TEST(Toon, DrawsBlackOutlinesAtAStepEdge)
         EXPECT_NE(out.pixel(35, y), qRgb(0, 0, 0));
     }
     // Above the edge's strength (a step of 160/255 measures 2.5) no outline.
-    EXPECT_EQ(effects::toon(in, 256.0f, 2.6f), in);
+    EXPECT_EQ(effects::toon(in, {256.0f, 2.6f}), in);
 }
 
 TEST(Toon, QuantizesLightnessToTheGivenNumberOfLevels)
@@ -281,7 +285,7 @@ TEST(Toon, QuantizesLightnessToTheGivenNumberOfLevels)
     const QImage ramp = makeImage(1024, 8, [](int x, int) { return qRgb(x / 4, x / 4, x / 4); });
     for (float levels : {2.0f, 4.0f, 12.0f, 12.5f}) {
         SCOPED_TRACE(levels);
-        const QImage out = effects::toon(ramp, levels, 0.49f);
+        const QImage out = effects::toon(ramp, {levels, 0.49f});
         std::set<int> bands;
         for (int x = 8; x < 1016; ++x) {
             const int v = qGray(out.pixel(x, 4));
@@ -299,7 +303,7 @@ TEST(Toon, LevelsKeepTheHueOfASmoothGradient)
     // own steps the channels at different places and draws pink and green
     // bands across it; the levels must keep every pixel's hue.
     const QImage sky = makeImage(512, 16, [](int x, int) { return qRgb(30 + x / 6, 60 + x / 4, 120 + x / 4); });
-    const QImage out = effects::toon(sky, 12.0f, 0.49f);
+    const QImage out = effects::toon(sky, {12.0f, 0.49f});
     for (int x = 4; x < 508; ++x) {
         const QColor a(sky.pixel(x, 8)), b(out.pixel(x, 8));
         double d = std::fabs(a.hsvHueF() - b.hsvHueF()) * 360.0;
@@ -311,12 +315,12 @@ TEST(Toon, LevelsKeepTheHueOfASmoothGradient)
 TEST(Sketch, FlatPictureIsWhiteAndEdgesAreDark)
 {
     const QImage flat = flatImage(20, 10, qRgb(90, 20, 200));
-    EXPECT_EQ(effects::sketch(flat, 1.0f), flatImage(20, 10, qRgb(255, 255, 255)));
-    const QImage out = effects::sketch(stepEdge(40, 10, qRgb(0, 0, 0), qRgb(255, 255, 255)), 1.0f);
+    EXPECT_EQ(effects::sketch(flat, {1.0f}), flatImage(20, 10, qRgb(255, 255, 255)));
+    const QImage out = effects::sketch(stepEdge(40, 10, qRgb(0, 0, 0), qRgb(255, 255, 255)), {1.0f});
     EXPECT_EQ(out.pixel(20, 5), qRgb(0, 0, 0));
     EXPECT_EQ(out.pixel(5, 5), qRgb(255, 255, 255));
     // A weaker strength draws the same edge lighter.
-    const QImage faint = effects::sketch(stepEdge(40, 10, qRgb(100, 100, 100), qRgb(160, 160, 160)), 0.5f);
+    const QImage faint = effects::sketch(stepEdge(40, 10, qRgb(100, 100, 100), qRgb(160, 160, 160)), {0.5f});
     EXPECT_GT(qRed(faint.pixel(20, 5)), 0);
     EXPECT_LT(qRed(faint.pixel(20, 5)), 255);
 }

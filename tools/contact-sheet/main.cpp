@@ -13,6 +13,7 @@
 // with the original, the three effects at their defaults and the chosen
 // presets (scripts/fetch-photos.sh fetches a set of photographs for it).
 #include "effects/FrameEffectChain.h"
+#include "effects/LookRegistry.h"
 #include "settings/EffectTypes.h"
 #include "settings/Presets.h"
 #include "settings/RecordDescription.h"
@@ -125,11 +126,10 @@ int gallery(const QStringList &args, const QString &presetList)
         QList<Cell> row;
         row.append({picture, QFileInfo(args[i]).fileName(),
                     QStringLiteral("%1 x %2 pixels").arg(picture.width()).arg(picture.height())});
-        for (std::uint64_t type : {EffectCartoon, EffectToon, EffectSketch}) {
+        for (const effects::Look &look : effects::looks()) {
             NodeImageInformation r;
-            r.setU_Type(type);
-            row.append({frameEffectChain(picture, r),
-                        QStringLiteral("%1, defaults").arg(effectTypeName(type)), describeColours(r)});
+            r.setU_Type(look.type);
+            row.append({frameEffectChain(picture, r), QStringLiteral("%1, defaults").arg(look.name), describeColours(r)});
         }
         for (int n : chosen) {
             const NodeImageInformation &p = *presets[n - 1];
@@ -194,7 +194,7 @@ int main(int argc, char **argv)
     // the preset strip does.
     const int height = qMax(1, qRound(double(source.height()) * width / source.width()));
     const QImage thumbnail = Scale_Image(source, width, height);
-    auto look = [&](std::uint64_t type, const NodeImageInformation &r) {
+    auto lookOf = [&](std::uint64_t type, const NodeImageInformation &r) {
         return presetThumbnailLook(source, thumbnail.size(), type, r, r);
     };
 
@@ -202,11 +202,10 @@ int main(int argc, char **argv)
     QList<QList<Cell>> rows(1);
     rows[0].append({thumbnail, QStringLiteral("Original"),
                     QStringLiteral("%1 x %2 pixels").arg(source.width()).arg(source.height())});
-    for (std::uint64_t type : {EffectCartoon, EffectToon, EffectSketch}) {
+    for (const effects::Look &look : effects::looks()) {
         NodeImageInformation r;
-        r.setU_Type(type);
-        rows[0].append({look(type, r),
-                        QStringLiteral("%1, defaults").arg(effectTypeName(type)), describeColours(r)});
+        r.setU_Type(look.type);
+        rows[0].append({lookOf(look.type, r), QStringLiteral("%1, defaults").arg(look.name), describeColours(r)});
     }
     RecordList presets;
     Fill_Presets(presets);
@@ -214,7 +213,7 @@ int main(int argc, char **argv)
         const NodeImageInformation &p = *presets[i];
         if (i % 8 == 0)
             rows.append(QList<Cell>());
-        rows.last().append({look(p.u_Type(), p),
+        rows.last().append({lookOf(p.u_Type(), p),
                             QStringLiteral("Preset %1: %2").arg(i + 1).arg(effectTypeName(p.u_Type())),
                             describeColours(p)});
     }
