@@ -17,20 +17,18 @@
 
 namespace {
 
-// Shows the current record in the colour controls. The effect-parameter
-// sliders keep what the user gave them.
-void showRecordInColourControls(AppDelegate &app)
+// Shows the current record in every control, the effect-parameter sliders
+// included, so that each slider shows the value the look uses.
+void showRecordInControls(AppDelegate &app)
 {
     const NodeImageInformation &r = *app.obj_Video;
     for (const SettingSchema &s : kSettingSchema) {
-        if (s.group != SettingGroup::Colour)
-            continue;
         if (QCheckBox *check = app.settingControls.check(s.field))
             check->setChecked(checkValueOf(checkControlOf(s.field), r));
         if (DoubleSlider *slider = app.settingControls.slider(s.field))
             slider->setDoubleValue(sliderValueOf(sliderControlOf(s.field), r));
         if (QLabel *label = app.settingControls.label(s.field))
-            label->setText(shownRecordLabel(sliderControlOf(s.field), r));
+            label->setText(sliderLabel(sliderControlOf(s.field), r));
     }
 }
 
@@ -56,7 +54,7 @@ void AppDelegate::Apply_Preset_User_Choice(std::uint64_t n)
     obj_Video->setSPath(path);
     obj_Video->setF_FPS(fps);
     selectTabOfType(*this, obj_Video->u_Type());
-    showRecordInColourControls(*this);
+    showRecordInControls(*this);
     if (viewPreview)
         viewPreview->update();
 }
@@ -81,7 +79,7 @@ void AppDelegate::Apply_Reset()
 {
     if (!obj_Video)
         return;
-    showRecordInColourControls(*this);
+    showRecordInControls(*this);
     if (viewPreview)
         viewPreview->update();
 }
@@ -140,7 +138,7 @@ void AppDelegate::OnChangeSetting(RecordField field)
             return;
         storeSliderValue(sliderControlOf(field), *obj_Video, slider->doubleValue());
         if (QLabel *label = settingControls.label(field))
-            label->setText(movedSliderLabel(sliderControlOf(field), *obj_Video));
+            label->setText(sliderLabel(sliderControlOf(field), *obj_Video));
     }
     if (viewPreview)
         viewPreview->update();

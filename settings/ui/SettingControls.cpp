@@ -83,7 +83,7 @@ void addSettingRows(QGridLayout *grid, QWidget *parent, AppDelegate *app, Settin
         QObject::connect(slider, &DoubleSlider::moved, app, handlerOf(s->field));
         grid->addWidget(slider, line, 1);
 
-        auto *label = new QLabel(shownRecordLabel(sliderControlOf(s->field), fresh), parent);
+        auto *label = new QLabel(sliderLabel(sliderControlOf(s->field), fresh), parent);
         label->setObjectName(controlName("label", *s));
         label->setMinimumWidth(52);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
