@@ -34,8 +34,10 @@ void showRecordInControls(AppDelegate &app)
 
 void selectTabOfType(AppDelegate &app, std::uint64_t type)
 {
-    if (app.tabviewToonType && effectTypeInfo(type))
-        app.tabviewToonType->setCurrentIndex(int(type - 1));
+    if (!app.tabviewToonType)
+        return;
+    if (const int index = app.tabviewToonType->indexOfEffect(type); index >= 0)
+        app.tabviewToonType->setCurrentIndex(index);
 }
 
 } // namespace
@@ -97,11 +99,11 @@ void AppDelegate::Enable_Vintage_Controls(bool enable)
         btnReset->setEnabled(enable);
 }
 
-bool AppDelegate::shouldSelectTabViewItem(QTabWidget *tabView, int index)
+bool AppDelegate::shouldSelectTabViewItem(const QTabWidget *tabView, int index) const
 {
     if (!tabView || tabView != tabviewToonType.data())
         return true;
-    const QString id = ToonTabView::identifierAt(index);
+    const QString id = tabviewToonType->identifier(index);
     if (id == QLatin1String("1") || id == QLatin1String("2"))
         return bool(obj_Video);
     return true;
@@ -111,7 +113,7 @@ void AppDelegate::didSelectTabViewItem(QTabWidget *tabView, int index)
 {
     if (!obj_Video || !tabView || tabView != tabviewToonType.data())
         return;
-    const QString id = ToonTabView::identifierAt(index);
+    const QString id = tabviewToonType->identifier(index);
     if (id == QLatin1String("1"))
         obj_Video->setU_Type(EffectCartoon);
     else if (id == QLatin1String("2"))
@@ -155,6 +157,14 @@ void AppDelegate::OnChangeSetting(RecordField field)
 MIRLONDA_RECORD_FIELDS(MIRLONDA_NO_ROW, MIRLONDA_NO_ROW, MIRLONDA_SLIDER_DEFINITIONS, MIRLONDA_CHECK_DEFINITIONS)
 #undef MIRLONDA_SLIDER_DEFINITIONS
 #undef MIRLONDA_CHECK_DEFINITIONS
+
+void AppDelegate::OnPresetClicked(float number)
+{
+    if (log)
+        log(QString::asprintf("%f", double(number)));
+    if (number >= 1.0f)
+        Apply_Preset_User_Choice(std::uint64_t(number));
+}
 
 void AppDelegate::TimerPresetThumbnailsRoutine()
 {
