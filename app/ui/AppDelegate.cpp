@@ -123,6 +123,12 @@ bool AppDelegate::applicationDidFinishLaunching()
     // of a running conversion. It leaves the folders alone and ends.
     workingFolderLock = std::make_unique<WorkingFolderLock>(documents);
     const WorkingFolderLock::Outcome locked = workingFolderLock->acquire();
+    if (locked == WorkingFolderLock::Outcome::HeldByAnother && handOverToRunningInstance
+        && handOverToRunningInstance()) {
+        workingFolderLock.reset();
+        exitProcess(0);
+        return false;
+    }
     if (locked != WorkingFolderLock::Outcome::Acquired) {
         showErrorAlert(locked == WorkingFolderLock::Outcome::HeldByAnother
                            ? describe(alreadyRunning(s_Output_Folder, workingFolderLock->holderPid()))
@@ -175,6 +181,53 @@ void AppDelegate::Terminate_App()
     if (conversionEngine)
         conversionEngine->abandon();
     exitProcess(0);
+}
+
+void AppDelegate::openFromAnotherStart(const QString &path)
+{
+    if (window) {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+    if (path.isEmpty())
+        return;
+    pendingOpenFromOutside = path;
+    TimerPendingOpenRoutine();
+}
+
+void AppDelegate::TimerPendingOpenRoutine()
+{
+    if (pendingOpenFromOutside.isEmpty())
+        return;
+    // Not inside a panel's or an alert's own loop: the file waits until it closed.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != windowUniqueProgress.data()) {
+        scheduleTimer(timerPendingOpen, 200, &AppDelegate::TimerPendingOpenRoutine);
+        return;
+    }
+    const QString path = pendingOpenFromOutside;
+    if (m_b_Saving) {
+        const int chosen = prompts->alert(
+            window, tr("Open another video?"),
+            tr("\"%1\" was opened from outside while a video is being converted. Opening it stops the conversion; "
+               "what it wrote so far is not kept.")
+                .arg(QFileInfo(path).fileName()),
+            {tr("Keep Converting"), tr("Stop and Open")});
+        if (chosen != 1 || pendingOpenFromOutside != path) {
+            if (pendingOpenFromOutside == path)
+                pendingOpenFromOutside.clear();
+            return;
+        }
+        CancelWatermarking();
+        // The job ends between its steps; the file opens once it has.
+        if (m_b_Saving) {
+            scheduleTimer(timerPendingOpen, 200, &AppDelegate::TimerPendingOpenRoutine);
+            return;
+        }
+    }
+    pendingOpenFromOutside.clear();
+    openVideo(path);
 }
 
 void AppDelegate::showErrorAlert(const QString &informative)

@@ -76,6 +76,14 @@ public:
     void showErrorAlert(const QString &informative);
     // True when the media tool is there; otherwise tells the user how to get it.
     bool ensureFfmpegAvailable();
+    // Asked when another instance holds the working folders: true when it
+    // took over this start (the file is handed to its window), so that this
+    // one ends without an alert. Unset: the "already running" alert.
+    std::function<bool()> handOverToRunningInstance;
+    // A later start of the program handed over `path` ("" for none): the
+    // window comes to the front and opens it once no panel or alert is up;
+    // while a conversion runs the user is asked first.
+    void openFromAnotherStart(const QString &path);
 
     // ---- Menus (app/ui/AppDelegate.cpp) ----
     void OnMenuOpen();
@@ -230,6 +238,11 @@ public:
     bool terminated = true;
     QPointer<Window_Unique_Progress> windowUniqueProgress; // released with deleteLater
     void setMainControlsEnabled(bool enabled);             // the main window's controls, off during a job
+
+    // A file handed over by a later start, waiting for a panel or alert to close.
+    QString pendingOpenFromOutside;
+    QPointer<QTimer> timerPendingOpen;
+    void TimerPendingOpenRoutine();
 
     // Media probing: the last description, so Get_FPS need not ask again.
     QString s_Last_Described_Path;
