@@ -63,7 +63,7 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
 {
     const NodeImageInformation &video = *job.record;
     const QString source = video.sPath();
-    const QString result = resultPath(job.outputFolder, source);
+    const QString result = outputPath({job.outputFolder, source});
     if (const QString refused = sourceFileProblem(source); !refused.isEmpty())
         return messageCannotOpenSource(source, refused);
     if (isSameFile(source, result))
@@ -308,7 +308,7 @@ void ConversionEngine::step1()
     ensureFolderExists(m_job.workFolder);
     const QString source = m_job.record->sPath();
     m_state.resultPathBeforeCut = beforeCutFile(m_job.workFolder);
-    m_state.resultPath = resultPath(m_job.outputFolder, source);
+    m_state.resultPath = outputPath({m_job.outputFolder, source});
     setBar(0, 100, 0);
 
     if (m_job.hasAudio
