@@ -3,6 +3,8 @@
 #include "base/Folders.h"
 #include "base/Problem.h"
 #include "base/OneShotTimer.h"
+#include "app/About.h"
+#include "app/RememberedState.h"
 #include "app/ui/DoubleSlider.h"
 #include "app/ui/FileDrop.h"
 #include "app/ui/MainWindow.h"
@@ -17,6 +19,9 @@
 #include "settings/ui/ViewPresetsThumbnails.h"
 
 #include <QAction>
+#include <QFutureWatcher>
+#include <QMenu>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -29,7 +34,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-AppDelegate::AppDelegate(std::shared_ptr<Prompts> p, QObject *parent) : QObject(parent), prompts(std::move(p))
+AppDelegate::AppDelegate(std::shared_ptr<Prompts> p, QObject *parent)
+    : QObject(parent), prompts(std::move(p)), remembered(std::make_unique<RememberedState>())
 {
     exitProcess = [](int status) {
         std::fflush(stdout);
@@ -100,6 +106,13 @@ void AppDelegate::awakeFromNib(MainWindow *mainWindow)
     connect(m.companyHomePage, &QAction::triggered, this, &AppDelegate::OnMenuCompanyHomePage);
     connect(m.privacyPolicy, &QAction::triggered, this, &AppDelegate::OnMenuPrivacyPolicy);
     connect(m.supportTicket, &QAction::triggered, this, &AppDelegate::OnMenuSupportTicket);
+    connect(m.about, &QAction::triggered, this, &AppDelegate::OnMenuAbout);
+    connect(m.openRecent, &QMenu::aboutToShow, this, [this, menu = m.openRecent] { fillRecentMenu(menu); });
+    // Open Recent is there from the start, with the files of earlier runs.
+    fillRecentMenu(m.openRecent);
+    // The opened file: named in the window, first in Open Recent.
+    connect(this, &AppDelegate::videoOpened, mainWindow, &MainWindow::showFileName);
+    connect(this, &AppDelegate::videoOpened, this, [this](const QString &path) { remembered->addRecentFile(path); });
 
     // A video dropped onto the window opens as if chosen with Open; queued, so
     // the drop has ended before the tool runs or an alert shows.
@@ -227,6 +240,55 @@ void AppDelegate::TimerPendingOpenRoutine()
     }
     pendingOpenFromOutside.clear();
     openVideo(path);
+}
+
+void AppDelegate::showFolder(const QString &folder)
+{
+    if (prompts->openUrl(QUrl::fromLocalFile(folder)))
+        return;
+    prompts->alert(window, tr("Error"),
+                   tr("The folder could not be shown: no file manager is set up to open folders. The video is "
+                      "there all the same."),
+                   {tr("Close")}, QDir::toNativeSeparators(folder));
+}
+
+void AppDelegate::fillRecentMenu(QMenu *menu)
+{
+    menu->clear();
+    const QStringList files = remembered->recentFiles();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString &path = files[i];
+        QAction *item = menu->addAction(QStringLiteral("&%1 %2").arg((i + 1) % 10).arg(QFileInfo(path).fileName()));
+        item->setToolTip(QDir::toNativeSeparators(path));
+        item->setStatusTip(QDir::toNativeSeparators(path));
+        connect(item, &QAction::triggered, this, [this, path] { openVideo(path); });
+    }
+    if (files.isEmpty())
+        menu->addAction(tr("No recent videos"))->setEnabled(false);
+    menu->addSeparator();
+    QAction *clear = menu->addAction(tr("Clear the List"));
+    clear->setEnabled(!files.isEmpty());
+    connect(clear, &QAction::triggered, this, [this] { remembered->clearRecentFiles(); });
+    menu->setEnabled(!m_b_Saving);
+}
+
+void AppDelegate::OnMenuAbout()
+{
+    // Asking the media tool its version is a run of its own: off the window's thread.
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        prompts->alert(window, tr("About Mirlonda"),
+                       aboutText(QCoreApplication::applicationVersion().isEmpty()
+                                     ? QStringLiteral(MIRLONDA_VERSION)
+                                     : QCoreApplication::applicationVersion(),
+                                 QString::fromLatin1(qVersion()), sffmpegPath, watcher->result()),
+                       {tr("Close")});
+    });
+    const QString tool = sffmpegPath;
+    watcher->setFuture(QtConcurrent::run([tool] {
+        return tool.isEmpty() ? QString() : runToolAndReadOutput(tool, {QStringLiteral("-version")}, 10000).output;
+    }));
 }
 
 void AppDelegate::showErrorAlert(const QString &informative)

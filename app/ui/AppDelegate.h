@@ -22,6 +22,8 @@
 #include <memory>
 
 class QCheckBox;
+class QMenu;
+class RememberedState;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -80,6 +82,14 @@ public:
     // took over this start (the file is handed to its window), so that this
     // one ends without an alert. Unset: the "already running" alert.
     std::function<bool()> handOverToRunningInstance;
+    // Shows `folder` in the desktop's file manager; where none can, an alert
+    // says so and names the folder, so the user can go there.
+    void showFolder(const QString &folder);
+    // Help > About: the version, the licences, the media tool found.
+    void OnMenuAbout();
+    // File > Open Recent: the list is made when the menu opens.
+    void fillRecentMenu(QMenu *menu);
+
     // A later start of the program handed over `path` ("" for none): the
     // window comes to the front and opens it once no panel or alert is up;
     // while a conversion runs the user is asked first.
@@ -176,6 +186,8 @@ public:
     std::shared_ptr<Prompts> prompts;
     // Ends the process; replaced in tests to record the exit instead.
     std::function<void(int)> exitProcess;
+    // The recent files and the panels' last folders, kept between runs.
+    std::unique_ptr<RememberedState> remembered;
     // Log lines ("oops: …", the tool's description, strip clicks).
     std::function<void(const QString &)> log;
 
@@ -252,4 +264,6 @@ public:
 signals:
     // Emitted when a conversion job has ended, successfully or not.
     void jobEnded(bool success);
+    // A video was opened and is the current record's.
+    void videoOpened(const QString &path);
 };
