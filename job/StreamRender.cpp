@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -148,17 +149,41 @@ QStringList decodeArguments(const StreamRenderJob &job)
     // differences of any other conversion into visible ones.
     QStringList args = quietToolArguments();
     // Big frames: fewer frame threads, each of which holds frames.
-    const int threads = encoding::boundedDecoderThreads(job.width, job.height,
-                                                        job.threads > 0 ? job.threads : effects::availableCpus());
+    int threads = encoding::boundedDecoderThreads(job.width, job.height,
+                                                  job.threads > 0 ? job.threads : effects::availableCpus());
+    if (threads <= 0 && job.threads > 0)
+        threads = job.threads;
     if (threads > 0)
         args << QStringLiteral("-threads") << QString::number(threads);
     args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath)
          << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-an") << QStringLiteral("-sn")
          << QStringLiteral("-dn") << QStringLiteral("-fps_mode") << QStringLiteral("cfr") << QStringLiteral("-r")
-         << frameRateText(job.fps) << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
-         << QStringLiteral("-pix_fmt") << QStringLiteral("bgra") << QStringLiteral("-f") << QStringLiteral("rawvideo")
-         << QStringLiteral("pipe:1");
+         << frameRateText(job.fps);
+    if (job.frameLimit > 0)
+        args << QStringLiteral("-frames:v") << QString::number(job.frameLimit);
+    args << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height) << QStringLiteral("-pix_fmt")
+         << QStringLiteral("bgra") << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("pipe:1");
     return args;
+}
+
+std::optional<std::int64_t> countDecodedFrames(const StreamRenderJob &job, QString *error)
+{
+    // The decoder's own arguments up to its output, which is counted and
+    // thrown away instead of converted.
+    QStringList args = decodeArguments(job);
+    args = args.mid(0, args.indexOf(QStringLiteral("-s")));
+    args << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-progress") << QStringLiteral("pipe:1")
+         << QStringLiteral("-");
+    const ToolRunResult r = runToolAndReadOutput(job.ffmpegPath, args, -1);
+    static const QRegularExpression frameLine(QStringLiteral(R"((?:^|\n)frame=(\d{1,15})\s*(?=\n|$))"));
+    std::int64_t frames = -1;
+    for (QRegularExpressionMatchIterator it = frameLine.globalMatch(r.output); it.hasNext();)
+        frames = it.next().captured(1).toLongLong();
+    if (!r.ok() || frames < 0) {
+        *error = toolFailure("counting the frames failed", r);
+        return std::nullopt;
+    }
+    return frames;
 }
 
 QStringList encodeArguments(const StreamRenderJob &job, const QString &temporaryPath)
@@ -168,11 +193,7 @@ QStringList encodeArguments(const StreamRenderJob &job, const QString &temporary
     args << QStringLiteral("-y") << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt")
          << QStringLiteral("yuv420p") << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
          << QStringLiteral("-framerate") << rate << QStringLiteral("-i") << QStringLiteral("pipe:0");
-    if (job.hasAudio)
-        args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath);
-    args << QStringLiteral("-map") << QStringLiteral("0:v:0");
-    if (job.hasAudio)
-        args << QStringLiteral("-map") << QStringLiteral("1:a:0?");
+    args << soundInputArguments(job) << QStringLiteral("-map") << QStringLiteral("0:v:0") << soundMapArguments(job, 1);
     // H.264 in 4:2:0 needs even dimensions: an odd edge gets one black line.
     // Pixels that are not square keep their shape.
     QStringList filters;
@@ -183,12 +204,33 @@ QStringList encodeArguments(const StreamRenderJob &job, const QString &temporary
         filters << QStringLiteral("setsar=%1/%2").arg(job.sarNum).arg(job.sarDen);
     if (!filters.isEmpty())
         args << QStringLiteral("-vf") << filters.join(QLatin1Char(','));
+    encoding::EncoderSettings asked = job.encoder;
+    // A task given its CPUs keeps the encoder's threads to them (x264's
+    // own choice is half as many again).
+    if (job.threads > 0 && asked.threads <= 0)
+        asked.threads = job.threads;
     const encoding::EncoderSettings encoder = encoding::boundedForFrame(
-        job.encoder, job.width, job.height, job.threads > 0 ? job.threads : effects::availableCpus());
-    args << encoding::videoEncoderArguments(encoder) << encoding::soundEncoderArguments(job.hasAudio);
+        asked, job.width, job.height, job.threads > 0 ? job.threads : effects::availableCpus());
+    args << encoding::videoEncoderArguments(encoder) << encoding::soundEncoderArguments(job.hasAudio && !job.videoOnly);
+    if (!job.comment.isEmpty())
+        args << QStringLiteral("-metadata") << QStringLiteral("comment=") + job.comment;
     args << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-f") << QStringLiteral("mp4")
          << toolPathArgument(temporaryPath);
     return args;
+}
+
+QStringList soundInputArguments(const StreamRenderJob &job)
+{
+    if (!job.hasAudio || job.videoOnly)
+        return {};
+    return rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath);
+}
+
+QStringList soundMapArguments(const StreamRenderJob &job, int index)
+{
+    if (!job.hasAudio || job.videoOnly)
+        return {};
+    return {QStringLiteral("-map"), QStringLiteral("%1:a:0?").arg(index)};
 }
 
 StreamRenderResult streamRender(const StreamRenderJob &job)

@@ -33,9 +33,10 @@ const QString kNoStdin = QStringLiteral("-nostdin");
 
 // The tool is told not to read its standard input, so it can never wait on a
 // question ("overwrite?"); a list that already starts with it is left alone.
-QStringList withNoStdin(const QStringList &arguments)
+// The prober asks nothing and refuses the option.
+QStringList withNoStdin(const QString &program, const QStringList &arguments)
 {
-    if (!arguments.isEmpty() && arguments.first() == kNoStdin)
+    if ((!arguments.isEmpty() && arguments.first() == kNoStdin) || QFileInfo(program).fileName().startsWith(QLatin1String("ffprobe")))
         return arguments;
     return QStringList{kNoStdin} + arguments;
 }
@@ -46,7 +47,7 @@ QStringList withNoStdin(const QStringList &arguments)
 void prepare(QProcess &process, const QString &program, const QStringList &arguments)
 {
     process.setProgram(program);
-    process.setArguments(withNoStdin(arguments));
+    process.setArguments(withNoStdin(program, arguments));
     process.setStandardInputFile(QProcess::nullDevice());
     const pid_t parent = ::getpid();
     process.setChildProcessModifier([parent] { dieWithParent(parent); });
@@ -286,7 +287,7 @@ bool PipedTool::start(const QString &program, const QStringList &arguments, int 
     const QByteArray path = QFile::encodeName(program);
     std::vector<QByteArray> argStore;
     argStore.push_back(path);
-    for (const QString &a : withNoStdin(arguments))
+    for (const QString &a : withNoStdin(program, arguments))
         argStore.push_back(a.toLocal8Bit());
     std::vector<char *> argv;
     for (QByteArray &a : argStore)
