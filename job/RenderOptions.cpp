@@ -243,6 +243,29 @@ QString usageProblem(const QCommandLineParser &parser, const QStringList &argume
 
 } // namespace
 
+std::optional<bool> renderOptionTakesValue(const QString &spelling)
+{
+    if (spelling.startsWith(QLatin1String("--"))) {
+        const QString name = spelling.mid(2).section(QLatin1Char('='), 0, 0);
+        const OptionSpec *option = findSpec(name);
+        if (!option || name.size() < 2)
+            return std::nullopt;
+        return option->valueName && !spelling.contains(QLatin1Char('='));
+    }
+    if (!spelling.startsWith(QLatin1Char('-')) || spelling.size() < 2)
+        return std::nullopt;
+    // Bundled letters: a letter that takes a value takes the rest, or the
+    // next argument when it is the last.
+    for (qsizetype i = 1; i < spelling.size(); ++i) {
+        const OptionSpec *option = findSpec(spelling.mid(i, 1));
+        if (!option)
+            return std::nullopt;
+        if (option->valueName)
+            return i == spelling.size() - 1;
+    }
+    return false;
+}
+
 const QStringList &encoderPresetNames()
 {
     static const QStringList names = {

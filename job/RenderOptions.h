@@ -48,6 +48,11 @@ struct RenderOptionsParse {
 // --effect, then each --set in turn.
 RenderOptionsParse parseRenderOptions(const QStringList &arguments);
 
+// Whether a spelling of an option of mirlonda-render ("--crf", "-j",
+// "--crf=23", "-qj4") takes a value that follows as the next argument;
+// nothing when it is no option of the render.
+std::optional<bool> renderOptionTakesValue(const QString &spelling);
+
 // The encoder presets --encoder-preset accepts, fastest first.
 const QStringList &encoderPresetNames();
 

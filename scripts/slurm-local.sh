@@ -8,7 +8,7 @@
 #   scripts/slurm-local.sh stop DIR
 #   scripts/slurm-local.sh run DIR CMD...     runs CMD in the namespace, with
 #                                             SLURM_CONF pointing at DIR's config
-# CPUS (default: all but one, at least 1) is how many cores the jobs may use;
+# CPUS (default: all but one, or all of one or two) is how many cores the jobs may use;
 # the rest are kept out of their reach (CpuSpecList).
 set -euo pipefail
 what="${1:?usage: slurm-local.sh start|stop|run DIR ...}"
@@ -49,7 +49,7 @@ for tool in slurmctld slurmd sbatch sinfo munged nsenter ip; do
 done
 
 total=$(nproc --all)
-cpus="${1:-$(( total > 1 ? total - 1 : 1 ))}"
+cpus="${1:-$(( total > 2 ? total - 1 : total ))}"
 (( cpus >= 1 && cpus <= total )) || { echo "slurm-local.sh: CPUS must be 1..$total" >&2; exit 2; }
 
 # munged: one daemon serves every network namespace through its socket.
