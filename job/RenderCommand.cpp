@@ -1,10 +1,13 @@
 #include "job/RenderCommand.h"
 
+#include "job/ConversionJob.h"
 #include "job/OutputFiles.h"
 
 #include "job/SegmentJoin.h"
 #include "job/Segments.h"
 #include "job/StreamRender.h"
+#include "media/ColourSpace.h"
+#include "media/MediaStreams.h"
 #include "media/Probe.h"
 #include "media/SourceFile.h"
 #include "media/TimeText.h"
@@ -174,9 +177,7 @@ QString plannedOutputPath(const QString &input, const RenderOptions &options)
 {
     if (!options.outputFile.isEmpty())
         return writablePath(options.outputFile);
-    const QFileInfo in(input);
-    const QString name = fittedFileName(in.completeBaseName(), QStringLiteral(".mp4"));
-    return QDir(options.outDir.isEmpty() ? folderBesideSource(input) : options.outDir).filePath(name);
+    return conversion::outputPath({options.outDir.isEmpty() ? folderBesideSource(input) : options.outDir, input});
 }
 
 QString progressBarText(const QString &name, std::int64_t done, std::int64_t total, double elapsedSeconds, int width)
@@ -224,13 +225,14 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         return RenderSomeFailed;
     }
 
+    const QString ffprobe = locateFfprobe(applicationDir);
     ProgressReport progress(options.progressPath);
     if (!progress.error().isEmpty()) {
         console.err(QStringLiteral("%1: %2\n").arg(me, progress.error()));
         return RenderSomeFailed;
     }
     if (options.join) {
-        const SegmentJoinResult joined = joinSegments(ffmpeg, options, cancel);
+        const SegmentJoinResult joined = joinSegments(ffmpeg, ffprobe, options, cancel);
         if (joined.cancelled) {
             console.err(QStringLiteral("%1: interrupted; nothing was written\n").arg(me));
             return RenderInterrupted;
@@ -263,8 +265,13 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         };
         // A plan writes no video, so only the input is checked.
         const std::optional<Problem> sourceProblem = checkSourceFile(input);
-        const QString refused = options.writePlanSegments > 0 ? (sourceProblem ? describe(*sourceProblem) : QString())
-                                                              : refusal(input, output, options, earlierOutputs);
+        QString refused = options.writePlanSegments > 0 ? (sourceProblem ? describe(*sourceProblem) : QString())
+                                                        : refusal(input, output, options, earlierOutputs);
+        QString formatProblem;
+        const std::optional<encoding::OutputFormat> chosen = encoding::chooseOutputFormat(options.format, output, &formatProblem);
+        if (refused.isEmpty() && !chosen)
+            refused = formatProblem;
+        const encoding::OutputFormat format = chosen.value_or(encoding::OutputFormat{});
         earlierOutputs << output;
         if (!refused.isEmpty()) {
             fail(refused);
@@ -289,6 +296,18 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         job.sarDen = picture.sarDen;
         job.fps = probe.fps;
         job.hasAudio = d.hasAudio;
+        job.streams = probeMediaStreams(ffprobe, input);
+        if (!job.streams.ok)
+            job.streams.colour.height = d.height;
+        job.colour = colourPlan(job.streams.colour);
+        if (const QString why = colourRefusal(job.colour, ffmpeg); !why.isEmpty()) {
+            fail(why);
+            continue;
+        }
+        job.format = format;
+        if (!options.quiet)
+            for (const QString &warning : encoding::keptStreamArguments(job.streams, 1, job.format).warnings)
+                console.err(QStringLiteral("%1: %2: warning: %3\n").arg(me, input, warning));
         job.settings = options.settings;
         job.encoder.crf = options.crf;
         job.encoder.preset = options.encoderPreset;

@@ -2,6 +2,7 @@
 
 #include "job/OutputFiles.h"
 #include "job/StreamRender.h"
+#include "media/MediaStreams.h"
 #include "media/Probe.h"
 #include "media/SourceFile.h"
 #include "media/ToolRun.h"
@@ -15,12 +16,6 @@
 
 #include <chrono>
 #include <thread>
-
-QString proberBeside(const QString &ffmpegPath)
-{
-    const QFileInfo prober(QFileInfo(ffmpegPath).dir().filePath(QStringLiteral("ffprobe")));
-    return prober.isFile() && prober.isExecutable() ? prober.absoluteFilePath() : QString();
-}
 
 segments::SegmentFacts probeSegment(const QString &ffprobePath, const QString &path)
 {
@@ -55,7 +50,8 @@ segments::SegmentFacts probeSegment(const QString &ffprobePath, const QString &p
     return facts;
 }
 
-SegmentJoinResult joinSegments(const QString &ffmpegPath, const RenderOptions &options, const std::atomic<bool> *cancel)
+SegmentJoinResult joinSegments(const QString &ffmpegPath, const QString &ffprobePath, const RenderOptions &options,
+                               const std::atomic<bool> *cancel)
 {
     SegmentJoinResult result;
     const QString source = options.inputs.first();
@@ -73,9 +69,20 @@ SegmentJoinResult joinSegments(const QString &ffmpegPath, const RenderOptions &o
         result.error = QStringLiteral("the output %1 already exists; pass --overwrite to replace it").arg(output);
         return result;
     }
-    const QString prober = proberBeside(ffmpegPath);
+    QString formatProblem;
+    const std::optional<encoding::OutputFormat> chosen = encoding::chooseOutputFormat(options.format, output, &formatProblem);
+    if (!chosen) {
+        result.error = formatProblem;
+        return result;
+    }
+    if (chosen->container != encoding::Container::Mp4 && chosen->container != encoding::Container::Mov
+        && chosen->container != encoding::Container::Mkv) {
+        result.error = QStringLiteral("the join copies the segments' H.264 picture: write MP4, MOV or MKV, not %1").arg(output);
+        return result;
+    }
+    const QString &prober = ffprobePath;
     if (prober.isEmpty()) {
-        result.error = QStringLiteral("ffprobe, which checks the segments, is missing beside %1; install it with ffmpeg").arg(ffmpegPath);
+        result.error = QStringLiteral("ffprobe, which checks the segments, is missing; install it with ffmpeg");
         return result;
     }
     QList<segments::SegmentFacts> parts;
@@ -101,6 +108,7 @@ SegmentJoinResult joinSegments(const QString &ffmpegPath, const RenderOptions &o
     job.ffmpegPath = ffmpegPath;
     job.inputPath = source;
     job.hasAudio = probe.description.hasAudio;
+    job.streams = probeMediaStreams(ffprobePath, source);
     job.fps = probe.fps;
     if (!options.planPath.isEmpty()) {
         QString why;
@@ -147,10 +155,11 @@ SegmentJoinResult joinSegments(const QString &ffmpegPath, const RenderOptions &o
     QStringList args = {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                         QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
                         QStringLiteral("-i"), toolPathArgument(list)};
-    args << soundInputArguments(job) << QStringLiteral("-map") << QStringLiteral("0:v:0") << soundMapArguments(job, 1)
-         << QStringLiteral("-c:v") << QStringLiteral("copy") << encoding::soundEncoderArguments(job.hasAudio)
-         << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-f") << QStringLiteral("mp4")
-         << toolPathArgument(written.path());
+    // Every other track of the source, as a single run keeps them.
+    const encoding::OutputFormat format = *chosen;
+    args << sourceInputArguments(job) << QStringLiteral("-map") << QStringLiteral("0:v:0")
+         << encoding::keptStreamArguments(job.streams, 1, format).arguments << QStringLiteral("-c:v") << QStringLiteral("copy")
+         << encoding::muxerArguments(format) << toolPathArgument(written.path());
     PipedTool tool;
     if (!tool.start(ffmpegPath, args, PipedTool::NoPipes)) {
         result.error = QStringLiteral("could not start ffmpeg: %1").arg(tool.wait().startError);

@@ -23,9 +23,8 @@ struct SegmentJoinResult {
     double fps = 0.0;
 };
 // `options.inputs` are the source, then the segments in order.
-SegmentJoinResult joinSegments(const QString &ffmpegPath, const RenderOptions &options, const std::atomic<bool> *cancel);
+SegmentJoinResult joinSegments(const QString &ffmpegPath, const QString &ffprobePath, const RenderOptions &options,
+                               const std::atomic<bool> *cancel);
 
 // What the media prober (ffprobe, beside ffmpeg) says of one segment file.
 segments::SegmentFacts probeSegment(const QString &ffprobePath, const QString &path);
-// The prober beside `ffmpegPath`, or empty when there is none.
-QString proberBeside(const QString &ffmpegPath);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "job/Encoding.h"
+#include "media/ColourSpace.h"
+#include "media/MediaStreams.h"
 #include "settings/NodeImageInformation.h"
 
 #include <QString>
@@ -19,11 +21,18 @@
 struct StreamRenderJob {
     QString ffmpegPath;
     QString inputPath;
-    QString outputPath;          // the final name; written under a temporary name first
+    QString outputPath;          // the final name; written under a temporary name first, except where it
+                                 // cannot be (standard output "-", a fifo, a device): written there directly
     int width = 0, height = 0;   // the frame size as decoded (turned upright)
     int sarNum = 1, sarDen = 1;  // the shape of its pixels, kept in the result
     float fps = 0.0f;            // the source's frame rate
     bool hasAudio = false;
+    // What the source carries besides its picture (its tracks, chapters and
+    // metadata are kept as far as the format allows), and how its colours
+    // are read and written.
+    MediaStreams streams;
+    ColourPlan colour = colourPlan({});
+    encoding::OutputFormat format;
     double startSeconds = 0.0;   // the kept range; duration <= 0 keeps all to the end
     double durationSeconds = 0.0;
     NodeImageInformation settings;
@@ -80,12 +89,10 @@ std::int64_t expectedFrameCount(const StreamRenderJob &job, double sourceSeconds
 // The argument lists of the two tools.
 QStringList decodeArguments(const StreamRenderJob &job);
 QStringList encodeArguments(const StreamRenderJob &job, const QString &temporaryPath);
-// The sound's input as the encoder reads it (the job's range of the source)
-// and its mapping, or nothing for a job without sound; input `index` of the
-// tool's inputs. Whatever writes a job's sound (the stream, or the join of
-// its segments) takes it from here.
-QStringList soundInputArguments(const StreamRenderJob &job);
-QStringList soundMapArguments(const StreamRenderJob &job, int index);
+// The source as the encoder reads it for everything but the picture: the
+// job's range of it. Whatever writes a job's other tracks (the stream, or
+// the join of its segments) reads them from here.
+QStringList sourceInputArguments(const StreamRenderJob &job);
 // The frames the job's decoder gives, counted by decoding the range once
 // without filtering or encoding; nothing, with the reason, when the tool
 // fails.

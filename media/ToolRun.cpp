@@ -33,11 +33,13 @@ const QString kNoStdin = QStringLiteral("-nostdin");
 
 // The media tool is told not to read its standard input, so it can never
 // wait on a question ("overwrite?"); a list that already starts with it is
-// left alone. Other programs (the prober, our own tools) ask nothing and
-// would refuse the option.
+// left alone. ffprobe and our own tools have no such option (and ask
+// nothing): they are given none.
 QStringList withNoStdin(const QString &program, const QStringList &arguments)
 {
-    if ((!arguments.isEmpty() && arguments.first() == kNoStdin) || !QFileInfo(program).fileName().startsWith(QLatin1String("ffmpeg")))
+    const QString name = QFileInfo(program).fileName();
+    if ((!arguments.isEmpty() && arguments.first() == kNoStdin) || name.startsWith(QLatin1String("ffprobe"))
+        || name.startsWith(QLatin1String("mirlonda")))
         return arguments;
     return QStringList{kNoStdin} + arguments;
 }
@@ -316,7 +318,7 @@ bool PipedTool::start(const QString &program, const QStringList &arguments, int 
     for (int fd : {in[1], out[0]})
         if (fd >= 0 && (pipes & (fd == in[1] ? PipeStdin : PipeStdout)))
             ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
-    const int nullOut = (pipes & PipeStdout) ? -1 : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int nullOut = (pipes & (PipeStdout | InheritStdout)) ? -1 : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t parent = ::getpid();
 
     const pid_t pid = ::fork();
@@ -340,7 +342,8 @@ bool PipedTool::start(const QString &program, const QStringList &arguments, int 
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::dup2(in[0], 0);
-        ::dup2((pipes & PipeStdout) ? out[1] : nullOut, 1);
+        if (!(pipes & InheritStdout))
+            ::dup2((pipes & PipeStdout) ? out[1] : nullOut, 1);
         ::dup2(err[1], 2);
         ::execv(argv[0], argv.data());
         const int e = errno;
