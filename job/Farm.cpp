@@ -289,8 +289,12 @@ ProgressFacts lastProgress(const QByteArray &text)
     const qsizetype end = text.lastIndexOf("progress=");
     if (end < 0)
         return facts;
-    const qsizetype begin = text.lastIndexOf("progress=", end - 1);
-    const QList<QByteArray> lines = text.mid(begin < 0 ? 0 : begin, text.size()).split('\n');
+    const qsizetype begin = end > 0 ? text.lastIndexOf("progress=", end - 1) : -1;
+    qsizetype stop = text.indexOf('\n', end);
+    if (stop < 0)
+        stop = text.size();
+    const qsizetype from = begin < 0 ? 0 : begin;
+    const QList<QByteArray> lines = text.mid(from, stop - from).split('\n');
     for (const QByteArray &line : lines) {
         const qsizetype eq = line.indexOf('=');
         if (eq <= 0)

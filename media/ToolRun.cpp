@@ -33,13 +33,11 @@ const QString kNoStdin = QStringLiteral("-nostdin");
 
 // The media tool is told not to read its standard input, so it can never
 // wait on a question ("overwrite?"); a list that already starts with it is
-// left alone. ffprobe and our own tools have no such option (and ask
-// nothing): they are given none.
+// left alone. Other programs (ffprobe, Slurm's tools, our own) have no such
+// option: they are given none.
 QStringList withNoStdin(const QString &program, const QStringList &arguments)
 {
-    const QString name = QFileInfo(program).fileName();
-    if ((!arguments.isEmpty() && arguments.first() == kNoStdin) || name.startsWith(QLatin1String("ffprobe"))
-        || name.startsWith(QLatin1String("mirlonda")))
+    if ((!arguments.isEmpty() && arguments.first() == kNoStdin) || !QFileInfo(program).fileName().startsWith(QLatin1String("ffmpeg")))
         return arguments;
     return QStringList{kNoStdin} + arguments;
 }
