@@ -17,15 +17,12 @@ ToolRunResult AppDelegate::Run_ffmpeg_And_Read_Output(const QStringList &argumen
 
 MediaDescription AppDelegate::Get_Duration(NodeImageInformation &record)
 {
-    const ToolRunResult described = Run_ffmpeg_And_Read_Output(describeArguments(record.sPath()));
-    MediaDescription description;
-    if (described.started) {
-        if (log)
-            log(described.output);
-        description = parseMediaDescription(described.output);
-    } else {
-        description = unstartedDescription(described.startError);
-    }
+    // ffprobe's structured report (beside the ffmpeg in use), not ffmpeg's
+    // banner; the whole report goes to the log.
+    const MediaProbe described = describeWithReport(sffmpegPath, record.sPath());
+    if (log && !described.toolText.isEmpty())
+        log(described.toolText);
+    const MediaDescription &description = described.description;
     storeDuration(record, description);
     s_Last_Described_Path = record.sPath();
     lastMediaDescription = description;
@@ -35,10 +32,8 @@ MediaDescription AppDelegate::Get_Duration(NodeImageInformation &record)
 void AppDelegate::Get_FPS(NodeImageInformation &record)
 {
     MediaDescription description = lastMediaDescription;
-    if (s_Last_Described_Path != record.sPath() || record.sPath().isEmpty()) {
-        const ToolRunResult described = Run_ffmpeg_And_Read_Output(describeArguments(record.sPath()));
-        description = parseMediaDescription(described.output);
-    }
+    if (s_Last_Described_Path != record.sPath() || record.sPath().isEmpty())
+        description = describeFile(sffmpegPath, record.sPath());
     record.setF_FPS(frameRateOf(sffmpegPath, record.sPath(), description));
 }
 
