@@ -42,7 +42,9 @@ QImage AppDelegate::Generate_Thumbnail(const QString &positionText)
     if (!obj_Video || !QFileInfo(obj_Video->sPath()).isFile())
         return {};
     const QString frameFile = frameFilePath(s_Thumbnails_Folder, obj_Video->sPath());
-    return extractFrame(sffmpegPath, obj_Video->sPath(), positionText, frameFile);
+    // The picture stream every tool reads, when this video was described.
+    const int stream = s_Last_Described_Path == obj_Video->sPath() ? lastMediaDescription.videoStream : -1;
+    return extractFrame(sffmpegPath, obj_Video->sPath(), positionText, frameFile, stream);
 }
 
 ToolRunResult AppDelegate::Run_ffmpeg_And_Wait(const QStringList &arguments, std::uint64_t state)

@@ -5,71 +5,18 @@
 #include "base/SystemMemory.h"
 #include "job/ConversionEngine.h"
 #include "media/Probe.h"
-#include "tests/core/fake_tools.h"
+#include "tests/core/tool_runs.h"
 #include "tests/core/render_test_support.h"
 
-#include <QEventLoop>
-#include <QProcess>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
-namespace {
-
-struct ToolRunOutcome {
-    int status = -1;
-    QString err;
-};
-
-ToolRunOutcome renderWith(const QString &ffmpeg, const QStringList &args)
-{
-    QProcess p;
-    p.setProcessEnvironment(faketools::pathFirst(ffmpeg));
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(QStringLiteral(MIRLONDA_BINARY_DIR "/mirlonda-render"), args);
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
-}
-
-// Runs a whole conversion job with the engine; the message of its end.
-struct EngineRun {
-    std::optional<conversion::Outcome> outcome;
-    QString message;
-};
-
-EngineRun convertWith(const QString &ffmpeg, const QString &clip, const QString &outputFolder)
-{
-    conversion::Job job;
-    job.ffmpegPath = ffmpeg;
-    auto record = std::make_shared<NodeImageInformation>();
-    record->setSPath(clip);
-    storeProbe(*record, probeMedia(ffmpeg, clip));
-    job.record = record;
-    job.outputFolder = outputFolder;
-    job.workFolder = testenv::freshFolder(QStringLiteral("failures-work"));
-    EngineRun run;
-    const QString refused = conversion::problemBeforeStarting(job, {});
-    if (!refused.isEmpty()) {
-        run.outcome = conversion::Outcome::Failed;
-        run.message = refused;
-        return run;
-    }
-    ConversionEngine engine;
-    QEventLoop loop;
-    QObject::connect(&engine, &ConversionEngine::finished, [&](conversion::Outcome o, const QString &m) {
-        run.outcome = o;
-        run.message = m;
-        loop.quit();
-    });
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    engine.start(job);
-    loop.exec();
-    return run;
-}
-
-} // namespace
+using faketools::convertWith;
+using faketools::EngineOutcome;
+using faketools::renderWith;
+using faketools::RenderOutcome;
 
 // The decoder dies in the middle of a frame (SIGSEGV) or is killed
 // (SIGKILL): the render names the crash or the kill, not the file.
@@ -87,7 +34,7 @@ TEST(ToolFailures, ARenderNamesTheDecodersCrashNotTheFile)
         const QString ffmpeg = faketools::ffmpegThat(QStringLiteral("crash-tools"), QStringLiteral("pipe:1"),
                                                      QString::fromUtf8(c.action));
         const QString out = testenv::freshFolder(QStringLiteral("crash-out"));
-        const ToolRunOutcome r = renderWith(ffmpeg, {QStringLiteral("--out-dir"), out, clip});
+        const RenderOutcome r = renderWith(ffmpeg, {QStringLiteral("--out-dir"), out, clip});
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << qPrintable(r.err);
         EXPECT_FALSE(r.err.contains(QStringLiteral("middle of a frame"))) << qPrintable(r.err);
@@ -102,7 +49,7 @@ TEST(ToolFailures, AConversionNamesTheToolsCrash)
     // Frame extraction (step 2) crashes.
     const QString ffmpeg =
         faketools::ffmpegThat(QStringLiteral("crash-tools"), QStringLiteral("image2"), QStringLiteral("kill -SEGV $$"));
-    const EngineRun r = convertWith(ffmpeg, clip, testenv::freshFolder(QStringLiteral("crash-out")));
+    const EngineOutcome r = convertWith(ffmpeg, clip, testenv::freshFolder(QStringLiteral("crash-out")));
     ASSERT_EQ(r.outcome, conversion::Outcome::Failed);
     EXPECT_TRUE(r.message.contains(QStringLiteral("ffmpeg crashed (SIGSEGV: Segmentation fault)"))) << qPrintable(r.message);
     EXPECT_FALSE(r.message.contains(QStringLiteral("damaged"))) << qPrintable(r.message);
@@ -145,7 +92,7 @@ TEST(ToolFailures, GarbageProgressIsReadWithBounds)
         QStringLiteral("\"$REAL\" \"$@\"; s=$?; printf 'frame=10000000000000000000000000000 fps=0.0 q=-1.0 "
                        "size=N/A time=00:00:02.00\\n' >&2; exit $s"));
     const QString out = testenv::freshFolder(QStringLiteral("garbage-out"));
-    const EngineRun r = convertWith(ffmpeg, clip, out);
+    const EngineOutcome r = convertWith(ffmpeg, clip, out);
     EXPECT_EQ(r.outcome, conversion::Outcome::Completed) << qPrintable(r.message);
     EXPECT_EQ(rendertest::filesIn(out), QStringList{QStringLiteral("garbage.mp4")});
 }
@@ -161,7 +108,7 @@ TEST(ToolFailures, AnOutputFolderRemovedMeanwhileIsNamed)
     const QString ffmpeg = faketools::ffmpegThat(
         QStringLiteral("gone-tools"), QStringLiteral("libx264"),
         QStringLiteral("\"$REAL\" \"$@\"; s=$?; rm -rf '%1'; exit $s").arg(out));
-    const EngineRun r = convertWith(ffmpeg, clip, out);
+    const EngineOutcome r = convertWith(ffmpeg, clip, out);
     ASSERT_EQ(r.outcome, conversion::Outcome::Failed);
     EXPECT_TRUE(r.message.contains(QStringLiteral("the folder %1 is gone").arg(out))) << qPrintable(r.message);
     EXPECT_FALSE(r.message.contains(QStringLiteral("libx264 @"))) << qPrintable(r.message);
