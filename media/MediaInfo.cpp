@@ -162,10 +162,21 @@ StreamInfo readStream(const QJsonObject &s)
         info.averageFrameRate = rateOf(s.value(QLatin1String("avg_frame_rate")));
         info.baseFrameRate = rateOf(s.value(QLatin1String("r_frame_rate")));
         info.pixelFormat = s.value(QLatin1String("pix_fmt")).toString();
-        info.colour.primaries = s.value(QLatin1String("color_primaries")).toString();
-        info.colour.transfer = s.value(QLatin1String("color_transfer")).toString();
-        info.colour.matrix = s.value(QLatin1String("color_space")).toString();
-        info.colour.range = s.value(QLatin1String("color_range")).toString();
+        auto tag = [&](const char *key) {
+            const QString v = s.value(QLatin1String(key)).toString();
+            return v == QLatin1String("unknown") || v == QLatin1String("reserved") ? QString() : v;
+        };
+        info.colour.space = tag("color_space");
+        info.colour.primaries = tag("color_primaries");
+        info.colour.transfer = tag("color_transfer");
+        info.colour.range = tag("color_range");
+        info.colour.pixelFormat = info.pixelFormat;
+        info.colour.height = info.height;
+        // ffprobe gives the bit depth as text, and not for every codec.
+        const int bits = int(boundedInteger(s.value(QLatin1String("bits_per_raw_sample")), 64));
+        const bool deep = info.pixelFormat.contains(QLatin1String("10")) || info.pixelFormat.contains(QLatin1String("12"))
+                          || info.pixelFormat.contains(QLatin1String("16"));
+        info.colour.bitsPerSample = bits > 0 ? bits : deep ? 10 : 8;
     } else if (info.kind == StreamInfo::Kind::Audio) {
         info.channels = int(boundedInteger(s.value(QLatin1String("channels")), 1024));
         info.sampleRate = int(boundedInteger(s.value(QLatin1String("sample_rate")), 10'000'000));
@@ -302,4 +313,31 @@ QStringList videoStreamMap(int stream)
     if (stream < 0)
         return {};
     return {QStringLiteral("-map"), QStringLiteral("0:%1").arg(stream)};
+}
+
+MediaStreams mediaStreamsOf(const MediaInfo &info)
+{
+    MediaStreams m;
+    m.ok = info.opened;
+    m.error = info.error;
+    m.formatName = info.formatName;
+    m.title = info.tags.value(QStringLiteral("title"));
+    m.creationTime = info.tags.value(QStringLiteral("creation_time"));
+    m.chapters = int(info.chapters.size());
+    static const char *const types[] = {"video", "audio", "subtitle", "data", "attachment", ""};
+    for (const StreamInfo &s : info.streams) {
+        StreamEntry e;
+        e.index = s.index;
+        e.type = QString::fromLatin1(types[int(s.kind)]);
+        e.codec = s.codec;
+        e.language = s.language;
+        e.title = s.title;
+        e.isDefault = s.isDefault;
+        e.forced = s.forced;
+        e.attachedPicture = s.attachedPicture;
+        m.streams << e;
+    }
+    if (const StreamInfo *picture = info.stream(chooseVideoStream(info)))
+        m.colour = picture->colour;
+    return m;
 }

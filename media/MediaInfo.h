@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/MediaStreams.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -19,17 +21,6 @@
 // by: which stream is the picture (chooseVideoStream), how long each stream
 // lasts, the colour tags of a picture, the sound and subtitle tracks and the
 // chapters to carry into a result.
-
-// The colour tags of a picture stream, as ffprobe names them ("bt709",
-// "smpte170m", "tv"/"pc"); empty when the file does not say.
-struct ColourTags {
-    QString primaries; // color_primaries
-    QString transfer;  // color_transfer
-    QString matrix;    // color_space (the matrix coefficients)
-    QString range;     // color_range: "tv" (limited) or "pc" (full)
-
-    bool operator==(const ColourTags &) const = default;
-};
 
 struct StreamInfo {
     enum class Kind { Video, Audio, Subtitle, Data, Attachment, Other };
@@ -54,7 +45,7 @@ struct StreamInfo {
     double averageFrameRate = 0.0; // avg_frame_rate, 0 when unknown
     double baseFrameRate = 0.0;    // r_frame_rate, 0 when unknown
     QString pixelFormat;           // pix_fmt
-    ColourTags colour;
+    ColourTags colour;             // its colour tags ("unknown" read as untagged), pixel format, depth and height
 
     // Sound.
     int channels = 0;
@@ -117,6 +108,10 @@ std::optional<std::pair<std::int64_t, std::int64_t>> parseRatio(const QString &t
 // A whole number of up to `maxDigits` decimal digits after optional blanks,
 // read from `text` at `from`; nothing when there is none or it has more.
 std::optional<std::int64_t> parseBoundedCount(QStringView text, qsizetype from, int maxDigits = 15);
+
+// The streams, tags and chapters of a report as the output side keeps them,
+// with the colour of the picture stream chooseVideoStream picks.
+MediaStreams mediaStreamsOf(const MediaInfo &info);
 
 // The arguments that make ffmpeg read the picture stream `stream` of its
 // first input ("-map 0:N"); none for -1 (the tool's own choice).

@@ -34,13 +34,13 @@ void dieWithParent(pid_t parent)
 
 const QString kNoStdin = QStringLiteral("-nostdin");
 
-// The tool is told not to read its standard input, so it can never wait on a
-// question ("overwrite?"); a list that already starts with it is left alone.
-// ffprobe never reads its input and knows no such option.
+// The media tool is told not to read its standard input, so it can never
+// wait on a question ("overwrite?"); a list that already starts with it is
+// left alone. Other programs (ffprobe, Slurm's tools, our own) have no such
+// option: they are given none.
 QStringList withNoStdin(const QString &program, const QStringList &arguments)
 {
-    if ((!arguments.isEmpty() && arguments.first() == kNoStdin)
-        || QFileInfo(program).fileName().startsWith(QLatin1String("ffprobe")))
+    if ((!arguments.isEmpty() && arguments.first() == kNoStdin) || !QFileInfo(program).fileName().startsWith(QLatin1String("ffmpeg")))
         return arguments;
     return QStringList{kNoStdin} + arguments;
 }
@@ -402,7 +402,7 @@ bool PipedTool::start(const QString &program, const QStringList &arguments, int 
     for (int fd : {in[1], out[0]})
         if (fd >= 0 && (pipes & (fd == in[1] ? PipeStdin : PipeStdout)))
             ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
-    const int nullOut = (pipes & PipeStdout) ? -1 : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int nullOut = (pipes & (PipeStdout | InheritStdout)) ? -1 : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t parent = ::getpid();
     m_oomKillsAtStart = outOfMemoryKills();
 
@@ -427,7 +427,8 @@ bool PipedTool::start(const QString &program, const QStringList &arguments, int 
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::dup2(in[0], 0);
-        ::dup2((pipes & PipeStdout) ? out[1] : nullOut, 1);
+        if (!(pipes & InheritStdout))
+            ::dup2((pipes & PipeStdout) ? out[1] : nullOut, 1);
         ::dup2(err[1], 2);
         ::execv(argv[0], argv.data());
         const int e = errno;

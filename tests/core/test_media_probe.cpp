@@ -65,7 +65,11 @@ TEST(MediaDescription, ReadsDurationRateSizeSoundAndTracksFromTheReport)
     // What the output side carries over: colour tags, tracks, chapters.
     const StreamInfo *video = d.info.stream(0);
     ASSERT_TRUE(video);
-    EXPECT_EQ(video->colour, (ColourTags{"bt709", "bt709", "bt709", "tv"}));
+    EXPECT_EQ(video->colour.space, QStringLiteral("bt709"));
+    EXPECT_EQ(video->colour.primaries, QStringLiteral("bt709"));
+    EXPECT_EQ(video->colour.transfer, QStringLiteral("bt709"));
+    EXPECT_EQ(video->colour.range, QStringLiteral("tv"));
+    EXPECT_EQ(video->colour.height, 120);
     const QList<const StreamInfo *> sound = d.info.streamsOf(StreamInfo::Kind::Audio);
     ASSERT_EQ(sound.size(), 1);
     EXPECT_EQ(sound[0]->language, QStringLiteral("eng"));
