@@ -18,6 +18,8 @@
 namespace {
 // The mark of the preset in use: a bright orange that stands out on the blue panel.
 const QColor kMarkColour(255, 140, 0);
+// The keyboard cursor: white, drawn on a black edge.
+const QColor kCursorColour(Qt::white);
 } // namespace
 
 View_Presets_Thumbnails::View_Presets_Thumbnails(const ControllerState &state, QWidget *parent)
@@ -92,9 +94,14 @@ void View_Presets_Thumbnails::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(target.adjusted(-2.5, -2.5, 2.5, 2.5), 3, 3);
     }
     if (hasFocus() && count > 0) {
-        const QRectF target = presetThumbnailViewRect(std::uint64_t(m_cursor), thumb, stripHeight);
-        painter.setPen(QPen(Qt::white, 2, Qt::DashLine));
-        painter.drawRect(target.adjusted(-4.5, -4.5, 4.5, 4.5));
+        // A ring that stands out on any picture and on the blue panel: white
+        // on a black edge, thicker than the mark of the preset in use.
+        const QRectF ring = presetThumbnailViewRect(std::uint64_t(m_cursor), thumb, stripHeight).adjusted(-4, -4, 4, 4);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::black, 6));
+        painter.drawRoundedRect(ring, 4, 4);
+        painter.setPen(QPen(kCursorColour, 3));
+        painter.drawRoundedRect(ring, 4, 4);
     }
 }
 
