@@ -1,5 +1,7 @@
 #include "app/ui/AppDelegate.h"
 
+#include "media/Probe.h"
+
 #include "base/Folders.h"
 #include "base/Problem.h"
 #include "base/OneShotTimer.h"
@@ -298,13 +300,19 @@ void AppDelegate::showErrorAlert(const QString &informative)
 
 bool AppDelegate::ensureFfmpegAvailable()
 {
-    if (!sffmpegPath.isEmpty() && QFileInfo(sffmpegPath).isExecutable())
-        return true;
-    sffmpegPath = locateFfmpeg(QCoreApplication::applicationDirPath());
-    if (!sffmpegPath.isEmpty())
-        return true;
-    showErrorAlert(describe({ProblemCode::FfmpegMissing, {}}));
-    return false;
+    if (sffmpegPath.isEmpty() || !QFileInfo(sffmpegPath).isExecutable())
+        sffmpegPath = locateFfmpeg(QCoreApplication::applicationDirPath());
+    if (sffmpegPath.isEmpty()) {
+        showErrorAlert(describe({ProblemCode::FfmpegMissing, {}}));
+        return false;
+    }
+    // Files are described by the ffprobe of the same build.
+    if (ffprobeBeside(sffmpegPath).isEmpty()) {
+        showErrorAlert(describe({ProblemCode::FfprobeMissing, {QFileInfo(sffmpegPath).absoluteDir().filePath(
+                                                                    QStringLiteral("ffprobe"))}}));
+        return false;
+    }
+    return true;
 }
 
 void AppDelegate::scheduleTimer(QPointer<QTimer> &slot, int milliseconds, void (AppDelegate::*routine)())

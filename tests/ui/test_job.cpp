@@ -930,8 +930,7 @@ TEST(JobSave, TheFreeSpaceBoundHoldsForAClipThatStartsBlack)
     job.cutEndPercent = 90.0f;
     job.workFolder = t.app.s_Output_Folder;
     job.hasAudio = true;
-    const MediaDescription d = parseMediaDescription(
-        runToolAndReadOutput(job.ffmpegPath, describeArguments(clip)).output);
+    const MediaDescription d = describeFile(job.ffmpegPath, clip);
     const std::int64_t bound = conversion::estimatedWorkingRoom(job, d.exactSeconds);
 
     ASSERT_TRUE(t.save(testenv::freshFolder(QStringLiteral("out"))));
