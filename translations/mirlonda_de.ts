@@ -363,6 +363,28 @@ Installieren Sie es (unter Debian oder Ubuntu: sudo apt-get install ffmpeg) und 
         <source> (process %1)</source>
         <translation> (Prozess %1)</translation>
     </message>
+    <message>
+        <source>%1 GB</source>
+        <translation>%1 GB</translation>
+    </message>
+    <message>
+        <source>%1 MB</source>
+        <translation>%1 MB</translation>
+    </message>
+    <message>
+        <source>The media tool %1 %2, so the file could not be read. This is a fault of the tool or of the system, not of the video; try again, or update ffmpeg.</source>
+        <translation>Das Medienwerkzeug %1 %2, daher konnte die Datei nicht gelesen werden. Das ist ein Fehler des Werkzeugs oder des Systems, nicht des Videos; versuchen Sie es erneut, oder aktualisieren Sie ffmpeg.</translation>
+    </message>
+    <message>
+        <source>The video&apos;s frames (%1) are too large for the memory this conversion may use: it needs about %2, but only %3 are available (%4). Convert a smaller copy of the video, or run it where more memory is available.</source>
+        <translation>Die Bilder des Videos (%1) sind zu groß für den Speicher, den diese Umwandlung verwenden darf: Sie braucht etwa %2, verfügbar sind aber nur %3 (%4). Wandeln Sie eine kleinere Kopie des Videos um, oder führen Sie sie dort aus, wo mehr Speicher verfügbar ist.</translation>
+    </message>
+    <message>
+        <source>The media tool &quot;ffprobe&quot; was not found beside ffmpeg (looked for %1), so videos cannot be read.
+Install it with ffmpeg (on Debian or Ubuntu the ffmpeg package holds both: sudo apt-get install ffmpeg) and try again.</source>
+        <translation>Das Medienwerkzeug „ffprobe“ wurde neben ffmpeg nicht gefunden (gesucht: %1), daher können Videos nicht gelesen werden.
+Installieren Sie es zusammen mit ffmpeg (unter Debian oder Ubuntu enthält das Paket ffmpeg beide: sudo apt-get install ffmpeg) und versuchen Sie es erneut.</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>
@@ -671,10 +693,6 @@ Es wurde kein Video geschrieben. Die Arbeitsdateien bleiben zur Prüfung in %1.<
         <translation>das Medienwerkzeug konnte nicht gestartet werden.</translation>
     </message>
     <message>
-        <source>the media tool stopped abnormally.</source>
-        <translation>das Medienwerkzeug wurde unerwartet beendet.</translation>
-    </message>
-    <message>
         <source>the media tool ended with status %1.</source>
         <translation>das Medienwerkzeug endete mit dem Status %1.</translation>
     </message>
@@ -774,6 +792,18 @@ Es wurde kein Video geschrieben. Die Arbeitsdateien bleiben zur Prüfung in %1.<
         <source>Step %1 of %2: %3</source>
         <translation>Schritt %1 von %2: %3</translation>
     </message>
+    <message>
+        <source>ffmpeg %1.</source>
+        <translation>ffmpeg %1.</translation>
+    </message>
+    <message>
+        <source>the media tool was stopped.</source>
+        <translation>das Medienwerkzeug wurde angehalten.</translation>
+    </message>
+    <message>
+        <source>the folder %1 is gone: it was removed or renamed while the video was written into it.</source>
+        <translation>der Ordner %1 ist verschwunden: Er wurde entfernt oder umbenannt, während das Video hineingeschrieben wurde.</translation>
+    </message>
 </context>
 <context>
     <name>media</name>
@@ -800,6 +830,49 @@ The media tool did not finish within %1 seconds and was stopped - the file may b
         <translation>
 Das Medienwerkzeug wurde nicht innerhalb von %1 Sekunden fertig und wurde beendet – die Datei liegt vielleicht auf einem Laufwerk oder einer Freigabe, das bzw. die nicht antwortet
 </translation>
+    </message>
+    <message>
+        <source>signal %1</source>
+        <translation>Signal %1</translation>
+    </message>
+    <message>
+        <source>could not be started: %1</source>
+        <translation>konnte nicht gestartet werden: %1</translation>
+    </message>
+    <message>
+        <source>ended with status %1</source>
+        <translation>endete mit dem Status %1</translation>
+    </message>
+    <message>
+        <source>was stopped</source>
+        <translation>wurde angehalten</translation>
+    </message>
+    <message>
+        <source>was killed by the system because memory ran out (the kernel&apos;s out-of-memory killer sent SIGKILL)</source>
+        <translation>wurde vom System beendet, weil der Speicher ausging (der Speicherwächter des Kernels sandte SIGKILL)</translation>
+    </message>
+    <message>
+        <source>was killed by a signal from outside (%1)</source>
+        <translation>wurde von außen durch ein Signal beendet (%1)</translation>
+    </message>
+    <message>
+        <source>crashed (%1)</source>
+        <translation>ist abgestürzt (%1)</translation>
+    </message>
+    <message>
+        <source>crashed</source>
+        <translation>ist abgestürzt</translation>
+    </message>
+</context>
+<context>
+    <name>memory</name>
+    <message>
+        <source>the memory limit of the control group this program runs in</source>
+        <translation>die Speichergrenze der Kontrollgruppe, in der dieses Programm läuft</translation>
+    </message>
+    <message>
+        <source>the computer&apos;s memory</source>
+        <translation>der Arbeitsspeicher des Computers</translation>
     </message>
 </context>
 <context>

@@ -63,10 +63,7 @@ QString View_Cut_Range::handleTime(bool maior) const
     return timecodeFromSeconds(timeAtPercent(record ? record->i_Duration_In_Seconds() : 0, percent)).text();
 }
 
-QString View_Cut_Range::rangeText() const
-{
-    return tr("%1 – %2").arg(handleTime(false), handleTime(true));
-}
+QString View_Cut_Range::rangeText() const { return tr("%1 – %2").arg(handleTime(false), handleTime(true)); }
 
 void View_Cut_Range::showHandleTime(bool maior)
 {
@@ -168,9 +165,9 @@ void View_Cut_Range::moveHandleTo(bool maior, double x)
 
 void View_Cut_Range::describeRange()
 {
-    setAccessibleDescription(tr("Keeps %1; the %2 handle is picked.")
-                                 .arg(rangeText(), m_keyboardMaior ? tr("end") : tr("start"))
-                             + (toolTip().isEmpty() ? QString() : QLatin1Char(' ') + toolTip()));
+    setAccessibleDescription(
+        tr("Keeps %1; the %2 handle is picked.").arg(rangeText(), m_keyboardMaior ? tr("end") : tr("start"))
+        + (toolTip().isEmpty() ? QString() : QLatin1Char(' ') + toolTip()));
 }
 
 void View_Cut_Range::keyPressEvent(QKeyEvent *event)
