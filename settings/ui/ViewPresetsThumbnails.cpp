@@ -94,14 +94,15 @@ void View_Presets_Thumbnails::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(target.adjusted(-2.5, -2.5, 2.5, 2.5), 3, 3);
     }
     if (hasFocus() && count > 0) {
-        // A ring that stands out on any picture and on the blue panel: white
-        // on a black edge, thicker than the mark of the preset in use.
-        const QRectF ring = presetThumbnailViewRect(std::uint64_t(m_cursor), thumb, stripHeight).adjusted(-4, -4, 4, 4);
+        // A ring that stands out on any picture: white on a black edge, just
+        // inside the thumbnail, so the mark of the preset in use around it
+        // stays in sight when both fall on one preset.
+        const QRectF ring = presetThumbnailViewRect(std::uint64_t(m_cursor), thumb, stripHeight).adjusted(3, 3, -3, -3);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Qt::black, 6));
-        painter.drawRoundedRect(ring, 4, 4);
-        painter.setPen(QPen(kCursorColour, 3));
-        painter.drawRoundedRect(ring, 4, 4);
+        painter.setPen(QPen(Qt::black, 5));
+        painter.drawRoundedRect(ring, 3, 3);
+        painter.setPen(QPen(kCursorColour, 2));
+        painter.drawRoundedRect(ring, 3, 3);
     }
 }
 
