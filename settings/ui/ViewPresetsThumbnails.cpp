@@ -86,23 +86,23 @@ void View_Presets_Thumbnails::paintEvent(QPaintEvent *)
             continue;
         painter.drawImage(target, strip, QRectF(source.topLeft() * ratio, source.size() * ratio));
     }
-    // The keyboard cursor: a ring that stands out on any picture and on the
-    // panel, white on a black edge, around the place of the mark of the
-    // preset in use, which is drawn over its inner edge so both show.
-    painter.setBrush(Qt::NoBrush);
-    if (hasFocus() && count > 0) {
-        const QRectF ring =
-            presetThumbnailViewRect(std::uint64_t(m_cursor), thumb, stripHeight).adjusted(-4.5, -4.5, 4.5, 4.5);
-        painter.setPen(QPen(Qt::black, 6));
-        painter.drawRoundedRect(ring, 4, 4);
-        painter.setPen(QPen(kCursorColour, 3));
-        painter.drawRoundedRect(ring, 4, 4);
-    }
-    // The preset in use gets a clear orange frame.
+    // The preset in use gets a clear frame; the keyboard cursor a dashed one.
     if (const std::optional<int> inUse = presetInUse()) {
         const QRectF target = presetThumbnailViewRect(std::uint64_t(*inUse), thumb, stripHeight);
         painter.setPen(QPen(kMarkColour, 3));
+        painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(target.adjusted(-2.5, -2.5, 2.5, 2.5), 3, 3);
+    }
+    if (hasFocus() && count > 0) {
+        // A ring that stands out on any picture: white on a black edge, just
+        // inside the thumbnail, so the mark of the preset in use around it
+        // stays in sight when both fall on one preset.
+        const QRectF ring = presetThumbnailViewRect(std::uint64_t(m_cursor), thumb, stripHeight).adjusted(3, 3, -3, -3);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::black, 5));
+        painter.drawRoundedRect(ring, 3, 3);
+        painter.setPen(QPen(kCursorColour, 2));
+        painter.drawRoundedRect(ring, 3, 3);
     }
 }
 
@@ -110,9 +110,11 @@ bool View_Presets_Thumbnails::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
-        const std::optional<std::uint64_t> n = presetChosenAt(help->pos().x() / m_scale, m_state.presetCount());
+        const std::optional<std::uint64_t> n = presetChosenAt(help->pos().x() / m_scale,
+                                                              m_state.presetCount());
         if (n && !m_state.presetStrip().isNull())
-            QToolTip::showText(help->globalPos(), presetDescription(*n, m_state.preset(int(*n - 1))), this);
+            QToolTip::showText(help->globalPos(), presetDescription(*n, m_state.preset(int(*n - 1))),
+                               this);
         else
             QToolTip::showText(help->globalPos(), toolTip(), this);
         return true;
