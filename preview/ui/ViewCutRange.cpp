@@ -35,8 +35,7 @@ double View_Cut_Range::hitWidth() const
     // Pixels of this widget per physical inch: the screen's physical
     // resolution over its scale, so 4 mm stay 4 mm at any scale factor.
     const QScreen *s = screen();
-    const double dpi = s ? s->physicalDotsPerInchX() / std::max(1.0, s->devicePixelRatio()) : 0.0;
-    return cutHandleHitWidth(dpi);
+    return s ? cutHandleHitWidth(s->physicalDotsPerInchX(), s->devicePixelRatio()) : cutHandleHitWidth(0.0);
 }
 
 QRectF View_Cut_Range::hitArea(const QRectF &handle) const
