@@ -105,6 +105,10 @@
         <translation>Liste leeren</translation>
     </message>
     <message>
+        <source>Checking the video and the room for the working files…</source>
+        <translation>Das Video und der Platz für die Arbeitsdateien werden geprüft …</translation>
+    </message>
+    <message>
         <source>About Mirlonda</source>
         <translation>Über Mirlonda</translation>
     </message>
