@@ -10,6 +10,7 @@
 #include "job/OutputFiles.h"
 #include "media/Probe.h"
 #include "media/SourceFile.h"
+#include "media/ToolLocator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,6 +85,12 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
         return messageUnreadable(source, description.error);
     job.hasAudio = description.hasAudio;
     job.sourceSeconds = description.exactSeconds;
+    job.streams = probeMediaStreams(ffprobeBeside(job.ffmpegPath), source);
+    if (!job.streams.ok)
+        job.streams.colour.height = description.height;
+    job.colour = colourPlan(job.streams.colour);
+    if (const QString why = colourRefusal(*job.colour, job.ffmpegPath); !why.isEmpty())
+        return messageUnreadable(source, why);
     if (!canTrim(video.i_Duration_In_Seconds()) && !isUntrimmed(job.cutStartPercent, job.cutEndPercent))
         return messageTooShort();
     if (!isUntrimmed(job.cutStartPercent, job.cutEndPercent)
@@ -254,7 +261,9 @@ void ConversionEngine::step1()
 void ConversionEngine::step2()
 {
     if (!runChecked(RunExtractFrames, QCoreApplication::translate("conversion", "Extracting the frames"),
-                    extractFramesArguments(m_job.record->sPath(), m_job.workFolder, m_job.record->f_FPS()), QString()))
+                    extractFramesArguments(m_job.record->sPath(), m_job.workFolder, m_job.record->f_FPS(),
+                                           m_job.colour ? jpegFramesFilter(*m_job.colour) : QString()),
+                    QString()))
         return;
     schedule(3, kStepDelayMs);
 }
@@ -410,6 +419,18 @@ void ConversionEngine::step6()
     schedule(7, kStepDelayMs);
 }
 
+ResultExtras ConversionEngine::resultExtras(bool fromSource) const
+{
+    ResultExtras extras;
+    if (m_job.colour)
+        extras.colour = *m_job.colour;
+    if (fromSource && m_job.streams.ok) {
+        extras.source = m_job.record->sPath();
+        extras.streams = m_job.streams;
+    }
+    return extras;
+}
+
 void ConversionEngine::step7()
 {
     const QString what = QCoreApplication::translate("conversion", "Writing the MP4 video");
@@ -422,7 +443,7 @@ void ConversionEngine::step7()
     const QString target = untrimmed() ? m_result.path() : destVideoPathBeforeCut;
     if (!runChecked(RunEncodeMp4, what,
                     encodeMp4Arguments(finalEncodeInput(m_job.workFolder, m_job.hasAudio), target, m_job.hasAudio,
-                                       m_job.encoder),
+                                       m_job.encoder, resultExtras(untrimmed())),
                     target))
         return;
     if (untrimmed()) {
@@ -446,7 +467,7 @@ void ConversionEngine::step8()
     setBar(0, 100, 0);
     if (!runChecked(RunCut, what,
                     cutArguments(destVideoPathBeforeCut, range.startText, range.lengthText, m_result.path(),
-                                 m_job.hasAudio, m_job.encoder),
+                                 m_job.hasAudio, m_job.encoder, resultExtras(true)),
                     m_result.path()))
         return;
     if (!checkWrittenFrames(std::int64_t(std::floor(double(range.length) * double(m_job.record->f_FPS())))))

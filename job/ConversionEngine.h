@@ -1,6 +1,9 @@
 #pragma once
 
+#include "job/ConversionJob.h"
 #include "job/Encoding.h"
+#include "media/ColourSpace.h"
+#include "media/MediaStreams.h"
 #include "media/ProgressScanner.h"
 #include "media/ToolRun.h"
 #include "settings/NodeImageInformation.h"
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FramePipeline;
 
@@ -34,6 +38,11 @@ struct Job {
     encoding::EncoderSettings encoder;
     bool hasAudio = false;        // the source has a sound stream (found by the checks)
     double sourceSeconds = 0.0;   // the source's duration with its fraction (found by the checks)
+    // What the source carries besides its picture and sound (kept in the
+    // result), and how its colours are read and written (found by the
+    // checks; without them the tool's defaults).
+    MediaStreams streams;
+    std::optional<ColourPlan> colour;
 };
 
 enum class Outcome { Completed, Cancelled, Failed };
@@ -132,6 +141,9 @@ private:
     void setBarValue(int value);
     void reportProgress(int step, double stepPercent);
 
+    // What the result's encode adds: the colour, and (`fromSource`) the
+    // source's other tracks, chapters and metadata.
+    conversion::ResultExtras resultExtras(bool fromSource) const;
     void step1();
     void step2();
     void step3();

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "job/Encoding.h"
+#include "media/ColourSpace.h"
+#include "media/MediaStreams.h"
 #include "media/ToolRun.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 // The pure logic of a conversion: the working files, the argument list of
 // every tool run, the result's path rules, the kept range, and the checks of
@@ -27,7 +30,21 @@ QString fpsText(float fps);
 
 // Argument lists, in the order of the steps.
 QStringList extractSoundArguments(const QString &source, const QString &workFolder);
-QStringList extractFramesArguments(const QString &source, const QString &workFolder, float fps);
+// `colourFilter` (see jpegFramesFilter), when given, goes in as "-vf".
+QStringList extractFramesArguments(const QString &source, const QString &workFolder, float fps,
+                                   const QString &colourFilter = QString());
+// The frames as JPEG files hold them, whatever the source: the source's
+// colours made RGB as the plan reads them, then JPEG's own full-range BT.601.
+QString jpegFramesFilter(const ColourPlan &colour);
+// What the result's encode adds to the job's own picture and sound: the
+// colour plan (from JPEG's BT.601 to the result's matrix, with its tags),
+// and, with a `source`, the source's other tracks, chapters and metadata,
+// the job's sound standing in for its first sound track.
+struct ResultExtras {
+    std::optional<ColourPlan> colour;
+    QString source;
+    MediaStreams streams;
+};
 // The image sequence is read at the probed rate, so the picture keeps the
 // source's duration (without it the tool assumes 25 frames a second).
 // With `threads` > 0 the conversion of the JPEGs' full-range colours for the
@@ -43,9 +60,10 @@ QString finalEncodeInput(const QString &workFolder, bool withSound);
 // yuv420p, AAC, so the result plays everywhere. ("-qscale" has no effect on
 // H.264; it stays as the job has always named it.)
 QStringList encodeMp4Arguments(const QString &input, const QString &output, bool withSound,
-                               const encoding::EncoderSettings &encoder = {});
+                               const encoding::EncoderSettings &encoder = {}, const ResultExtras &extras = {});
 QStringList cutArguments(const QString &input, const QString &startText, const QString &lengthText,
-                         const QString &output, bool withSound, const encoding::EncoderSettings &encoder = {});
+                         const QString &output, bool withSound, const encoding::EncoderSettings &encoder = {},
+                         const ResultExtras &extras = {});
 
 // The result: the chosen folder, the source's name without its extension,
 // ".mp4" (holiday.clip.avi gives holiday.clip.mp4).

@@ -22,3 +22,11 @@ static QString locateTool(const QString &applicationDir, const QString &name)
 
 QString locateFfmpeg(const QString &applicationDir) { return locateTool(applicationDir, QStringLiteral("ffmpeg")); }
 QString locateFfprobe(const QString &applicationDir) { return locateTool(applicationDir, QStringLiteral("ffprobe")); }
+
+QString ffprobeBeside(const QString &ffmpegPath)
+{
+    const QFileInfo beside(QFileInfo(ffmpegPath).dir().filePath(QStringLiteral("ffprobe")));
+    if (!ffmpegPath.isEmpty() && beside.isFile() && beside.isExecutable())
+        return beside.absoluteFilePath();
+    return QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+}

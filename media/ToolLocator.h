@@ -13,3 +13,7 @@ QString locateFfmpeg(const QString &applicationDir);
 
 // The same for ffprobe (used by tests and tools to check results).
 QString locateFfprobe(const QString &applicationDir);
+
+// The ffprobe that comes with the ffmpeg at `ffmpegPath` (in its folder),
+// else the one on the PATH; empty when there is none.
+QString ffprobeBeside(const QString &ffmpegPath);
