@@ -1,5 +1,6 @@
 #include "job/ConversionJob.h"
 
+#include "job/OutputFiles.h"
 #include "media/SourceFile.h"
 #include "media/TimeText.h"
 
@@ -167,17 +168,22 @@ QStringList cutArguments(const QString &input, const QString &startText, const Q
     return args;
 }
 
-QString resultPath(const QString &folder, const QString &source)
+QString outputPath(const OutputNaming &naming)
 {
-    QString base = QFileInfo(source).fileName();
+    const QString &folder = naming.folder;
+    QString base = QFileInfo(naming.source).fileName();
     const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
         base.truncate(dot);
     QString dir = folder;
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
-    return (dir == QLatin1String("/") ? QString() : dir) + QLatin1Char('/')
-           + fittedFileName(base, QStringLiteral(".mp4"));
+    const QString prefix = (dir == QLatin1String("/") ? QString() : dir) + QLatin1Char('/');
+    const QString extension = QLatin1Char('.') + naming.extension;
+    const QString plain = prefix + fittedFileName(base, extension);
+    if (naming.look.isEmpty() || !isSameFile(plain, naming.source))
+        return plain;
+    return prefix + fittedFileName(base + QLatin1Char('-') + naming.look, extension);
 }
 
 bool isInsideFolder(const QString &path, const QString &folder)

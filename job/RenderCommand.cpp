@@ -1,9 +1,11 @@
 #include "job/RenderCommand.h"
 
+#include "job/ConversionJob.h"
 #include "job/OutputFiles.h"
 
 #include "job/StreamRender.h"
 #include "media/ColourSpace.h"
+#include "settings/EffectTypes.h"
 #include "media/MediaStreams.h"
 #include "media/Probe.h"
 #include "media/SourceFile.h"
@@ -27,6 +29,8 @@ QString refusal(const QString &input, const QString &output, const RenderOptions
 {
     if (const std::optional<Problem> problem = checkSourceFile(input))
         return describe(*problem);
+    if (output == QLatin1String("-"))
+        return {};
     for (const QString &other : options.inputs)
         if (isSameFile(other, output))
             return QStringLiteral("the output %1 is an input; choose another name with -o or a folder with --out-dir")
@@ -81,11 +85,33 @@ DecodedPicture decodedPicture(const QString &toolText, int width, int height)
 
 QString plannedOutputPath(const QString &input, const RenderOptions &options)
 {
+    if (options.outputFile == QLatin1String("-"))
+        return options.outputFile;
     if (!options.outputFile.isEmpty())
         return writablePath(options.outputFile);
-    const QFileInfo in(input);
-    const QString name = fittedFileName(in.completeBaseName(), QStringLiteral(".mp4"));
-    return QDir(options.outDir.isEmpty() ? folderBesideSource(input) : options.outDir).filePath(name);
+    const std::optional<encoding::Container> named = encoding::containerNamed(options.format);
+    conversion::OutputNaming naming{options.outDir.isEmpty() ? folderBesideSource(input) : options.outDir, input};
+    naming.extension = encoding::OutputFormat{named.value_or(encoding::Container::Mp4)}.extension();
+    naming.look = effectTypeName(options.settings.u_Type());
+    return conversion::outputPath(naming);
+}
+
+QString progressLines(std::int64_t frames, std::int64_t total, float fps, double elapsedSeconds, bool end)
+{
+    const double rate = elapsedSeconds > 0 ? double(frames) / elapsedSeconds : 0.0;
+    const double outSeconds = fps > 0 ? double(frames) / double(fps) : 0.0;
+    QString text = QStringLiteral("frame=%1\nfps=%2\nout_time_us=%3\n")
+                       .arg(frames)
+                       .arg(rate, 0, 'f', 2)
+                       .arg(qint64(std::llround(outSeconds * 1e6)));
+    text += total > 0 ? QStringLiteral("percent=%1\n").arg(std::min(100.0, 100.0 * double(frames) / double(total)), 0, 'f', 1)
+                      : QStringLiteral("percent=N/A\n");
+    text += total > 0 && rate > 0 ? QStringLiteral("eta=%1\n").arg(double(std::max<std::int64_t>(0, total - frames)) / rate, 0, 'f', 1)
+                                  : QStringLiteral("eta=N/A\n");
+    text += elapsedSeconds > 0 ? QStringLiteral("speed=%1x\n").arg(outSeconds / elapsedSeconds, 0, 'f', 3)
+                               : QStringLiteral("speed=N/A\n");
+    text += end ? QStringLiteral("progress=end\n") : QStringLiteral("progress=continue\n");
+    return text;
 }
 
 QString progressBarText(const QString &name, std::int64_t done, std::int64_t total, double elapsedSeconds, int width)
@@ -134,6 +160,19 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
     }
 
     const QString ffprobe = locateFfprobe(applicationDir);
+    // Progress for scripts: key=value lines, to a file or standard output.
+    std::function<void(const QString &)> progressOut;
+    QFile progressFile;
+    if (options.progress == QLatin1String("-")) {
+        progressOut = console.out;
+    } else if (!options.progress.isEmpty()) {
+        progressFile.setFileName(options.progress);
+        if (!progressFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            console.err(QStringLiteral("%1: cannot write the progress to %2: %3\n").arg(me, options.progress, progressFile.errorString()));
+            return RenderUsageError;
+        }
+        progressOut = [&progressFile](const QString &text) { progressFile.write(text.toUtf8()); };
+    }
     int failures = 0;
     QStringList earlierOutputs;
     auto interrupted = [&] {
@@ -146,6 +185,7 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         if (interrupted())
             return RenderInterrupted;
         const QString output = plannedOutputPath(input, options);
+        const bool toStdout = output == QLatin1String("-");
         auto fail = [&](const QString &why) {
             console.err(QStringLiteral("%1: %2: %3\n").arg(me, input, why));
             ++failures;
@@ -207,13 +247,37 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             job.durationSeconds = d.exactSeconds * (options.trimEnd - options.trimStart) / 100.0;
         }
         const QString folder = QFileInfo(output).absolutePath();
-        if (!QDir().mkpath(folder)) {
+        // --out-dir makes its folder; -o only with --parents.
+        const bool mayMakeFolder = options.outputFile.isEmpty() || options.parents;
+        if (!toStdout && !QFileInfo(folder).isDir() && !mayMakeFolder) {
+            fail(QStringLiteral("the folder %1 does not exist; create it, or pass --parents").arg(folder));
+            continue;
+        }
+        if (!toStdout && !QDir().mkpath(folder)) {
             fail(QStringLiteral("cannot create the output folder %1%2").arg(folder, folderBlocker(folder)));
             continue;
         }
+        if (job.format.isPicture() && !options.quiet) {
+            const double kept = job.durationSeconds > 0 ? job.durationSeconds : d.exactSeconds - job.startSeconds;
+            if (kept > encoding::kLongAnimationSeconds)
+                console.err(QStringLiteral("%1: %2: warning: %3 s make a large and slow %4; --trim keeps a part\n")
+                                .arg(me, input)
+                                .arg(kept, 0, 'f', 0)
+                                .arg(job.format.name().toUpper()));
+        }
+        if (options.verbose)
+            console.err(QStringLiteral("%1: %2: %3x%4 at %5 fps, colours %6/%7/%8 -> %9 (%10)\n")
+                            .arg(me, input)
+                            .arg(job.width)
+                            .arg(job.height)
+                            .arg(frameRateText(job.fps))
+                            .arg(job.streams.colour.space.isEmpty() ? QStringLiteral("untagged") : job.streams.colour.space,
+                                 job.streams.colour.primaries.isEmpty() ? QStringLiteral("-") : job.streams.colour.primaries,
+                                 job.streams.colour.transfer.isEmpty() ? QStringLiteral("-") : job.streams.colour.transfer)
+                            .arg(job.format.name(), job.colour.space));
         const std::int64_t total = expectedFrameCount(job, d.exactSeconds);
         job.expectedFrames = total;
-        const bool bar = console.errIsTerminal && !options.quiet;
+        const bool bar = console.errIsTerminal && !options.quiet && options.progress.isEmpty();
         const QString name = QFileInfo(input).fileName();
         QElapsedTimer clock;
         clock.start();
@@ -221,10 +285,16 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             job.onProgress = [&](std::int64_t done) {
                 console.err(QStringLiteral("\r") + progressBarText(name, done, total, clock.elapsed() / 1000.0, console.terminalColumns - 1) + QStringLiteral("\033[K"));
             };
+        if (progressOut)
+            job.onProgress = [&](std::int64_t done) {
+                progressOut(progressLines(done, total, job.fps, clock.elapsed() / 1000.0, false));
+            };
 
         const StreamRenderResult r = streamRender(job);
         if (bar)
             console.err(QStringLiteral("\r\033[K"));
+        if (progressOut && r.ok)
+            progressOut(progressLines(r.frames, total, job.fps, clock.elapsed() / 1000.0, true));
         if (r.cancelled) {
             console.err(QStringLiteral("%1: %2: interrupted; nothing was written\n").arg(me, input));
             return RenderInterrupted;
@@ -235,7 +305,8 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         }
         if (!options.quiet) {
             const double seconds = clock.elapsed() / 1000.0;
-            console.out(QStringLiteral("%1 -> %2: %3 %4 in %5 s (%6 fps)\n")
+            // Standard output may be the video itself.
+            (toStdout || options.progress == QLatin1String("-") ? console.err : console.out)(QStringLiteral("%1 -> %2: %3 %4 in %5 s (%6 fps)\n")
                             .arg(input, output)
                             .arg(r.frames)
                             .arg(r.frames == 1 ? QStringLiteral("frame") : QStringLiteral("frames"))

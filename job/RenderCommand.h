@@ -20,6 +20,7 @@ struct RenderConsole {
 };
 
 // The exit statuses of the batch renderer.
+// Interrupted: 128 + the signal, as shells report it (130 for SIGINT).
 enum RenderExit { RenderAllConverted = 0, RenderSomeFailed = 1, RenderUsageError = 2, RenderInterrupted = 130 };
 
 // Runs the whole command line (the arguments after the program name):
@@ -29,8 +30,10 @@ enum RenderExit { RenderAllConverted = 0, RenderSomeFailed = 1, RenderUsageError
 int runRenderCommand(const QStringList &arguments, const RenderConsole &console, const std::atomic<bool> *cancel,
                      const QString &applicationDir);
 
-// The output file for `input`: -o, else NAME.mp4 in --out-dir or beside the
-// input (NAME being the input's name without its last extension).
+// The output file for `input`: -o ("-" is standard output), else NAME.EXT
+// in --out-dir or beside the input (NAME being the input's name without
+// its last extension, EXT the format's), or NAME-LOOK.EXT when that would
+// be the input itself.
 QString plannedOutputPath(const QString &input, const RenderOptions &options);
 
 // The frames as the media tool decodes them, from its description of the
@@ -43,6 +46,11 @@ struct DecodedPicture {
     int sarNum = 1, sarDen = 1;
 };
 DecodedPicture decodedPicture(const QString &toolText, int width, int height);
+
+// One report of --progress, as ffmpeg's -progress writes them: frame, fps,
+// out_time_us, percent, eta (seconds), speed, then progress=continue, or
+// progress=end for the last.
+QString progressLines(std::int64_t frames, std::int64_t total, float fps, double elapsedSeconds, bool end);
 
 // One progress bar line: name, bar, frames done of total, speed, time left.
 QString progressBarText(const QString &name, std::int64_t done, std::int64_t total, double elapsedSeconds, int width = 80);

@@ -103,6 +103,11 @@ const QList<OptionSpec> &optionSpecs()
          }},
         {'y', "overwrite", nullptr, QStringLiteral("replace output files that already exist"),
          switchesOn(&RenderOptions::overwrite)},
+        {0, "parents", nullptr, QStringLiteral("make the folders of -o FILE that are missing"),
+         switchesOn(&RenderOptions::parents)},
+        {0, "progress", "FILE",
+         QStringLiteral("write progress as key=value lines (frame, fps,\nout_time_us, percent, eta, speed, progress) to FILE,\nor to standard output with -"),
+         stores(&RenderOptions::progress)},
         {0, "preset", "N", QStringLiteral("start from preset N (1 to %1, see --list-presets)").arg(kPresetCount),
          [](Gathered &g, const QString &v) {
              if (!parseInt(v, 1, kPresetCount, &g.o.preset))
@@ -164,6 +169,8 @@ const QList<OptionSpec> &optionSpecs()
         {0, "list-presets", nullptr, QStringLiteral("list the presets and exit"),
          switchesOn(&RenderOptions::listPresets)},
         {'q', "quiet", nullptr, QStringLiteral("print nothing but errors"), switchesOn(&RenderOptions::quiet)},
+        {'v', "verbose", nullptr, QStringLiteral("also say how each input is read and written"),
+         switchesOn(&RenderOptions::verbose)},
         {'h', "help", nullptr, QStringLiteral("show this help and exit"), switchesOn(&RenderOptions::help)},
         {'V', "version", nullptr, QStringLiteral("show the version and exit"), switchesOn(&RenderOptions::version)},
     };
@@ -281,6 +288,11 @@ RenderOptionsParse parseRenderOptions(const QStringList &arguments)
         return fail(QStringLiteral("-o names one output file, but %1 inputs were given; use --out-dir").arg(o.inputs.size()));
     if (!o.outputFile.isEmpty() && !o.outDir.isEmpty())
         return fail(QStringLiteral("give either -o or --out-dir, not both"));
+    if (o.outputFile == QLatin1String("-") && o.progress == QLatin1String("-"))
+        return fail(QStringLiteral("-o - writes the video to standard output, so --progress cannot go there too; "
+                                   "give --progress a file"));
+    if (o.quiet && o.verbose)
+        return fail(QStringLiteral("give either --quiet or --verbose, not both"));
     return {o, {}};
 }
 
@@ -335,13 +347,19 @@ QString presetListing()
 {
     RecordList presets;
     Fill_Presets(presets);
+    const NodeImageInformation defaults;
     QString text;
     for (int i = 0; i < presets.size(); ++i) {
         const NodeImageInformation &p = *presets[i];
+        // What the preset changes, as --set takes it.
+        QStringList changed;
+        for (const RecordFieldInfo &f : recordFields())
+            if (f.name != QLatin1String("u_Type") && recordFieldText(p, f.name) != recordFieldText(defaults, f.name))
+                changed << f.name + QLatin1Char('=') + recordFieldText(p, f.name);
         text += QStringLiteral("%1  %2  %3\n")
                     .arg(i + 1, 2)
                     .arg(effectTypeName(p.u_Type()), -7)
-                    .arg(colourAdjustmentTexts(p).join(QStringLiteral(", ")));
+                    .arg(changed.join(QLatin1Char(' ')));
     }
     return text;
 }

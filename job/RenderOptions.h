@@ -22,6 +22,9 @@ struct RenderOptions {
     QString encoderPreset = QString::fromLatin1(encoding::kDefaultPreset); // one of encoderPresetNames()
     int jobs = 0;                // frames filtered at once, 0: the default
     bool overwrite = false;      // replace an existing output file
+    bool parents = false;        // --parents: make the folders of -o that are missing
+    QString progress;            // --progress: a file, or "-" for standard output, for key=value progress lines
+    bool verbose = false;        // -v: say what runs
     bool quiet = false;
     bool listPresets = false;
     bool help = false;

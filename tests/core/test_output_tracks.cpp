@@ -108,7 +108,7 @@ QString runWindowJob(const QString &source, float start, float end, const QList<
         const QString wav = testenv::probeEntries(job.workFolder + "/audio.wav", "stream=channels", "a:0");
         EXPECT_TRUE(wav.contains("channels=2")) << qPrintable(wav);
     }
-    return engine.destVideoPath;
+    return engine.state().resultPath;
 }
 
 } // namespace
