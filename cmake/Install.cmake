@@ -49,6 +49,17 @@ foreach(page mirlonda.1 mirlonda-render.1)
 endforeach()
 add_custom_target(mirlonda_man_pages ALL DEPENDS ${_man_pages})
 
+# The package's copyright (machine-readable, DEP-5) and its changelog,
+# compressed as Debian keeps it.
+set(_changelog_gz ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
+add_custom_command(OUTPUT ${_changelog_gz}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
+  COMMAND sh -c "${MIRLONDA_GZIP} -9n -c '${PROJECT_SOURCE_DIR}/packaging/changelog' > '${_changelog_gz}'"
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog VERBATIM)
+add_custom_target(mirlonda_changelog ALL DEPENDS ${_changelog_gz})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${_changelog_gz}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/mirlonda)
+
 install(TARGETS mirlonda mirlonda-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${_data}/${MIRLONDA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_data}/${MIRLONDA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -72,6 +83,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 # ship in libqt6gui6); ffmpeg is run, not linked.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "desktop-file-utils, hicolor-icon-theme")
+# qt6-wayland: a Wayland session gets a native window instead of XWayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, desktop-file-utils, hicolor-icon-theme")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -76,7 +76,7 @@ struct OutputNaming {
     QString extension = QStringLiteral("mp4");
     // For the tools: the look's name ("toon"), which goes into the name
     // (clip-toon.mp4) when NAME.EXT would be the source itself.
-    QString look;
+    QString look = QString();
 };
 // The result: the folder, the source's name without its last extension,
 // ".mp4" (holiday.clip.avi gives holiday.clip.mp4; a name that only starts

@@ -359,7 +359,7 @@ QString presetListing()
         text += QStringLiteral("%1  %2  %3\n")
                     .arg(i + 1, 2)
                     .arg(effectTypeName(p.u_Type()), -7)
-                    .arg(changed.join(QLatin1Char(' ')));
+                    .arg(changed.isEmpty() ? QStringLiteral("(the defaults)") : changed.join(QLatin1Char(' ')));
     }
     return text;
 }

@@ -117,8 +117,9 @@ TEST(RenderConventions, EveryCaseOfTheCommandLine)
         const QString v = testenv::probeEntries(piped, "stream=codec_name:format=format_name", "v:0");
         EXPECT_TRUE(v.contains("codec_name=h264")) << qPrintable(v);
         EXPECT_TRUE(v.contains(*format ? "matroska" : "mp4")) << qPrintable(v);
-        if (!*format)
+        if (!*format) {
             EXPECT_TRUE(r.out.contains("moof")); // fragments
+        }
         QFile::remove(piped);
     }
 
