@@ -60,7 +60,7 @@ add_custom_target(mirlonda_changelog ALL DEPENDS ${_changelog_gz})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${_changelog_gz}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/mirlonda)
 
-install(TARGETS mirlonda mirlonda-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS mirlonda mirlonda-render mirlonda-farm RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${_data}/${MIRLONDA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_data}/${MIRLONDA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${_icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -3,6 +3,8 @@
 #include "job/ConversionJob.h"
 #include "job/OutputFiles.h"
 
+#include "job/SegmentJoin.h"
+#include "job/Segments.h"
 #include "job/StreamRender.h"
 #include "media/ColourSpace.h"
 #include "settings/EffectTypes.h"
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +63,97 @@ QString folderBlocker(const QString &folder)
     return {};
 }
 
+// The plan a segment, or --write-plan, works from: the one --plan names,
+// else the frames counted here.
+std::optional<segments::Plan> planFor(const StreamRenderJob &job, const RenderOptions &options, int count, QString *why)
+{
+    if (!options.planPath.isEmpty() && options.writePlanSegments == 0) {
+        std::optional<segments::Plan> plan = segments::readPlan(options.planPath, why);
+        if (!plan)
+            return plan;
+        if (!isSameFile(plan->source, job.inputPath)) {
+            *why = QStringLiteral("the plan %1 was made for %2, not for this video").arg(options.planPath, plan->source);
+            return std::nullopt;
+        }
+        if (plan->segments != count) {
+            *why = QStringLiteral("the plan %1 is for %2 segments, not %3").arg(options.planPath).arg(plan->segments).arg(count);
+            return std::nullopt;
+        }
+        return plan;
+    }
+    const std::optional<std::int64_t> frames = countDecodedFrames(job, why);
+    if (!frames)
+        return std::nullopt;
+    if (*frames < count) {
+        *why = QStringLiteral("the video has %1 frames, fewer than the %2 segments asked for").arg(*frames).arg(count);
+        return std::nullopt;
+    }
+    segments::Plan plan;
+    plan.source = QFileInfo(job.inputPath).absoluteFilePath();
+    plan.fps = job.fps;
+    plan.startSeconds = job.startSeconds;
+    plan.durationSeconds = job.durationSeconds;
+    plan.frames = *frames;
+    plan.segments = count;
+    return plan;
+}
+
+bool writePlanFile(const QString &path, const segments::Plan &plan, bool overwrite, QString *why)
+{
+    if (QFileInfo::exists(path) && !overwrite) {
+        *why = QStringLiteral("the plan %1 already exists; pass --overwrite to replace it").arg(path);
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(segments::planJson(plan)) < 0 || !file.commit()) {
+        *why = QStringLiteral("cannot write the plan %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+ProgressReport::ProgressReport(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    m_file = std::make_unique<QFile>();
+    const bool opened = path == QLatin1String("-") ? m_file->open(stdout, QIODevice::WriteOnly)
+                                                   : (m_file->setFileName(path), m_file->open(QIODevice::WriteOnly | QIODevice::Truncate));
+    if (!opened) {
+        m_error = QStringLiteral("cannot write the progress to %1: %2").arg(path, m_file->errorString());
+        m_file.reset();
+    }
+}
+
+ProgressReport::~ProgressReport() = default;
+
+QByteArray progressLines(std::int64_t done, std::int64_t total, double fps, double elapsedSeconds, bool end)
+{
+    const double rate = elapsedSeconds > 0 ? double(done) / elapsedSeconds : 0.0;
+    const double percent = total > 0 ? std::clamp(100.0 * double(done) / double(total), 0.0, 100.0) : 0.0;
+    const std::int64_t outTimeUs = fps > 0 ? std::int64_t(std::llround(double(done) * 1e6 / fps)) : 0;
+    QByteArray text;
+    text += "frame=" + QByteArray::number(done) + "\n";
+    text += "fps=" + QByteArray::number(rate, 'f', 2) + "\n";
+    text += "out_time_us=" + QByteArray::number(outTimeUs) + "\n";
+    text += "total_frames=" + QByteArray::number(std::max<std::int64_t>(0, total)) + "\n";
+    text += "percent=" + QByteArray::number(end ? 100.0 : percent, 'f', 1) + "\n";
+    const double left = rate > 0 && total > done ? double(total - done) / rate : 0.0;
+    text += "eta=" + QByteArray::number(end ? 0.0 : left, 'f', 1) + "\n";
+    text += "speed=" + QByteArray::number(fps > 0 ? rate / fps : 0.0, 'f', 3) + "x\n";
+    text += end ? "progress=end\n" : "progress=continue\n";
+    return text;
+}
+
+void ProgressReport::report(std::int64_t done, std::int64_t total, double fps, double elapsedSeconds, bool end)
+{
+    if (!m_file)
+        return;
+    m_file->write(progressLines(done, total, fps, elapsedSeconds, end));
+    m_file->flush();
+}
 
 DecodedPicture decodedPicture(const QString &toolText, int width, int height)
 {
@@ -94,24 +187,6 @@ QString plannedOutputPath(const QString &input, const RenderOptions &options)
     naming.extension = encoding::OutputFormat{named.value_or(encoding::Container::Mp4)}.extension();
     naming.look = effectTypeName(options.settings.u_Type());
     return conversion::outputPath(naming);
-}
-
-QString progressLines(std::int64_t frames, std::int64_t total, float fps, double elapsedSeconds, bool end)
-{
-    const double rate = elapsedSeconds > 0 ? double(frames) / elapsedSeconds : 0.0;
-    const double outSeconds = fps > 0 ? double(frames) / double(fps) : 0.0;
-    QString text = QStringLiteral("frame=%1\nfps=%2\nout_time_us=%3\n")
-                       .arg(frames)
-                       .arg(rate, 0, 'f', 2)
-                       .arg(qint64(std::llround(outSeconds * 1e6)));
-    text += total > 0 ? QStringLiteral("percent=%1\n").arg(std::min(100.0, 100.0 * double(frames) / double(total)), 0, 'f', 1)
-                      : QStringLiteral("percent=N/A\n");
-    text += total > 0 && rate > 0 ? QStringLiteral("eta=%1\n").arg(double(std::max<std::int64_t>(0, total - frames)) / rate, 0, 'f', 1)
-                                  : QStringLiteral("eta=N/A\n");
-    text += elapsedSeconds > 0 ? QStringLiteral("speed=%1x\n").arg(outSeconds / elapsedSeconds, 0, 'f', 3)
-                               : QStringLiteral("speed=N/A\n");
-    text += end ? QStringLiteral("progress=end\n") : QStringLiteral("progress=continue\n");
-    return text;
 }
 
 QString progressBarText(const QString &name, std::int64_t done, std::int64_t total, double elapsedSeconds, int width)
@@ -160,19 +235,27 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
     }
 
     const QString ffprobe = locateFfprobe(applicationDir);
-    // Progress for scripts: key=value lines, to a file or standard output.
-    std::function<void(const QString &)> progressOut;
-    QFile progressFile;
-    if (options.progress == QLatin1String("-")) {
-        progressOut = console.out;
-    } else if (!options.progress.isEmpty()) {
-        progressFile.setFileName(options.progress);
-        if (!progressFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-            console.err(QStringLiteral("%1: cannot write the progress to %2: %3\n").arg(me, options.progress, progressFile.errorString()));
-            return RenderUsageError;
-        }
-        progressOut = [&progressFile](const QString &text) { progressFile.write(text.toUtf8()); };
+    ProgressReport progress(options.progressPath);
+    if (!progress.error().isEmpty()) {
+        console.err(QStringLiteral("%1: %2\n").arg(me, progress.error()));
+        return RenderSomeFailed;
     }
+    if (options.join) {
+        const SegmentJoinResult joined = joinSegments(ffmpeg, ffprobe, options, cancel);
+        if (joined.cancelled) {
+            console.err(QStringLiteral("%1: interrupted; nothing was written\n").arg(me));
+            return RenderInterrupted;
+        }
+        if (!joined.ok) {
+            console.err(QStringLiteral("%1: %2\n").arg(me, joined.error));
+            return RenderSomeFailed;
+        }
+        progress.report(joined.frames, joined.frames, joined.fps, 0.0, true);
+        if (!options.quiet)
+            console.out(QStringLiteral("%1 segments -> %2: %3 frames\n").arg(options.inputs.size() - 1).arg(options.outputFile).arg(joined.frames));
+        return RenderAllConverted;
+    }
+
     int failures = 0;
     QStringList earlierOutputs;
     auto interrupted = [&] {
@@ -190,7 +273,10 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             console.err(QStringLiteral("%1: %2: %3\n").arg(me, input, why));
             ++failures;
         };
-        QString refused = refusal(input, output, options, earlierOutputs);
+        // A plan writes no video, so only the input is checked.
+        const std::optional<Problem> sourceProblem = checkSourceFile(input);
+        QString refused = options.writePlanSegments > 0 ? (sourceProblem ? describe(*sourceProblem) : QString())
+                                                        : refusal(input, output, options, earlierOutputs);
         QString formatProblem;
         const std::optional<encoding::OutputFormat> chosen = encoding::chooseOutputFormat(options.format, output, &formatProblem);
         if (refused.isEmpty() && !chosen)
@@ -246,6 +332,48 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             job.startSeconds = d.exactSeconds * options.trimStart / 100.0;
             job.durationSeconds = d.exactSeconds * (options.trimEnd - options.trimStart) / 100.0;
         }
+        job.threads = options.threads;
+        std::int64_t segmentFrames = 0;
+        if (options.writePlanSegments > 0 || !options.segment.isEmpty()) {
+            QString why;
+            std::optional<segments::SegmentSpec> spec;
+            if (!options.segment.isEmpty())
+                spec = segments::parseSegmentSpec(options.segment, &why);
+            const int count = spec ? spec->count : options.writePlanSegments;
+            const std::optional<segments::Plan> plan = planFor(job, options, count, &why);
+            if (!plan) {
+                fail(why);
+                continue;
+            }
+            if (options.writePlanSegments > 0) {
+                if (!writePlanFile(options.planPath, *plan, options.overwrite, &why)) {
+                    fail(why);
+                    continue;
+                }
+                if (!options.quiet)
+                    console.out(QStringLiteral("%1: %2 frames in %3 segments, planned in %4\n")
+                                    .arg(input)
+                                    .arg(plan->frames)
+                                    .arg(plan->segments)
+                                    .arg(options.planPath));
+                continue;
+            }
+            if (spec->index < 0) {
+                const std::optional<int> k = segments::indexFromEnvironment(QProcessEnvironment::systemEnvironment(), count, &why);
+                if (!k) {
+                    fail(why);
+                    continue;
+                }
+                spec->index = *k;
+            }
+            const segments::FrameRange range = segments::segmentFrames(spec->index, count, plan->frames);
+            job.startSeconds = segments::segmentSeekSeconds(*plan, range.first);
+            job.durationSeconds = 0; // the frame count ends it
+            job.frameLimit = range.count();
+            job.videoOnly = true;
+            job.comment = segments::segmentTagText({spec->index, count, range, plan->frames});
+            segmentFrames = range.count();
+        }
         const QString folder = QFileInfo(output).absolutePath();
         // --out-dir makes its folder; -o only with --parents.
         const bool mayMakeFolder = options.outputFile.isEmpty() || options.parents;
@@ -275,26 +403,21 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
                                  job.streams.colour.primaries.isEmpty() ? QStringLiteral("-") : job.streams.colour.primaries,
                                  job.streams.colour.transfer.isEmpty() ? QStringLiteral("-") : job.streams.colour.transfer)
                             .arg(job.format.name(), job.colour.space));
-        const std::int64_t total = expectedFrameCount(job, d.exactSeconds);
+        const std::int64_t total = segmentFrames > 0 ? segmentFrames : expectedFrameCount(job, d.exactSeconds);
         job.expectedFrames = total;
-        const bool bar = console.errIsTerminal && !options.quiet && options.progress.isEmpty();
+        const bool bar = console.errIsTerminal && !options.quiet && options.progressPath.isEmpty();
         const QString name = QFileInfo(input).fileName();
         QElapsedTimer clock;
         clock.start();
-        if (bar)
-            job.onProgress = [&](std::int64_t done) {
+        job.onProgress = [&](std::int64_t done) {
+            if (bar)
                 console.err(QStringLiteral("\r") + progressBarText(name, done, total, clock.elapsed() / 1000.0, console.terminalColumns - 1) + QStringLiteral("\033[K"));
-            };
-        if (progressOut)
-            job.onProgress = [&](std::int64_t done) {
-                progressOut(progressLines(done, total, job.fps, clock.elapsed() / 1000.0, false));
-            };
+            progress.report(done, total, job.fps, clock.elapsed() / 1000.0);
+        };
 
         const StreamRenderResult r = streamRender(job);
         if (bar)
             console.err(QStringLiteral("\r\033[K"));
-        if (progressOut && r.ok)
-            progressOut(progressLines(r.frames, total, job.fps, clock.elapsed() / 1000.0, true));
         if (r.cancelled) {
             console.err(QStringLiteral("%1: %2: interrupted; nothing was written\n").arg(me, input));
             return RenderInterrupted;
@@ -303,10 +426,11 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             fail(r.error);
             continue;
         }
+        progress.report(r.frames, total, job.fps, clock.elapsed() / 1000.0, true);
         if (!options.quiet) {
             const double seconds = clock.elapsed() / 1000.0;
             // Standard output may be the video itself.
-            (toStdout || options.progress == QLatin1String("-") ? console.err : console.out)(QStringLiteral("%1 -> %2: %3 %4 in %5 s (%6 fps)\n")
+            (toStdout || options.progressPath == QLatin1String("-") ? console.err : console.out)(QStringLiteral("%1 -> %2: %3 %4 in %5 s (%6 fps)\n")
                             .arg(input, output)
                             .arg(r.frames)
                             .arg(r.frames == 1 ? QStringLiteral("frame") : QStringLiteral("frames"))

@@ -9,6 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+class QFile;
 
 // Where the batch renderer writes its text: results on standard output,
 // progress and errors on standard error.
@@ -47,10 +50,22 @@ struct DecodedPicture {
 };
 DecodedPicture decodedPicture(const QString &toolText, int width, int height);
 
-// One report of --progress, as ffmpeg's -progress writes them: frame, fps,
-// out_time_us, percent, eta (seconds), speed, then progress=continue, or
-// progress=end for the last.
-QString progressLines(std::int64_t frames, std::int64_t total, float fps, double elapsedSeconds, bool end);
+// --progress: key=value lines for scripts and front-ends, in the form of
+// the media tool's own -progress (frame, fps, out_time_us, total_frames,
+// percent, eta in seconds, speed), each report ending in "progress=continue",
+// the last in "progress=end".
+QByteArray progressLines(std::int64_t done, std::int64_t total, double fps, double elapsedSeconds, bool end);
+class ProgressReport {
+public:
+    explicit ProgressReport(const QString &path); // "" for none, "-" for standard output
+    ~ProgressReport();
+    const QString &error() const { return m_error; }
+    void report(std::int64_t done, std::int64_t total, double fps, double elapsedSeconds, bool end = false);
+
+private:
+    std::unique_ptr<QFile> m_file;
+    QString m_error;
+};
 
 // One progress bar line: name, bar, frames done of total, speed, time left.
 QString progressBarText(const QString &name, std::int64_t done, std::int64_t total, double elapsedSeconds, int width = 80);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -149,8 +150,10 @@ QStringList decodeArguments(const StreamRenderJob &job)
     // differences of any other conversion into visible ones.
     QStringList args = quietToolArguments();
     // Big frames: fewer frame threads, each of which holds frames.
-    const int threads = encoding::boundedDecoderThreads(job.width, job.height,
-                                                        job.threads > 0 ? job.threads : effects::availableCpus());
+    int threads = encoding::boundedDecoderThreads(job.width, job.height,
+                                                  job.threads > 0 ? job.threads : effects::availableCpus());
+    if (threads <= 0 && job.threads > 0)
+        threads = job.threads;
     if (threads > 0)
         args << QStringLiteral("-threads") << QString::number(threads);
     args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath)
@@ -161,10 +164,32 @@ QStringList decodeArguments(const StreamRenderJob &job)
     // when HDR, made RGB with exact rounding.
     if (!job.colour.decodeFilter.isEmpty())
         args << QStringLiteral("-vf") << job.colour.decodeFilter + QStringLiteral(",format=bgra");
+    if (job.frameLimit > 0)
+        args << QStringLiteral("-frames:v") << QString::number(job.frameLimit);
     args << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
          << QStringLiteral("-pix_fmt") << QStringLiteral("bgra") << QStringLiteral("-f") << QStringLiteral("rawvideo")
          << QStringLiteral("pipe:1");
     return args;
+}
+
+std::optional<std::int64_t> countDecodedFrames(const StreamRenderJob &job, QString *error)
+{
+    // The decoder's own arguments up to its output, which is counted and
+    // thrown away instead of converted.
+    QStringList args = decodeArguments(job);
+    args = args.mid(0, args.indexOf(QStringLiteral("-s")));
+    args << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-progress") << QStringLiteral("pipe:1")
+         << QStringLiteral("-");
+    const ToolRunResult r = runToolAndReadOutput(job.ffmpegPath, args, -1);
+    static const QRegularExpression frameLine(QStringLiteral(R"((?:^|\n)frame=(\d{1,15})\s*(?=\n|$))"));
+    std::int64_t frames = -1;
+    for (QRegularExpressionMatchIterator it = frameLine.globalMatch(r.output); it.hasNext();)
+        frames = it.next().captured(1).toLongLong();
+    if (!r.ok() || frames < 0) {
+        *error = toolFailure("counting the frames failed", r);
+        return std::nullopt;
+    }
+    return frames;
 }
 
 static bool sendsRgb(const StreamRenderJob &job) { return job.format.isPicture(); }
@@ -179,11 +204,13 @@ QStringList encodeArguments(const StreamRenderJob &job, const QString &temporary
          << (sendsRgb(job) ? QStringLiteral("bgra") : QStringLiteral("yuv420p")) << QStringLiteral("-s")
          << QStringLiteral("%1x%2").arg(job.width).arg(job.height) << QStringLiteral("-framerate") << rate
          << QStringLiteral("-i") << QStringLiteral("pipe:0");
-    // The source again, for its sound, subtitles, chapters and metadata.
-    args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath);
+    // The source again, for its sound, subtitles, chapters and metadata
+    // (none for a segment: the join adds them once).
+    if (!job.videoOnly)
+        args << sourceInputArguments(job);
     args << QStringLiteral("-map") << QStringLiteral("0:v:0");
-    const encoding::KeptStreams kept = encoding::keptStreamArguments(job.streams, 1, job.format);
-    args << kept.arguments;
+    if (!job.videoOnly)
+        args << encoding::keptStreamArguments(job.streams, 1, job.format).arguments;
     // H.264 in 4:2:0 needs even dimensions: an odd edge gets one black line.
     // Pixels that are not square keep their shape.
     QStringList filters;
@@ -196,14 +223,26 @@ QStringList encodeArguments(const StreamRenderJob &job, const QString &temporary
         filters << animation;
     if (!filters.isEmpty())
         args << QStringLiteral("-vf") << filters.join(QLatin1Char(','));
+    encoding::EncoderSettings asked = job.encoder;
+    // A task given its CPUs keeps the encoder's threads to them (x264's
+    // own choice is half as many again).
+    if (job.threads > 0 && asked.threads <= 0)
+        asked.threads = job.threads;
     const encoding::EncoderSettings encoder = encoding::boundedForFrame(
-        job.encoder, job.width, job.height, job.threads > 0 ? job.threads : effects::availableCpus());
+        asked, job.width, job.height, job.threads > 0 ? job.threads : effects::availableCpus());
     args << encoding::videoArgumentsFor(job.format, encoder);
     if (!job.format.isPicture())
         args << colourTagArguments(job.colour) << QStringLiteral("-disposition:v:0") << QStringLiteral("default");
+    if (!job.comment.isEmpty())
+        args << QStringLiteral("-metadata") << QStringLiteral("comment=") + job.comment;
     args << encoding::muxerArguments(job.format)
          << (job.outputPath == QLatin1String("-") ? QStringLiteral("pipe:1") : toolPathArgument(temporaryPath));
     return args;
+}
+
+QStringList sourceInputArguments(const StreamRenderJob &job)
+{
+    return rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath);
 }
 
 StreamRenderResult streamRender(const StreamRenderJob &job)

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // One video rendered as a stream: one media tool decodes the source to raw
 // frames on a pipe, a small pool of workers puts every frame through the
@@ -40,6 +41,9 @@ struct StreamRenderJob {
     int threads = 0;             // CPUs shared out among the workers, 0: effects::availableCpus()
     bool overwrite = false;      // replace an existing file at outputPath
     std::int64_t expectedFrames = 0; // what the range should give; fewer (by more than a frame or so) fails
+    std::int64_t frameLimit = 0; // at most this many frames from the start (0: the whole range)
+    bool videoOnly = false;      // the picture alone (a segment, whose sound the join adds)
+    QString comment;             // the result's "comment" tag, when not empty
     const std::atomic<bool> *cancel = nullptr;
     // Called now and then from the calling thread with the frames written.
     std::function<void(std::int64_t framesDone)> onProgress;
@@ -85,3 +89,11 @@ std::int64_t expectedFrameCount(const StreamRenderJob &job, double sourceSeconds
 // The argument lists of the two tools.
 QStringList decodeArguments(const StreamRenderJob &job);
 QStringList encodeArguments(const StreamRenderJob &job, const QString &temporaryPath);
+// The source as the encoder reads it for everything but the picture: the
+// job's range of it. Whatever writes a job's other tracks (the stream, or
+// the join of its segments) reads them from here.
+QStringList sourceInputArguments(const StreamRenderJob &job);
+// The frames the job's decoder gives, counted by decoding the range once
+// without filtering or encoding; nothing, with the reason, when the tool
+// fails.
+std::optional<std::int64_t> countDecodedFrames(const StreamRenderJob &job, QString *error);

@@ -31,12 +31,13 @@ void dieWithParent(pid_t parent)
 
 const QString kNoStdin = QStringLiteral("-nostdin");
 
-// The tool is told not to read its standard input, so it can never wait on a
-// question ("overwrite?"); a list that already starts with it is left alone.
-// ffprobe has no such option (and asks nothing): it is given none.
+// The media tool is told not to read its standard input, so it can never
+// wait on a question ("overwrite?"); a list that already starts with it is
+// left alone. Other programs (ffprobe, Slurm's tools, our own) have no such
+// option: they are given none.
 QStringList withNoStdin(const QString &program, const QStringList &arguments)
 {
-    if ((!arguments.isEmpty() && arguments.first() == kNoStdin) || QFileInfo(program).fileName().startsWith(QLatin1String("ffprobe")))
+    if ((!arguments.isEmpty() && arguments.first() == kNoStdin) || !QFileInfo(program).fileName().startsWith(QLatin1String("ffmpeg")))
         return arguments;
     return QStringList{kNoStdin} + arguments;
 }

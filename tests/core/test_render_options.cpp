@@ -180,8 +180,8 @@ TEST(RenderOptions, TheHelpShowsEveryOptionTheParserTakes)
     }
     EXPECT_EQ(
         seen.join(' '),
-        "output out-dir format overwrite parents progress preset effect set trim crf encoder-preset jobs list-presets quiet "
-        "verbose help version");
+        "output out-dir format overwrite parents preset effect set trim crf encoder-preset jobs threads segment plan "
+        "write-plan join progress list-presets quiet verbose help version");
     for (const QString &line : options.split('\n'))
         EXPECT_LE(line.size(), 79) << qPrintable(line);
 }
