@@ -92,7 +92,7 @@ const QList<OptionSpec> &optionSpecs()
         {'o', "output", "FILE", QStringLiteral("write the result to FILE (only with one input)"),
          stores(&RenderOptions::outputFile)},
         {0, "out-dir", "DIR",
-         QStringLiteral("write NAME.mp4 for each input into DIR (created if\nmissing); by default beside the input"),
+         QStringLiteral("write NAME.EXT for each input into DIR (created if\nmissing); by default beside the input"),
          stores(&RenderOptions::outDir)},
         {'f', "format", "NAME",
          QStringLiteral("write the result as NAME: %1; by default the output's\nextension decides, else mp4")
@@ -408,6 +408,14 @@ QString renderUsage()
                           "1 when any failed, 2 for wrong usage.\n"
                           "Example: mirlonda-render --preset 2 --set f_Brightness=20 --out-dir out clip.mov\n")
         .arg(options, fields);
+}
+
+QList<ManualOption> renderManualOptions()
+{
+    QList<ManualOption> options;
+    for (const OptionSpec &o : optionSpecs())
+        options.append({o.letter, QString::fromLatin1(o.name), QString::fromLatin1(o.valueName ? o.valueName : ""), o.help});
+    return options;
 }
 
 QString renderVersion() { return QStringLiteral("mirlonda-render %1\n").arg(QStringLiteral(MIRLONDA_VERSION)); }

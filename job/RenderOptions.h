@@ -1,6 +1,7 @@
 #pragma once
 
 #include "job/Encoding.h"
+#include "job/ManualPage.h"
 #include "settings/NodeImageInformation.h"
 
 #include <QString>
@@ -62,5 +63,7 @@ const QStringList &encoderPresetNames();
 // The text of --help and --version.
 QString renderUsage();
 QString renderVersion();
+// The options as the manual page lists them.
+QList<ManualOption> renderManualOptions();
 // One line per preset: its number, effect and colour variation.
 QString presetListing();

@@ -242,7 +242,7 @@ TEST(RenderCli, InterruptOrTerminationStopsTheToolsAndLeavesNothing)
         ::kill(pid_t(p.processId()), signal);
         ASSERT_TRUE(p.waitForFinished(20000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        EXPECT_NE(p.exitCode(), 0);
+        EXPECT_EQ(p.exitCode(), 128 + signal); // as the shells tell a signal
         EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("interrupted"));
         EXPECT_EQ(entries(), QStringList());
         for (const QString &pid : children)
