@@ -101,8 +101,8 @@ ColourPlan colourPlan(const ColourTags &tags)
         const QString range = tags.range == QLatin1String("pc") || (tags.range.isEmpty() && isFullRangeFormat(tags.pixelFormat))
                                   ? QStringLiteral("pc")
                                   : QStringLiteral("tv");
-        plan.decodeFilter =
-            QStringLiteral("scale=in_color_matrix=%1:in_range=%2:flags=%3").arg(matrix, range, accurateScaleFlags());
+        plan.scaleInput = QStringLiteral("in_color_matrix=%1:in_range=%2").arg(matrix, range);
+        plan.decodeFilter = QStringLiteral("scale=%1:flags=%2").arg(plan.scaleInput, accurateScaleFlags());
     }
     return plan;
 }

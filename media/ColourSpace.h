@@ -24,6 +24,10 @@ struct ColourPlan {
     // The -vf filters that make the decoder's pictures RGB as they are meant
     // to be seen, to be followed by the RGB format the caller wants.
     QString decodeFilter;
+    // For a picture that is only scaled on its way to RGB: the scale
+    // filter's options that read it right ("in_color_matrix=bt709:
+    // in_range=tv"); empty where decodeFilter is needed as it is.
+    QString scaleInput;
     bool wideGamut = false; // BT.2020 primaries or an HDR transfer, converted to BT.709
     bool hdr = false;       // PQ or HLG, tone mapped
     YuvMatrix matrix = YuvMatrix::Bt601;

@@ -30,7 +30,7 @@ void PreviewScrubber::prepare()
     if (m_decoder.videoPath() == record->sPath() && !m_decoder.pictureSize().isEmpty())
         return;
     m_decoder.start(m_app->sffmpegPath, record->sPath(), double(record->i_Duration_In_Seconds()),
-                    record->imgVideo().size());
+                    record->imgVideo().size(), QSize(480, 270), m_app->previewColourPlan(record->sPath()));
 }
 
 void PreviewScrubber::scrubTo(double percent)
