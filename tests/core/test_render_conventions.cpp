@@ -144,3 +144,29 @@ TEST(RenderConventions, EveryCaseOfTheCommandLine)
     }
     EXPECT_GT(pairs, 10);
 }
+
+TEST(RenderConventions, EveryToolAnswersVersionHelpQuietAndVerboseAlike)
+{
+    const QString bin = QStringLiteral(MIRLONDA_BINARY_DIR);
+    struct Tool {
+        QString path, name;
+    } tools[] = {{bin + "/mirlonda", "Mirlonda"},
+                 {bin + "/mirlonda-render", "mirlonda-render"},
+                 {bin + "/mirlonda-farm", "mirlonda-farm"},
+                 {bin + "/tools/mirlonda-convert/mirlonda-convert", "mirlonda-convert"},
+                 {bin + "/tools/contact-sheet/mirlonda-contact-sheet", "mirlonda-contact-sheet"}};
+    for (const Tool &t : tools) {
+        SCOPED_TRACE(t.name.toStdString());
+        for (const char *spelling : {"-V", "--version"}) {
+            int status = -1;
+            const QString out = testenv::runProgram(t.path, {spelling}, &status);
+            EXPECT_EQ(status, 0) << spelling;
+            EXPECT_EQ(out, QStringLiteral("%1 %2\n").arg(t.name, MIRLONDA_VERSION)) << spelling;
+        }
+        int status = -1;
+        const QString help = testenv::runProgram(t.path, {"--help"}, &status);
+        EXPECT_EQ(status, 0);
+        for (const char *option : {"--version", "--quiet", "--verbose"})
+            EXPECT_TRUE(help.contains(QLatin1String(option))) << option << qPrintable(help);
+    }
+}
