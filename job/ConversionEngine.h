@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +46,11 @@ struct Job {
     // checks; without them the tool's defaults).
     MediaStreams streams;
     std::optional<ColourPlan> colour;
+    int videoStream = -1;         // the picture stream every step reads (found by the checks), -1: the tool's choice
+    double videoSeconds = 0.0;    // that stream's own length (found by the checks)
+    // Looked at by the checks before the start, which run the tool several
+    // times: when it becomes true they end the running tool at once.
+    const std::atomic<bool> *stop = nullptr;
 };
 
 enum class Outcome { Completed, Cancelled, Failed };

@@ -30,8 +30,10 @@ QString fpsText(float fps);
 
 // Argument lists, in the order of the steps.
 QStringList extractSoundArguments(const QString &source, const QString &workFolder);
+// `videoStream` >= 0 names the picture stream to read ("-map 0:N"): the
+// one chosen by chooseVideoStream, so every tool reads the same picture.
 // `colourFilter` (see jpegFramesFilter), when given, goes in as "-vf".
-QStringList extractFramesArguments(const QString &source, const QString &workFolder, float fps,
+QStringList extractFramesArguments(const QString &source, const QString &workFolder, float fps, int videoStream = -1,
                                    const QString &colourFilter = QString());
 // The frames as JPEG files hold them, whatever the source: the source's
 // colours made RGB as the plan reads them, then JPEG's own full-range BT.601.
@@ -130,7 +132,7 @@ std::int64_t workingRoomNeeded(const WorkingRoom &room);
 // the middle of each of `count` equal parts).
 QList<double> sampleTimes(double seconds, int count);
 // One frame at `seconds`, extracted as the job extracts its frames.
-QStringList sampleFrameArguments(const QString &source, double seconds, const QString &output);
+QStringList sampleFrameArguments(const QString &source, double seconds, const QString &output, int videoStream = -1);
 
 // True when `got` frames fall short of the `expected` ones by more than a
 // frame or so: two frames, or a fifth of a second at `fps`, whichever is
@@ -144,6 +146,9 @@ QString outputProblem(const QString &path);
 // lines, and where the working files were kept.
 QString stepFailureMessage(const QString &what, const QString &why, const QString &toolTail,
                            const QString &workFolder);
+// The outermost folder above `path` that no longer exists (the output
+// folder removed while a tool wrote into it), empty when its folder is there.
+QString goneFolder(const QString &path);
 // Empty when the run succeeded and wrote `output`; otherwise the message.
 QString checkToolRun(const QString &what, const ToolRunResult &run, const QString &output,
                      const QString &workFolder);

@@ -155,21 +155,12 @@ void ProgressReport::report(std::int64_t done, std::int64_t total, double fps, d
     m_file->flush();
 }
 
-DecodedPicture decodedPicture(const QString &toolText, int width, int height)
+DecodedPicture decodedPicture(const MediaDescription &description)
 {
-    DecodedPicture picture{QSize(width, height)};
-    // Only the input's description counts, up to its first output.
-    const QString input = toolText.left(toolText.indexOf(QLatin1String("\nOutput #")));
-    static const QRegularExpression videoLine(QStringLiteral(R"(Stream #[^\n]*: Video:(?![^\n]*\(attached pic\))[^\n]*)"));
-    static const QRegularExpression sar(QStringLiteral(R"(\[SAR (\d+):(\d+) DAR )"));
-    const QRegularExpressionMatch s = sar.match(videoLine.match(input).captured(0));
-    if (s.hasMatch() && s.captured(1).toInt() > 0 && s.captured(2).toInt() > 0) {
-        picture.sarNum = s.captured(1).toInt();
-        picture.sarDen = s.captured(2).toInt();
-    }
-    static const QRegularExpression rotation(QStringLiteral(R"(displaymatrix: rotation of (-?\d+(?:\.\d+)?) degrees)"));
-    const QRegularExpressionMatch m = rotation.match(input);
-    if (m.hasMatch() && std::lround(m.captured(1).toDouble() / 90.0) % 2 != 0) {
+    DecodedPicture picture{QSize(description.width, description.height), description.sarNum, description.sarDen};
+    if (picture.sarNum <= 0 || picture.sarDen <= 0)
+        picture.sarNum = picture.sarDen = 1;
+    if ((description.rotationDegrees / 90) % 2 != 0) {
         picture.size.transpose();
         std::swap(picture.sarNum, picture.sarDen);
     }
@@ -233,6 +224,12 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         console.err(QStringLiteral("%1: %2\n").arg(me, describe({ProblemCode::FfmpegMissing, {}})));
         return RenderSomeFailed;
     }
+    if (ffprobeBeside(ffmpeg).isEmpty()) {
+        console.err(QStringLiteral("%1: %2\n").arg(me, describe({ProblemCode::FfprobeMissing,
+                                                                {QFileInfo(ffmpeg).absoluteDir().filePath(
+                                                                    QStringLiteral("ffprobe"))}})));
+        return RenderSomeFailed;
+    }
 
     const QString ffprobe = locateFfprobe(applicationDir);
     ProgressReport progress(options.progressPath);
@@ -287,7 +284,7 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             fail(refused);
             continue;
         }
-        const MediaProbe probe = probeMedia(ffmpeg, input);
+        const MediaProbe probe = probeMedia(ffmpeg, input, cancel);
         if (interrupted()) // a Ctrl-C also ends the probing tool
             return RenderInterrupted;
         const MediaDescription &d = probe.description;
@@ -299,16 +296,17 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         job.ffmpegPath = ffmpeg;
         job.inputPath = input;
         job.outputPath = output;
-        const DecodedPicture picture = decodedPicture(probe.toolText, d.width, d.height);
+        const DecodedPicture picture = decodedPicture(d);
         job.width = picture.size.width();
         job.height = picture.size.height();
         job.sarNum = picture.sarNum;
         job.sarDen = picture.sarDen;
         job.fps = probe.fps;
+        job.videoStream = d.videoStream;
+        job.videoSeconds = d.videoSeconds;
         job.hasAudio = d.hasAudio;
-        job.streams = probeMediaStreams(ffprobe, input);
-        if (!job.streams.ok)
-            job.streams.colour.height = d.height;
+        // From the same report as the description.
+        job.streams = mediaStreamsOf(d.info);
         job.colour = colourPlan(job.streams.colour);
         if (const QString why = colourRefusal(job.colour, ffmpeg); !why.isEmpty()) {
             fail(why);
@@ -403,7 +401,7 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
                                  job.streams.colour.primaries.isEmpty() ? QStringLiteral("-") : job.streams.colour.primaries,
                                  job.streams.colour.transfer.isEmpty() ? QStringLiteral("-") : job.streams.colour.transfer)
                             .arg(job.format.name(), job.colour.space));
-        const std::int64_t total = segmentFrames > 0 ? segmentFrames : expectedFrameCount(job, d.exactSeconds);
+        const std::int64_t total = segmentFrames > 0 ? segmentFrames : expectedFrameCount(job, d.videoSeconds);
         job.expectedFrames = total;
         const bool bar = console.errIsTerminal && !options.quiet && options.progressPath.isEmpty();
         const QString name = QFileInfo(input).fileName();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "job/RenderOptions.h"
+#include "media/Probe.h"
 
 #include <QSize>
 #include <QString>
@@ -39,16 +40,15 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
 // be the input itself.
 QString plannedOutputPath(const QString &input, const RenderOptions &options);
 
-// The frames as the media tool decodes them, from its description of the
-// input: the size on the video stream line, turned a quarter when the file
-// asks for the picture to be shown rotated ("displaymatrix: rotation of
-// -90.00 degrees"), and the shape of its pixels ("[SAR 32:27 DAR 16:9]"),
-// turned with it.
+// The frames as the media tool decodes them, from the description of the
+// input: the picture stream's size, turned a quarter when the file asks for
+// the picture to be shown rotated (the display matrix), and the shape of its
+// pixels, turned with it.
 struct DecodedPicture {
     QSize size;
     int sarNum = 1, sarDen = 1;
 };
-DecodedPicture decodedPicture(const QString &toolText, int width, int height);
+DecodedPicture decodedPicture(const MediaDescription &description);
 
 // --progress: key=value lines for scripts and front-ends, in the form of
 // the media tool's own -progress (frame, fps, out_time_us, total_frames,

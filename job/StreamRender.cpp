@@ -5,6 +5,7 @@
 #include "job/ConversionJob.h"
 #include "job/FrameQueue.h"
 #include "job/OutputFiles.h"
+#include "media/MediaInfo.h"
 #include "media/PixelFormats.h"
 #include "media/ToolRun.h"
 
@@ -64,8 +65,14 @@ QString toolFailure(const char *what, const ToolRunResult &r)
     QString text = QString::fromLatin1(what);
     if (!r.started)
         return text + QStringLiteral(": ") + r.startError;
-    text += r.normalExit ? QStringLiteral(" (ffmpeg exit status %1)").arg(r.exitCode) : QStringLiteral(" (ffmpeg was killed)");
-    const QString tail = r.errorLines(6).trimmed();
+    // A tool that crashed or was killed is named as such: the video is not
+    // to blame, and the tool's last words say nothing about it.
+    if (r.crashed())
+        text += QStringLiteral(": ffmpeg %1").arg(r.endText());
+    else
+        text += r.normalExit ? QStringLiteral(" (ffmpeg exit status %1)").arg(r.exitCode)
+                             : QStringLiteral(" (ffmpeg was stopped)");
+    const QString tail = (r.crashed() ? r.reportedErrors(6) : r.errorLines(6)).trimmed();
     if (!tail.isEmpty())
         text += QStringLiteral(":\n") + tail;
     return text;
@@ -118,9 +125,12 @@ StreamBudget streamBudget(int width, int height, int cpus, int workers)
 
 int defaultWorkerCount() { return streamBudget(1920, 1080, effects::availableCpus()).workers; }
 
-std::int64_t expectedFrameCount(const StreamRenderJob &job, double sourceSeconds)
+std::int64_t expectedFrameCount(const StreamRenderJob &job, double videoSeconds)
 {
-    const double seconds = job.durationSeconds > 0 ? job.durationSeconds : std::max(0.0, sourceSeconds - job.startSeconds);
+    double end = job.durationSeconds > 0 ? job.startSeconds + job.durationSeconds : videoSeconds;
+    if (videoSeconds > 0)
+        end = std::min(end, videoSeconds);
+    const double seconds = std::max(0.0, end - job.startSeconds);
     return std::int64_t(std::llround(seconds * double(job.fps)));
 }
 
@@ -157,7 +167,8 @@ QStringList decodeArguments(const StreamRenderJob &job)
     if (threads > 0)
         args << QStringLiteral("-threads") << QString::number(threads);
     args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath)
-         << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-an") << QStringLiteral("-sn")
+         << (job.videoStream >= 0 ? videoStreamMap(job.videoStream) : QStringList{QStringLiteral("-map"), QStringLiteral("0:v:0")})
+         << QStringLiteral("-an") << QStringLiteral("-sn")
          << QStringLiteral("-dn") << QStringLiteral("-fps_mode") << QStringLiteral("cfr") << QStringLiteral("-r")
          << frameRateText(job.fps);
     // The source's matrix and range (or what players assume), tone mapped
@@ -178,6 +189,9 @@ std::optional<std::int64_t> countDecodedFrames(const StreamRenderJob &job, QStri
     // thrown away instead of converted.
     QStringList args = decodeArguments(job);
     args = args.mid(0, args.indexOf(QStringLiteral("-s")));
+    // Nor coloured: the filters change no frame's time.
+    if (const qsizetype filters = args.indexOf(QStringLiteral("-vf")); filters >= 0)
+        args.remove(filters, 2);
     args << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-progress") << QStringLiteral("pipe:1")
          << QStringLiteral("-");
     const ToolRunResult r = runToolAndReadOutput(job.ffmpegPath, args, -1);
@@ -296,6 +310,7 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     // Every worker busy with one frame, and a few raw frames waiting on
     // either side.
     RawFrameQueue queue(budget.queueFrames);
+    std::atomic<bool> decoderEndedEarly{false};
     std::thread reader([&] {
         for (;;) {
             if (!queue.waitForRoom())
@@ -308,6 +323,8 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
                 queue.pushDecoded(std::move(frame));
                 continue;
             }
+            if (got)
+                decoderEndedEarly = true;
             queue.endOfInput(got ? QStringLiteral("the decoder stopped in the middle of a frame") : QString());
             break;
         }
@@ -391,6 +408,10 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     const QString problem = queue.problem();
     const bool stopEarly = result.cancelled || writeFailed || !problem.isEmpty();
     if (stopEarly) {
+        // The decoder's frames stopped short: it may be dying (a crash, the
+        // kernel's out-of-memory killer), which is then what is reported.
+        if (!result.cancelled && !writeFailed && decoderEndedEarly)
+            decoder.endsWithin(500);
         decoder.kill();
         encoder.kill();
     }
@@ -407,6 +428,11 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
 
     if (result.cancelled) {
         result.error = QStringLiteral("interrupted");
+    } else if (decoded.crashed()) {
+        // Its frames stopped coming because it died, not because the file ended.
+        result.error = toolFailure("decoding failed", decoded);
+    } else if (encoded.crashed()) {
+        result.error = toolFailure("encoding failed", encoded);
     } else if (!problem.isEmpty()) {
         result.error = problem;
     } else if (writeFailed) {

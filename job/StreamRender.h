@@ -26,6 +26,8 @@ struct StreamRenderJob {
     int width = 0, height = 0;   // the frame size as decoded (turned upright)
     int sarNum = 1, sarDen = 1;  // the shape of its pixels, kept in the result
     float fps = 0.0f;            // the source's frame rate
+    int videoStream = -1;        // the picture stream to read (chooseVideoStream), -1: the first
+    double videoSeconds = 0.0;   // its own length, what the frames are counted against
     bool hasAudio = false;
     // What the source carries besides its picture (its tracks, chapters and
     // metadata are kept as far as the format allows), and how its colours
@@ -84,8 +86,10 @@ StreamBudget streamBudget(int width, int height, int cpus, int workers = 0);
 int defaultWorkerCount();
 
 using encoding::frameRateText;
-// The frames a job yields, estimated from its range and rate.
-std::int64_t expectedFrameCount(const StreamRenderJob &job, double sourceSeconds);
+// The frames a job yields, estimated from its range and rate: the part of
+// the range that the picture stream (of `videoSeconds`, 0 when unknown)
+// covers, so a picture that ends before its sound is complete.
+std::int64_t expectedFrameCount(const StreamRenderJob &job, double videoSeconds);
 // The argument lists of the two tools.
 QStringList decodeArguments(const StreamRenderJob &job);
 QStringList encodeArguments(const StreamRenderJob &job, const QString &temporaryPath);

@@ -1,5 +1,6 @@
 #include "media/FrameExtract.h"
 
+#include "media/MediaInfo.h"
 #include "media/SourceFile.h"
 #include "media/ToolRun.h"
 
@@ -36,10 +37,10 @@ QImage loadFrame(const QString &frameFile)
 } // namespace
 
 QStringList frameExtractionArguments(const QString &videoPath, const QString &positionText, const QString &frameFile,
-                                     const QString &colourFilter)
+                                     int videoStream, const QString &colourFilter)
 {
     return QStringList{QStringLiteral("-ss"), positionText, QStringLiteral("-i"), toolPathArgument(videoPath)}
-         + colourArguments(colourFilter) + singlePictureOutput(frameFile);
+         + videoStreamMap(videoStream) + colourArguments(colourFilter) + singlePictureOutput(frameFile);
 }
 
 QStringList frameExtractionArgumentsSeekAfterInput(const QString &videoPath, const QString &positionText,
@@ -49,10 +50,11 @@ QStringList frameExtractionArgumentsSeekAfterInput(const QString &videoPath, con
          + singlePictureOutput(frameFile);
 }
 
-QStringList lastFrameExtractionArguments(const QString &videoPath, const QString &frameFile, const QString &colourFilter)
+QStringList lastFrameExtractionArguments(const QString &videoPath, const QString &frameFile, int videoStream,
+                                         const QString &colourFilter)
 {
     return QStringList{QStringLiteral("-sseof"), QStringLiteral("-1"), QStringLiteral("-i"), toolPathArgument(videoPath)}
-         + colourArguments(colourFilter)
+         + videoStreamMap(videoStream) + colourArguments(colourFilter)
          + QStringList{QStringLiteral("-update"), QStringLiteral("1"), toolPathArgument(frameFile)};
 }
 
@@ -63,18 +65,18 @@ QString frameFilePath(const QString &thumbnailsFolder, const QString &videoPath)
 }
 
 QImage extractFrame(const QString &ffmpegPath, const QString &videoPath, const QString &positionText,
-                    const QString &frameFile, const QString &colourFilter)
+                    const QString &frameFile, int videoStream, const QString &colourFilter)
 {
     QFile::remove(frameFile);
     const ToolRunResult run =
-        runToolAndReadOutput(ffmpegPath, frameExtractionArguments(videoPath, positionText, frameFile, colourFilter));
+        runToolAndReadOutput(ffmpegPath, frameExtractionArguments(videoPath, positionText, frameFile, videoStream, colourFilter));
     QImage image = loadFrame(frameFile);
     // At or past the last frame the tool ends without error but writes no
     // picture; show the last frame then rather than nothing. A failed run
     // (an unreadable file) is not papered over with another picture.
     if (image.isNull() && run.ok()) {
         QFile::remove(frameFile);
-        runToolAndReadOutput(ffmpegPath, lastFrameExtractionArguments(videoPath, frameFile, colourFilter));
+        runToolAndReadOutput(ffmpegPath, lastFrameExtractionArguments(videoPath, frameFile, videoStream, colourFilter));
         image = loadFrame(frameFile);
     }
     return image;

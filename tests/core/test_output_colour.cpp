@@ -153,7 +153,7 @@ TEST(OutputColour, ThePreviewFrameReadsTheSourceAsItsConversionDoes)
     const QString source = colourtest::patchSource(folder, 1280, 720, QStringLiteral("bt709"), false);
     const MediaStreams streams = probeMediaStreams(testenv::ffprobe(), source);
     ASSERT_TRUE(streams.ok) << qPrintable(streams.error);
-    const QImage frame = extractFrame(testenv::ffmpeg(), source, QStringLiteral("00:00:01"), folder + "/f.bmp",
+    const QImage frame = extractFrame(testenv::ffmpeg(), source, QStringLiteral("00:00:01"), folder + "/f.bmp", -1,
                                       colourPlan(streams.colour).decodeFilter);
     QString detail;
     EXPECT_LT(colourtest::worstPatchError(frame, &detail), 2.5) << qPrintable(detail);
