@@ -331,7 +331,9 @@ void ConversionEngine::step2()
 {
     if (!runChecked(RunExtractFrames, stepTitle(2),
                     extractFramesArguments(m_job.record->sPath(), m_job.workFolder, m_job.record->f_FPS(),
-                                           m_job.videoStream, m_job.colour ? jpegFramesFilter(*m_job.colour) : QString()),
+                                           m_job.videoStream,
+                                           m_job.colour ? jpegFramesFilter(*m_job.colour, ffmpegHasFilter(m_job.ffmpegPath, QStringLiteral("zscale")))
+                                                        : QString()),
                     QString()))
         return;
     schedule(3, kStepDelayMs);
@@ -494,8 +496,10 @@ void ConversionEngine::step6()
 ResultExtras ConversionEngine::resultExtras(bool fromSource) const
 {
     ResultExtras extras;
-    if (m_job.colour)
+    if (m_job.colour) {
         extras.colour = *m_job.colour;
+        extras.zscale = ffmpegHasFilter(m_job.ffmpegPath, QStringLiteral("zscale"));
+    }
     if (fromSource && m_job.streams.ok) {
         extras.source = m_job.record->sPath();
         extras.streams = m_job.streams;

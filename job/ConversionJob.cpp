@@ -31,10 +31,16 @@ QStringList mp4Options(bool withSound, const encoding::EncoderSettings &encoder,
                        bool fromJpeg)
 {
     QString filter = encoding::evenPaddingFilter();
-    if (extras.colour && fromJpeg)
-        filter += QStringLiteral(",scale=in_color_matrix=bt601:flags=%1,format=gbrp,")
-                      .arg(accurateScaleFlags())
-                  + rgbToYuvFilter(*extras.colour);
+    // The frames' BT.601 (in their video's range) into the result's matrix;
+    // a BT.601 result needs no conversion.
+    if (extras.colour && fromJpeg && extras.colour->matrix != YuvMatrix::Bt601) {
+        if (extras.zscale)
+            filter += QStringLiteral(",zscale=min=470bg:m=%1:r=limited:dither=none,format=yuv420p")
+                          .arg(zscaleMatrix(extras.colour->matrix));
+        else
+            filter += QStringLiteral(",scale=in_color_matrix=bt601:flags=%1,format=gbrp,").arg(accurateScaleFlags())
+                      + rgbToYuvFilter(*extras.colour);
+    }
     QStringList args = {QStringLiteral("-vf"), filter};
     args << encoding::videoEncoderArguments(encoder);
     if (extras.colour)
@@ -112,8 +118,12 @@ QStringList extractFramesArguments(const QString &source, const QString &workFol
     return args;
 }
 
-QString jpegFramesFilter(const ColourPlan &colour)
+QString jpegFramesFilter(const ColourPlan &colour, bool zscale)
 {
+    if (zscale && !colour.zscaleInput.isEmpty())
+        return QStringLiteral("zscale=%1:m=470bg:r=full:dither=none,format=yuvj420p").arg(colour.zscaleInput);
+    if (zscale && colour.wideGamut)
+        return colour.decodeFilter + QStringLiteral(",zscale=m=470bg:r=full:dither=none,format=yuvj420p");
     return colour.decodeFilter + QStringLiteral(",format=gbrp,scale=out_color_matrix=bt601:out_range=pc:flags=%1,format=yuvj420p")
                                      .arg(accurateScaleFlags());
 }

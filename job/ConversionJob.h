@@ -36,14 +36,17 @@ QStringList extractSoundArguments(const QString &source, const QString &workFold
 QStringList extractFramesArguments(const QString &source, const QString &workFolder, float fps, int videoStream = -1,
                                    const QString &colourFilter = QString());
 // The frames as JPEG files hold them, whatever the source: the source's
-// colours made RGB as the plan reads them, then JPEG's own full-range BT.601.
-QString jpegFramesFilter(const ColourPlan &colour);
+// colours as the plan reads them, in JPEG's own full-range BT.601. With
+// `zscale` (an ffmpeg that has it) the matrices are converted in floating
+// point with one rounding; else through 8-bit RGB, a level less exact.
+QString jpegFramesFilter(const ColourPlan &colour, bool zscale = false);
 // What the result's encode adds to the job's own picture and sound: the
 // colour plan (from JPEG's BT.601 to the result's matrix, with its tags),
 // and, with a `source`, the source's other tracks, chapters and metadata,
 // the job's sound standing in for its first sound track.
 struct ResultExtras {
     std::optional<ColourPlan> colour;
+    bool zscale = false; // convert the matrix with zscale (see jpegFramesFilter)
     QString source;
     MediaStreams streams;
 };

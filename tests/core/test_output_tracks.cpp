@@ -175,7 +175,10 @@ TEST(OutputColour, TheWindowsJobKeepsThePatchesAtSdAndHd)
         const char *matrix;
         bool tagged;
         const char *writtenSpace;
-    } cases[] = {{"SD untagged", 640, 480, "bt601", false, "smpte170m"}, {"HD tagged", 1280, 720, "bt709", true, "bt709"}};
+    } cases[] = {{"SD untagged", 640, 480, "bt601", false, "smpte170m"},
+                 {"SD tagged", 640, 480, "bt601", true, "smpte170m"},
+                 {"HD untagged", 1280, 720, "bt709", false, "bt709"},
+                 {"HD tagged", 1280, 720, "bt709", true, "bt709"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString source = colourtest::patchSource(testenv::freshFolder("job-colour"), c.width, c.height,
@@ -183,9 +186,7 @@ TEST(OutputColour, TheWindowsJobKeepsThePatchesAtSdAndHd)
         const QString out = runWindowJob(source, 0, 100, neutral);
         QString detail;
         const double error = colourtest::worstPatchError(colourtest::playerFrame(out), &detail);
-        // The job's fixed intermediates (JPEG frames, the AVI, each 8-bit
-        // YUV) round once more each: a level or so beyond the stream's 2.5.
-        EXPECT_LT(error, 3.5) << qPrintable(detail);
+        EXPECT_LT(error, 2.5) << qPrintable(detail);
         std::printf("[ colour ] window's job, %s: worst patch error %.2f levels\n", c.name, error);
         const QString tags = testenv::probeEntries(out, "stream=color_space,color_range", "v:0");
         EXPECT_TRUE(tags.contains(QStringLiteral("color_space=%1").arg(QLatin1String(c.writtenSpace)))) << qPrintable(tags);
