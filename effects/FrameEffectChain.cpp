@@ -89,27 +89,28 @@ QImage presetThumbnailLook(const QImage &frame, QSize thumbnailSize, std::uint64
                             effectRecord.f_toon_threshold(),    effectRecord.f_sketch_edgestrength()};
     struct Kept {
         qint64 frameKey = 0;
-        QSize size;
         Settings settings{};
-        QImage scaled;
+        QImage effect;
     };
     static std::mutex mutex;
     static std::array<Kept, effects::kLookCount> kept; // one per look
-    QImage scaled;
+    QImage effect;
     {
         const std::lock_guard<std::mutex> lock(mutex);
         const Kept &k = kept[index];
-        if (!k.scaled.isNull() && k.frameKey == frame.cacheKey() && k.size == thumbnailSize && k.settings == settings)
-            scaled = k.scaled;
+        if (!k.effect.isNull() && k.frameKey == frame.cacheKey() && k.settings == settings)
+            effect = k.effect;
     }
-    if (scaled.isNull()) {
-        const QImage effect = look->apply(frame, effectRecord);
+    if (effect.isNull()) {
+        effect = effects::toWorkingFormat(look->apply(frame, effectRecord));
         if (effect.isNull())
             return {};
-        scaled = effects::toWorkingFormat(
-            effect.scaled(thumbnailSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         const std::lock_guard<std::mutex> lock(mutex);
-        kept[index] = {frame.cacheKey(), thumbnailSize, settings, scaled};
+        kept[index] = {frame.cacheKey(), settings, effect};
     }
-    return imageVintage(scaled, colourRecord);
+    // The colours at full size too: the exposure and the roll-off are not
+    // linear, so colours adjusted after scaling a sketch's thin lines down
+    // would show them far paler than the video has them.
+    return effects::toWorkingFormat(
+        imageVintage(effect, colourRecord).scaled(thumbnailSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }

@@ -38,11 +38,10 @@ QImage frameEffectChain(const QImage &frame, std::uint64_t effectType, const Nod
 QImage frameEffectChain(const QImage &frame, const NodeImageInformation &record);
 
 // A preset's thumbnail as the converted video will look, scaled down: the
-// effect of `effectType` with the effect settings of `effectRecord` runs on
-// the full frame, its result is scaled to `thumbnailSize`, and the colour
-// adjustments of `colourRecord` follow at that size. The scaled effect of
-// the last frame is kept per effect type, so the presets of one type share
-// it. Filtering the thumbnail itself would show lines and patches many times
+// effect of `effectType` with the effect settings of `effectRecord` and the
+// colour adjustments of `colourRecord` run on the full frame, and the result
+// is scaled to `thumbnailSize`. The effect of the last frame is kept per
+// effect type, so the presets of one type share it. Filtering the thumbnail itself would show lines and patches many times
 // bolder than the video has. An empty frame or an unknown type gives an empty
 // image.
 QImage presetThumbnailLook(const QImage &frame, QSize thumbnailSize, std::uint64_t effectType,
