@@ -11,6 +11,7 @@
 // is ended, the unfinished result and the private working folder removed,
 // and the status is 128 + the signal's number.
 #include "job/ConversionEngine.h"
+#include "job/StepTexts.h"
 #include "job/StopSignals.h"
 #include "media/Probe.h"
 #include "media/ToolLocator.h"
@@ -23,6 +24,7 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -31,21 +33,19 @@
 
 namespace {
 
-const char *runName(WatchedRun run)
-{
-    static const char *names[] = {"extract sound", "extract frames", "encode frames",
-                                  "add sound",     "encode mp4",     "cut kept range"};
-    return run <= RunCut ? names[run] : "?";
-}
+const char *runName(WatchedRun run) { return conversion::stepShortName(conversion::stepOfRun(run)); }
 
 // The signal handler only writes the signal's number into a pipe; the
 // event loop reads it, also while a step waits for a tool.
 int signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t caughtSignal = 0;
+// Seen by the runs before the conversion starts (probing, the checks).
+std::atomic<bool> stopRequested{false};
 
 void onSignal(int number)
 {
     caughtSignal = number;
+    stopRequested = true;
     const char byte = char(number);
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
@@ -84,9 +84,17 @@ int main(int argc, char **argv)
         alert("Error", describe({ProblemCode::FfmpegMissing, {}}));
         return 1;
     }
+    if (ffprobeBeside(job.ffmpegPath).isEmpty()) {
+        alert("Error", describe({ProblemCode::FfprobeMissing,
+                                 {QFileInfo(job.ffmpegPath).absoluteDir().filePath(QStringLiteral("ffprobe"))}}));
+        return 1;
+    }
+    job.stop = &stopRequested;
     auto record = std::make_shared<NodeImageInformation>();
     record->setSPath(QFileInfo(args[1]).absoluteFilePath());
-    storeProbe(*record, probeMedia(job.ffmpegPath, record->sPath()));
+    storeProbe(*record, probeMedia(job.ffmpegPath, record->sPath(), &stopRequested));
+    if (caughtSignal)
+        return 128 + int(caughtSignal);
     job.record = record;
     job.cutStartPercent = args.size() == 5 ? args[3].toFloat() : 0.0f;
     job.cutEndPercent = args.size() == 5 ? args[4].toFloat() : 100.0f;
@@ -102,7 +110,7 @@ int main(int argc, char **argv)
     }
 
     ConversionEngine engine;
-    engine.log = quiet;
+    engine.setLog(quiet);
     QElapsedTimer clock;
     std::map<WatchedRun, double> runStart, runSeconds;
     double framesExtractedAt = -1, encodeStartedAt = -1;
@@ -145,7 +153,7 @@ int main(int argc, char **argv)
     for (const auto &[run, seconds] : runSeconds) {
         std::printf("%s: %.3f s\n", runName(run), seconds);
         if (run == RunExtractFrames && encodeStartedAt >= 0)
-            std::printf("filter %lld frames: %.3f s\n", static_cast<long long>(engine.frameNames.size()),
+            std::printf("filter %lld frames: %.3f s\n", static_cast<long long>(engine.state().frameNames.size()),
                         encodeStartedAt - framesExtractedAt);
     }
     std::printf("total: %.3f s\n", total);
