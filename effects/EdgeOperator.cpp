@@ -69,20 +69,30 @@ MIRLONDA_VECTOR_CLONES void flowBlendRow(const float *__restrict s0, const float
 }
 
 // The flow-smoothed difference read `reach` pixels towards the dark side
-// (δ = −reach ∇a / √(|∇a|² + floor²)), to first order: H + δ · ∇H, both
-// gradients by central differences; `at` and `smooth` are readable from −1
-// to w.
-MIRLONDA_VECTOR_CLONES void centredRow(const float *__restrict above, const float *__restrict at,
-                                       const float *__restrict below, const float *__restrict smoothAbove,
-                                       const float *__restrict smooth, const float *__restrict smoothBelow, int w,
+// (along −∇a, its length softened below kInkGradientFloor), bilinearly;
+// `at` is readable from −1 to w. Indices are 32-bit and the conversions
+// floors, so that the loop becomes SIMD with gathers.
+MIRLONDA_VECTOR_CLONES void centredRow(const float *__restrict smooth, const float *__restrict above,
+                                       const float *__restrict at, const float *__restrict below, int y, int w, int h,
                                        float reach, float *__restrict out)
 {
     constexpr float floor2 = kInkGradientFloor * kInkGradientFloor;
+    const float right = float(w - 1), bottom = float(h - 1);
+    const std::int32_t lastX = w - 2, lastY = h - 2;
     for (int x = 0; x < w; ++x) {
         const float gx = 0.5f * (at[x + 1] - at[x - 1]), gy = 0.5f * (below[x] - above[x]);
         const float scale = -reach * simdReciprocal(simdSqrt(gx * gx + gy * gy + floor2));
-        const float hx = 0.5f * (smooth[x + 1] - smooth[x - 1]), hy = 0.5f * (smoothBelow[x] - smoothAbove[x]);
-        out[x] = smooth[x] + scale * (gx * hx + gy * hy);
+        float px = float(x) + scale * gx, py = float(y) + scale * gy;
+        px = px < 0.0f ? 0.0f : (px > right ? right : px);
+        py = py < 0.0f ? 0.0f : (py > bottom ? bottom : py);
+        std::int32_t x0 = std::int32_t(std::floor(px)), y0 = std::int32_t(std::floor(py));
+        x0 = x0 < lastX ? x0 : lastX;
+        y0 = y0 < lastY ? y0 : lastY;
+        const float fx = px - float(x0), fy = py - float(y0);
+        const std::int32_t i = y0 * w + x0;
+        const float a = smooth[i], b = smooth[i + 1], c = smooth[i + w], d = smooth[i + w + 1];
+        const float top = a + (b - a) * fx, low = c + (d - c) * fx;
+        out[x] = top + (low - top) * fy;
     }
 }
 
@@ -150,19 +160,18 @@ Plane flowDoG(const QImage &image)
         }
     });
     // Centred on the step.
-    const float reach = kInkCentringGain * inkCentring() * float(sigma);
+    const float reach = inkCentring() * float(sigma);
     Plane out(a.size());
+    if (w < 2 || h < 2)
+        return smooth;
     parallelRanges(h, 16, [&](int y0, int y1) {
-        std::vector<float> paddedA(std::size_t(w) + 2), paddedH(std::size_t(w) + 2);
+        std::vector<float> padded(std::size_t(w) + 2);
         for (int y = y0; y < y1; ++y) {
-            const std::size_t row = std::size_t(y) * w, up = std::size_t(std::max(0, y - 1)) * w,
-                              down = std::size_t(std::min(h - 1, y + 1)) * w;
-            std::memcpy(paddedA.data() + 1, &a[row], std::size_t(w) * sizeof(float));
-            repeatEnds(paddedA.data() + 1, w, 1);
-            std::memcpy(paddedH.data() + 1, &smooth[row], std::size_t(w) * sizeof(float));
-            repeatEnds(paddedH.data() + 1, w, 1);
-            centredRow(&a[up], paddedA.data() + 1, &a[down], &smooth[up], paddedH.data() + 1, &smooth[down], w, reach,
-                       &out[row]);
+            const std::size_t row = std::size_t(y) * w;
+            std::memcpy(padded.data() + 1, &a[row], std::size_t(w) * sizeof(float));
+            repeatEnds(padded.data() + 1, w, 1);
+            centredRow(smooth.data(), &a[std::size_t(std::max(0, y - 1)) * w], padded.data() + 1,
+                       &a[std::size_t(std::min(h - 1, y + 1)) * w], y, w, h, reach, &out[row]);
         }
     });
     return out;

@@ -26,10 +26,8 @@
 //    (texture, grain) the response fades out altogether.
 // 4. The line of a step lies on its dark side, where D is most negative, at
 //    r = σ √(2 ln k / (1 − 1/k²)) from the step: every pixel reads the
-//    smoothed D as it is r further towards the dark side (along
-//    −∇(G(σ) ∗ L), its length softened below kInkGradientFloor), to first
-//    order, H + δ · ∇H, with δ kInkCentringGain times that distance (the
-//    first-order reading falls short of the whole shift), so the line's
+//    smoothed D r further towards the dark side (along −∇(G(σ) ∗ L), its
+//    length softened below kInkGradientFloor), bilinearly, so the line's
 //    centre lands on the step; a thin line, dark on both sides, stays where
 //    it is.
 // 5. Ink = tanh(φ · max(0, −H − ε)) (inkOf): 0 on flat paper, soft edges get
@@ -48,8 +46,8 @@ constexpr float kInkSigma = 0.9f;
 constexpr float kInkSurroundRatio = 1.6f;
 // σ of the structure tensor's smoothing and of the smoothing along the
 // flow, at 1080 lines.
-constexpr float kInkTensorSigma = 2.5f;
-constexpr float kInkFlowSigma = 2.5f;
+constexpr float kInkTensorSigma = 3.5f;
+constexpr float kInkFlowSigma = 3.5f;
 // The tensor's grain floor (levels² of the gradient) and the share of the
 // isotropic blend.
 constexpr float kInkTensorFloor = 16.0f;
@@ -59,10 +57,8 @@ constexpr float kInkIsotropicShare = 0.05f;
 // texture and grain, whose tensor has none, draw no specks.
 constexpr float kInkCoherenceLow = 0.25f;
 constexpr float kInkCoherenceHigh = 0.6f;
-// The gradient length (levels) below which the centring shift fades, and
-// the centring's gain (4. above).
+// The gradient length (levels) below which the centring shift fades.
 constexpr float kInkGradientFloor = 8.0f;
-constexpr float kInkCentringGain = 2.0f;
 
 // The centred, flow-smoothed difference of Gaussians H of every pixel of a
 // picture, in levels of lightness (negative where ink goes).

@@ -355,16 +355,19 @@ std::vector<float> flowDoG(const QImage &image)
             const double t = std::clamp((anisotropy - kInkCoherenceLow) / (kInkCoherenceHigh - kInkCoherenceLow), 0.0, 1.0);
             smooth[i] = t * t * (3.0 - 2.0 * t) * sum / total;
         }
-    // Read towards the dark side, to first order.
-    const double reach = kInkCentringGain * inkCentring() * sigma;
+    // Read towards the dark side, bilinearly.
+    const double reach = inkCentring() * sigma;
     std::vector<float> out(luma.size());
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const auto [gx, gy] = gradient(x, y);
             const double length = std::sqrt(gx * gx + gy * gy + kInkGradientFloor * kInkGradientFloor);
-            const double hx = 0.5 * (at(smooth, x + 1, y) - at(smooth, x - 1, y));
-            const double hy = 0.5 * (at(smooth, x, y + 1) - at(smooth, x, y - 1));
-            out[std::size_t(y) * w + x] = float(at(smooth, x, y) - reach * (gx * hx + gy * hy) / length);
+            const double px = std::clamp(x - reach * gx / length, 0.0, w - 1.0), py = std::clamp(y - reach * gy / length, 0.0, h - 1.0);
+            const int x0 = std::min(int(px), std::max(0, w - 2)), y0 = std::min(int(py), std::max(0, h - 2));
+            const double fx = px - x0, fy = py - y0;
+            const double top = at(smooth, x0, y0) + (at(smooth, x0 + 1, y0) - at(smooth, x0, y0)) * fx;
+            const double bottom = at(smooth, x0, y0 + 1) + (at(smooth, x0 + 1, y0 + 1) - at(smooth, x0, y0 + 1)) * fx;
+            out[std::size_t(y) * w + x] = float(top + (bottom - top) * fy);
         }
     return out;
 }

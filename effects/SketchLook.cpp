@@ -17,7 +17,7 @@ namespace {
 // strength multiplies the sharpness and divides the threshold, so more
 // strength draws both darker and more.
 constexpr float kSketchSharpness = 1.2f;
-constexpr float kSketchThreshold = 0.7f;
+constexpr float kSketchThreshold = 0.5f;
 
 MIRLONDA_VECTOR_CLONES void sketchRow(const float *__restrict dog, std::uint32_t *__restrict out, int w,
                                       float sharpness, float threshold)
