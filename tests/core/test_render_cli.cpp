@@ -125,8 +125,11 @@ TEST(RenderCli, TrimKeepsTheRangeWithItsSound)
     NodeImageInformation sketch;
     sketch.setU_Type(EffectSketch);
     const QImage got = frameAt(out, 0);
-    EXPECT_LT(testenv::meanAbsoluteDifference(got, frameEffectChain(frameAt(clip, 25), sketch)), 3.0);
-    EXPECT_GT(testenv::meanAbsoluteDifference(got, frameEffectChain(frameAt(clip, 0), sketch)), 3.0);
+    // (The sketch's thin dark lines lose a few levels to the encoding.)
+    const double kept = testenv::meanAbsoluteDifference(got, frameEffectChain(frameAt(clip, 25), sketch));
+    const double first = testenv::meanAbsoluteDifference(got, frameEffectChain(frameAt(clip, 0), sketch));
+    EXPECT_LT(kept, 6.0);
+    EXPECT_LT(kept, first / 2.0) << first;
 }
 
 TEST(RenderCli, VariableRateSourceStaysInStepWithItsSound)

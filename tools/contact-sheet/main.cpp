@@ -11,6 +11,7 @@
 // with the original, the three effects at their defaults and the chosen
 // presets (scripts/fetch-photos.sh fetches a set of photographs for it).
 #include "effects/FrameEffectChain.h"
+#include "effects/LookRegistry.h"
 #include "settings/EffectTypes.h"
 #include "settings/Presets.h"
 #include "settings/RecordDescription.h"
@@ -126,11 +127,10 @@ int gallery(const QStringList &args, const QString &presetList)
         QList<Cell> row;
         row.append({picture, QFileInfo(args[i]).fileName(),
                     QStringLiteral("%1 x %2 pixels").arg(picture.width()).arg(picture.height())});
-        for (std::uint64_t type : {EffectCartoon, EffectToon, EffectSketch}) {
+        for (const effects::Look &look : effects::looks()) {
             NodeImageInformation r;
-            r.setU_Type(type);
-            row.append({frameEffectChain(picture, r),
-                        QStringLiteral("%1, defaults").arg(effectTypeName(type)), describeColours(r)});
+            r.setU_Type(look.type);
+            row.append({frameEffectChain(picture, r), QStringLiteral("%1, defaults").arg(look.name), describeColours(r)});
         }
         for (int n : chosen) {
             const NodeImageInformation &p = *presets[n - 1];
@@ -217,11 +217,10 @@ int main(int argc, char **argv)
     QList<QList<Cell>> rows(1);
     rows[0].append({thumbnail, QStringLiteral("Original"),
                     QStringLiteral("%1 x %2 pixels").arg(source.width()).arg(source.height())});
-    for (std::uint64_t type : {EffectCartoon, EffectToon, EffectSketch}) {
+    for (const effects::Look &look : effects::looks()) {
         NodeImageInformation r;
-        r.setU_Type(type);
-        rows[0].append({frameEffectChain(thumbnail, r),
-                        QStringLiteral("%1, defaults").arg(effectTypeName(type)), describeColours(r)});
+        r.setU_Type(look.type);
+        rows[0].append({frameEffectChain(thumbnail, r), QStringLiteral("%1, defaults").arg(look.name), describeColours(r)});
     }
     RecordList presets;
     Fill_Presets(presets);
