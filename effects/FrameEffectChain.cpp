@@ -8,7 +8,6 @@
 
 #include <array>
 #include <mutex>
-#include <tuple>
 
 QImage imageCartoon(const QImage &image, const NodeImageInformation &record)
 {
@@ -76,6 +75,26 @@ QImage frameEffectChain(const QImage &frame, std::uint64_t effectType, const Nod
     return imageVintage(std::move(bitmap), colourRecord);
 }
 
+ThumbnailKey ThumbnailKey::of(const QImage &frame, QSize size, std::uint64_t effectType,
+                              const NodeImageInformation &effectRecord)
+{
+    ThumbnailKey key;
+    key.frame = frame.cacheKey();
+    key.size = size;
+    key.effectType = effectType;
+    std::size_t i = 0;
+    for (const SettingSchema &row : kSettingSchema)
+        if (isEffectParameter(row))
+            key.parameters[i++] = settingValue(effectRecord, row.field);
+    return key;
+}
+
+size_t qHash(const ThumbnailKey &key, size_t seed) noexcept
+{
+    seed = qHashMulti(seed, key.frame, key.size.width(), key.size.height(), key.effectType);
+    return qHashRange(key.parameters.begin(), key.parameters.end(), seed);
+}
+
 QImage presetThumbnailLook(const QImage &frame, QSize thumbnailSize, std::uint64_t effectType,
                            const NodeImageInformation &effectRecord, const NodeImageInformation &colourRecord)
 {
@@ -83,33 +102,31 @@ QImage presetThumbnailLook(const QImage &frame, QSize thumbnailSize, std::uint64
     if (frame.isNull() || thumbnailSize.isEmpty() || !look)
         return {};
     const std::size_t index = std::size_t(look - effects::looks().data());
-    using Settings = std::tuple<float, float, std::int64_t, float, float, float>;
-    const Settings settings{effectRecord.f_sharp_Blur_Radius(), effectRecord.f_sharp_Intensity(),
-                            effectRecord.f_kuwahara_Radius(),   effectRecord.f_toon_quantizationLevels(),
-                            effectRecord.f_toon_threshold(),    effectRecord.f_sketch_edgestrength()};
+    const ThumbnailKey key = ThumbnailKey::of(frame, thumbnailSize, effectType, effectRecord);
     struct Kept {
-        qint64 frameKey = 0;
-        QSize size;
-        Settings settings{};
-        QImage scaled;
+        ThumbnailKey key;
+        QImage effect;
     };
+    // The last effect of each type, shared by the presets of that type.
     static std::mutex mutex;
     static std::array<Kept, effects::kLookCount> kept; // one per look
-    QImage scaled;
+    QImage effect;
     {
         const std::lock_guard<std::mutex> lock(mutex);
         const Kept &k = kept[index];
-        if (!k.scaled.isNull() && k.frameKey == frame.cacheKey() && k.size == thumbnailSize && k.settings == settings)
-            scaled = k.scaled;
+        if (!k.effect.isNull() && k.key == key)
+            effect = k.effect;
     }
-    if (scaled.isNull()) {
-        const QImage effect = look->apply(frame, effectRecord);
+    if (effect.isNull()) {
+        effect = effects::toWorkingFormat(look->apply(frame, effectRecord));
         if (effect.isNull())
             return {};
-        scaled = effects::toWorkingFormat(
-            effect.scaled(thumbnailSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         const std::lock_guard<std::mutex> lock(mutex);
-        kept[index] = {frame.cacheKey(), thumbnailSize, settings, scaled};
+        kept[index] = {key, effect};
     }
-    return imageVintage(scaled, colourRecord);
+    // The colours at full size too: the exposure and the roll-off are not
+    // linear, so colours adjusted after scaling a sketch's thin lines down
+    // would show them far paler than the video has them.
+    return effects::toWorkingFormat(
+        imageVintage(effect, colourRecord).scaled(thumbnailSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }

@@ -1,8 +1,15 @@
 #pragma once
 
 #include "settings/NodeImageInformation.h"
+#include "settings/SettingsSchema.h"
 
+#include <QHashFunctions>
 #include <QImage>
+#include <QSize>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
 
 // The per-frame effect functions: each creates a FilterCartoon and hands it
 // the record's values (threshold and edge strength divided by 100).
@@ -37,12 +44,39 @@ QImage frameEffectChain(const QImage &frame, std::uint64_t effectType, const Nod
 // The common case: one record for everything.
 QImage frameEffectChain(const QImage &frame, const NodeImageInformation &record);
 
+// The effect parameters: the settings of the Cartoon, Toon and Sketch groups.
+constexpr bool isEffectParameter(const SettingSchema &row)
+{
+    return row.group == SettingGroup::Cartoon || row.group == SettingGroup::Toon || row.group == SettingGroup::Sketch;
+}
+constexpr std::size_t kEffectParameterCount = [] {
+    std::size_t n = 0;
+    for (const SettingSchema &row : kSettingSchema)
+        n += isEffectParameter(row) ? 1 : 0;
+    return n;
+}();
+
+// What the effect picture of a preset thumbnail depends on: the
+// frame, the thumbnail size, the effect type and every effect parameter (a
+// new parameter row in the settings schema is part of it by itself). The
+// colour adjustments come after it and are not part of it.
+struct ThumbnailKey {
+    qint64 frame = 0; // the frame's QImage::cacheKey
+    QSize size;
+    std::uint64_t effectType = 0;
+    std::array<double, kEffectParameterCount> parameters{};
+
+    static ThumbnailKey of(const QImage &frame, QSize size, std::uint64_t effectType,
+                           const NodeImageInformation &effectRecord);
+    bool operator==(const ThumbnailKey &) const = default;
+};
+size_t qHash(const ThumbnailKey &key, size_t seed = 0) noexcept;
+
 // A preset's thumbnail as the converted video will look, scaled down: the
-// effect of `effectType` with the effect settings of `effectRecord` runs on
-// the full frame, its result is scaled to `thumbnailSize`, and the colour
-// adjustments of `colourRecord` follow at that size. The scaled effect of
-// the last frame is kept per effect type, so the presets of one type share
-// it. Filtering the thumbnail itself would show lines and patches many times
+// effect of `effectType` with the effect settings of `effectRecord` and the
+// colour adjustments of `colourRecord` run on the full frame, and the result
+// is scaled to `thumbnailSize`. The effect of the last frame is kept per
+// effect type, so the presets of one type share it. Filtering the thumbnail itself would show lines and patches many times
 // bolder than the video has. An empty frame or an unknown type gives an empty
 // image.
 QImage presetThumbnailLook(const QImage &frame, QSize thumbnailSize, std::uint64_t effectType,

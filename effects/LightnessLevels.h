@@ -1,45 +1,32 @@
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
-// The toon's quantizer: levels of lightness that keep each colour's chroma.
+// The toon's quantizer: levels of perceptual lightness (Oklab L, Ottosson
+// 2020) with soft steps, each colour keeping its Oklab chroma.
 namespace effects {
 
-// Colours whose channels differ by less than this are drawn grey, by up to
-// twice this partly so.
-constexpr float kToonPaleChroma = 12.0f;
-// The toon's levels: u is the lightness in level units (0 .. K − 1), levels
-// at whole numbers. Away from a border between two levels the value is the
-// nearest level; within `ramp` (> 0) of a border it moves linearly from
-// one level to the next, so the staircase is continuous.
-constexpr float kToonLevelRamp = 1.0f; // half-width of a ramp, in 0..255
-// `halfWidth` is 1 / (2 ramp), given by the caller so the loop multiplies.
-__attribute__((always_inline)) inline float toonLevel(float u, float ramp, float halfWidth)
-{
-    const float v = u + 0.5f;
-    const float i = float(int(v)); // v ≥ 0
-    const float t = v - i;
-    return i + std::min(std::max((t - (1.0f - ramp)) * halfWidth, 0.0f), 0.5f) +
-           std::min(std::max(t * halfWidth - 0.5f, -0.5f), 0.0f);
-}
-// The decision follows the smoothed lightness only where it differs from
-// the pixel's own by about this much or less (a soft coring).
-constexpr float kToonDecisionCoring = 8.0f;
+// How sharp the steps between levels are: the tanh quantization of
+// Winnemöller, Olsen and Gooch (2006), Q = b + (Δ/2) tanh(φ (L − b)), b the
+// nearest border between two levels Δ apart, with
+// φ = max(kToonStepSharpness / Δ, kToonStepMinimum). Away from a border the
+// value is exactly the level (the tanh, a rational form, reaches 1 at
+// φ |L − b| = 3); across it, a smooth ramp half a level wide (and 0.05 of
+// the lightness range for few levels), so
+// skies get no staircase and a pixel near a border does not flip a whole
+// level with the grain.
+constexpr float kToonStepSharpness = 12.0f;
+constexpr float kToonStepMinimum = 120.0f;
+// Colours are drawn grey where their relative chroma C / (L + floor) is
+// below kToonGreyChroma, in full colour from twice that: relative, so dark
+// but clearly coloured areas keep their colour, and the floor keeps the
+// noise in shadows from tinting them.
+constexpr float kToonChromaFloor = 0.1f;
+constexpr float kToonGreyChroma = 0.03f;
 
-// Colour levels of one row. The levels are taken on lightness, not on each
-// channel: the lightness goes to one of K evenly spaced levels and the
-// colour keeps its chroma around it, so that a band keeps the hue of the
-// colours it covers (channels quantized one by one step at different places
-// and draw false-coloured bands across smooth gradients such as a sky).
-// Which of the two levels nearest its own lightness a pixel takes is
-// decided by `lightness`, a smoothed lightness, where the two differ by
-// about the grain or less (real detail keeps its own), and the steps
-// between levels are ramps about a level wide (toonLevel): a pixel on a
-// level border then does not flip a whole level with the grain from one
-// frame to the next. `step` = (K − 1) / 255; 0 (fewer than two levels)
-// draws everything mid-grey. The levels are computed, not looked up, so
-// that the loop becomes SIMD.
-void levelsRow(const std::uint32_t *in, const float *lightness, float step, std::uint32_t *out, int w);
+// Colour levels of one row of working-format pixels: K = `levels` evenly
+// spaced levels of Oklab lightness from black to white (0 or 1: one level,
+// everything mid-grey; 256 or more: the lightness kept as it is).
+void levelsRow(const std::uint32_t *in, std::uint32_t *out, int w, int levels);
 
 } // namespace effects

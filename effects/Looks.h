@@ -50,15 +50,16 @@ inline bool cartoonUsesAnisotropic(std::int64_t radius, QSize size)
 }
 
 // Toon: a smooth-weighted Kuwahara (radius kToonSmoothing at 1080 lines),
-// levels of lightness that keep each colour's chroma, and black outlines
-// where the edge strength (edgeStrength) passes `threshold`, anti-aliased
-// (outlineInk) and kept only where the ink around them forms a line, not an
-// isolated speck.
+// soft levels of Oklab lightness that keep each colour's chroma
+// (LightnessLevels.h), and black outlines of the flow DoG (EdgeOperator.h)
+// whose XDoG threshold grows with `threshold`: a lower threshold draws more
+// outlines.
 QImage toon(const QImage &image, const ToonParameters &parameters);
 
-// Sketch: grey 1 − edgeStrength · e on white, e the larger edge strength of
-// a fine and a coarse scale (so soft edges are inked too), cored softly at
-// the grain level.
+// Sketch: the ink of the flow DoG (EdgeOperator.h) on white paper: black
+// where the edge is strong, graded pencil on soft edges; the XDoG sharpness
+// grows with `edgeStrength`, so more strength gives more and darker ink (0
+// a blank page).
 QImage sketch(const QImage &image, const SketchParameters &parameters);
 
 } // namespace effects

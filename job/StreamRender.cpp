@@ -5,6 +5,7 @@
 #include "job/ConversionJob.h"
 #include "job/FrameQueue.h"
 #include "job/OutputFiles.h"
+#include "media/MediaInfo.h"
 #include "media/PixelFormats.h"
 #include "media/ToolRun.h"
 
@@ -12,11 +13,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <csignal>
 #include <ctime>
 #include <thread>
@@ -62,8 +65,14 @@ QString toolFailure(const char *what, const ToolRunResult &r)
     QString text = QString::fromLatin1(what);
     if (!r.started)
         return text + QStringLiteral(": ") + r.startError;
-    text += r.normalExit ? QStringLiteral(" (ffmpeg exit status %1)").arg(r.exitCode) : QStringLiteral(" (ffmpeg was killed)");
-    const QString tail = r.errorLines(6).trimmed();
+    // A tool that crashed or was killed is named as such: the video is not
+    // to blame, and the tool's last words say nothing about it.
+    if (r.crashed())
+        text += QStringLiteral(": ffmpeg %1").arg(r.endText());
+    else
+        text += r.normalExit ? QStringLiteral(" (ffmpeg exit status %1)").arg(r.exitCode)
+                             : QStringLiteral(" (ffmpeg was stopped)");
+    const QString tail = (r.crashed() ? r.reportedErrors(6) : r.errorLines(6)).trimmed();
     if (!tail.isEmpty())
         text += QStringLiteral(":\n") + tail;
     return text;
@@ -116,9 +125,12 @@ StreamBudget streamBudget(int width, int height, int cpus, int workers)
 
 int defaultWorkerCount() { return streamBudget(1920, 1080, effects::availableCpus()).workers; }
 
-std::int64_t expectedFrameCount(const StreamRenderJob &job, double sourceSeconds)
+std::int64_t expectedFrameCount(const StreamRenderJob &job, double videoSeconds)
 {
-    const double seconds = job.durationSeconds > 0 ? job.durationSeconds : std::max(0.0, sourceSeconds - job.startSeconds);
+    double end = job.durationSeconds > 0 ? job.startSeconds + job.durationSeconds : videoSeconds;
+    if (videoSeconds > 0)
+        end = std::min(end, videoSeconds);
+    const double seconds = std::max(0.0, end - job.startSeconds);
     return std::int64_t(std::llround(seconds * double(job.fps)));
 }
 
@@ -148,47 +160,103 @@ QStringList decodeArguments(const StreamRenderJob &job)
     // differences of any other conversion into visible ones.
     QStringList args = quietToolArguments();
     // Big frames: fewer frame threads, each of which holds frames.
-    const int threads = encoding::boundedDecoderThreads(job.width, job.height,
-                                                        job.threads > 0 ? job.threads : effects::availableCpus());
+    int threads = encoding::boundedDecoderThreads(job.width, job.height,
+                                                  job.threads > 0 ? job.threads : effects::availableCpus());
+    if (threads <= 0 && job.threads > 0)
+        threads = job.threads;
     if (threads > 0)
         args << QStringLiteral("-threads") << QString::number(threads);
     args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath)
-         << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-an") << QStringLiteral("-sn")
+         << (job.videoStream >= 0 ? videoStreamMap(job.videoStream) : QStringList{QStringLiteral("-map"), QStringLiteral("0:v:0")})
+         << QStringLiteral("-an") << QStringLiteral("-sn")
          << QStringLiteral("-dn") << QStringLiteral("-fps_mode") << QStringLiteral("cfr") << QStringLiteral("-r")
-         << frameRateText(job.fps) << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
+         << frameRateText(job.fps);
+    // The source's matrix and range (or what players assume), tone mapped
+    // when HDR, made RGB with exact rounding.
+    if (!job.colour.decodeFilter.isEmpty())
+        args << QStringLiteral("-vf") << job.colour.decodeFilter + QStringLiteral(",format=bgra");
+    if (job.frameLimit > 0)
+        args << QStringLiteral("-frames:v") << QString::number(job.frameLimit);
+    args << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
          << QStringLiteral("-pix_fmt") << QStringLiteral("bgra") << QStringLiteral("-f") << QStringLiteral("rawvideo")
          << QStringLiteral("pipe:1");
     return args;
 }
 
+std::optional<std::int64_t> countDecodedFrames(const StreamRenderJob &job, QString *error)
+{
+    // The decoder's own arguments up to its output, which is counted and
+    // thrown away instead of converted.
+    QStringList args = decodeArguments(job);
+    args = args.mid(0, args.indexOf(QStringLiteral("-s")));
+    // Nor coloured: the filters change no frame's time.
+    if (const qsizetype filters = args.indexOf(QStringLiteral("-vf")); filters >= 0)
+        args.remove(filters, 2);
+    args << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-progress") << QStringLiteral("pipe:1")
+         << QStringLiteral("-");
+    const ToolRunResult r = runToolAndReadOutput(job.ffmpegPath, args, -1);
+    static const QRegularExpression frameLine(QStringLiteral(R"((?:^|\n)frame=(\d{1,15})\s*(?=\n|$))"));
+    std::int64_t frames = -1;
+    for (QRegularExpressionMatchIterator it = frameLine.globalMatch(r.output); it.hasNext();)
+        frames = it.next().captured(1).toLongLong();
+    if (!r.ok() || frames < 0) {
+        *error = toolFailure("counting the frames failed", r);
+        return std::nullopt;
+    }
+    return frames;
+}
+
+static bool sendsRgb(const StreamRenderJob &job) { return job.format.isPicture(); }
+
 QStringList encodeArguments(const StreamRenderJob &job, const QString &temporaryPath)
 {
     const QString rate = frameRateText(job.fps);
     QStringList args = quietToolArguments();
+    // Animations are made from RGB, everything else from the yuv420p of
+    // the result's matrix, converted by the workers.
     args << QStringLiteral("-y") << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt")
-         << QStringLiteral("yuv420p") << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
-         << QStringLiteral("-framerate") << rate << QStringLiteral("-i") << QStringLiteral("pipe:0");
-    if (job.hasAudio)
-        args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath);
+         << (sendsRgb(job) ? QStringLiteral("bgra") : QStringLiteral("yuv420p")) << QStringLiteral("-s")
+         << QStringLiteral("%1x%2").arg(job.width).arg(job.height) << QStringLiteral("-framerate") << rate
+         << QStringLiteral("-i") << QStringLiteral("pipe:0");
+    // The source again, for its sound, subtitles, chapters and metadata
+    // (none for a segment: the join adds them once).
+    if (!job.videoOnly)
+        args << sourceInputArguments(job);
     args << QStringLiteral("-map") << QStringLiteral("0:v:0");
-    if (job.hasAudio)
-        args << QStringLiteral("-map") << QStringLiteral("1:a:0?");
+    if (!job.videoOnly)
+        args << encoding::keptStreamArguments(job.streams, 1, job.format).arguments;
     // H.264 in 4:2:0 needs even dimensions: an odd edge gets one black line.
     // Pixels that are not square keep their shape.
     QStringList filters;
-    const QString padding = encoding::evenPaddingFilter(job.width, job.height);
+    const QString padding = job.format.isPicture() ? QString() : encoding::evenPaddingFilter(job.width, job.height);
     if (!padding.isEmpty())
         filters << padding;
     if (job.sarNum > 0 && job.sarDen > 0 && job.sarNum != job.sarDen)
         filters << QStringLiteral("setsar=%1/%2").arg(job.sarNum).arg(job.sarDen);
+    if (const QString animation = encoding::animationFilter(job.format, job.fps); !animation.isEmpty())
+        filters << animation;
     if (!filters.isEmpty())
         args << QStringLiteral("-vf") << filters.join(QLatin1Char(','));
+    encoding::EncoderSettings asked = job.encoder;
+    // A task given its CPUs keeps the encoder's threads to them (x264's
+    // own choice is half as many again).
+    if (job.threads > 0 && asked.threads <= 0)
+        asked.threads = job.threads;
     const encoding::EncoderSettings encoder = encoding::boundedForFrame(
-        job.encoder, job.width, job.height, job.threads > 0 ? job.threads : effects::availableCpus());
-    args << encoding::videoEncoderArguments(encoder) << encoding::soundEncoderArguments(job.hasAudio);
-    args << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-f") << QStringLiteral("mp4")
-         << toolPathArgument(temporaryPath);
+        asked, job.width, job.height, job.threads > 0 ? job.threads : effects::availableCpus());
+    args << encoding::videoArgumentsFor(job.format, encoder);
+    if (!job.format.isPicture())
+        args << colourTagArguments(job.colour) << QStringLiteral("-disposition:v:0") << QStringLiteral("default");
+    if (!job.comment.isEmpty())
+        args << QStringLiteral("-metadata") << QStringLiteral("comment=") + job.comment;
+    args << encoding::muxerArguments(job.format)
+         << (job.outputPath == QLatin1String("-") ? QStringLiteral("pipe:1") : toolPathArgument(temporaryPath));
     return args;
+}
+
+QStringList sourceInputArguments(const StreamRenderJob &job)
+{
+    return rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath);
 }
 
 StreamRenderResult streamRender(const StreamRenderJob &job)
@@ -202,12 +270,14 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     const PipeSignalHeld pipeSignalHeld;
     encoding::PrivateResult written;
     QString why;
-    if (!written.create(job.outputPath, &why)) {
+    // Standard output takes the result as it is made.
+    const bool toStdout = job.outputPath == QLatin1String("-");
+    if (!toStdout && !written.create(job.outputPath, &why)) {
         result.error = QStringLiteral("cannot write into the folder %1: %2")
                            .arg(QDir::toNativeSeparators(QFileInfo(job.outputPath).absolutePath()), why);
         return result;
     }
-    const QString temporary = written.path();
+    const QString temporary = toStdout ? job.outputPath : written.path();
     auto removeTemporary = [&] { written.discard(); };
 
     const int cores = job.threads > 0 ? job.threads : effects::availableCpus();
@@ -219,10 +289,12 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     // these workers do not fight over the CPUs.
     const int threadsPerFrame = budget.threadsPerFrame;
     const size_t frameBytes = size_t(job.width) * size_t(job.height) * 4; // bgra from the decoder
-    const size_t encodedBytes = yuv420pFrameBytes(job.width, job.height); // yuv420p to the encoder
+    const bool rgbOut = sendsRgb(job);
+    const size_t encodedBytes = rgbOut ? frameBytes : yuv420pFrameBytes(job.width, job.height); // to the encoder
 
     PipedTool decoder, encoder;
-    if (!encoder.start(job.ffmpegPath, encodeArguments(job, temporary), PipedTool::PipeStdin)) {
+    if (!encoder.start(job.ffmpegPath, encodeArguments(job, temporary),
+                       toStdout ? PipedTool::PipeStdin | PipedTool::InheritStdout : PipedTool::PipeStdin)) {
         result.error = toolFailure("could not start the encoder", encoder.wait());
         removeTemporary();
         return result;
@@ -238,6 +310,7 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     // Every worker busy with one frame, and a few raw frames waiting on
     // either side.
     RawFrameQueue queue(budget.queueFrames);
+    std::atomic<bool> decoderEndedEarly{false};
     std::thread reader([&] {
         for (;;) {
             if (!queue.waitForRoom())
@@ -250,6 +323,8 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
                 queue.pushDecoded(std::move(frame));
                 continue;
             }
+            if (got)
+                decoderEndedEarly = true;
             queue.endOfInput(got ? QStringLiteral("the decoder stopped in the middle of a frame") : QString());
             break;
         }
@@ -287,7 +362,13 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
                 // The encoder takes yuv420p, converted here, in parallel,
                 // rather than in its own single thread.
                 QByteArray encoded(qsizetype(encodedBytes), Qt::Uninitialized);
-                rgb32ToYuv420p(filtered, reinterpret_cast<uchar *>(encoded.data()), threadsPerFrame);
+                if (rgbOut) {
+                    for (int y = 0; y < job.height; ++y)
+                        std::memcpy(encoded.data() + qsizetype(y) * job.width * 4, filtered.constScanLine(y),
+                                    size_t(job.width) * 4);
+                } else {
+                    rgb32ToYuv420p(filtered, reinterpret_cast<uchar *>(encoded.data()), threadsPerFrame, job.colour.matrix);
+                }
                 queue.putFiltered(index, std::move(encoded));
             }
             queue.workerDone();
@@ -327,6 +408,10 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     const QString problem = queue.problem();
     const bool stopEarly = result.cancelled || writeFailed || !problem.isEmpty();
     if (stopEarly) {
+        // The decoder's frames stopped short: it may be dying (a crash, the
+        // kernel's out-of-memory killer), which is then what is reported.
+        if (!result.cancelled && !writeFailed && decoderEndedEarly)
+            decoder.endsWithin(500);
         decoder.kill();
         encoder.kill();
     }
@@ -343,6 +428,11 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
 
     if (result.cancelled) {
         result.error = QStringLiteral("interrupted");
+    } else if (decoded.crashed()) {
+        // Its frames stopped coming because it died, not because the file ended.
+        result.error = toolFailure("decoding failed", decoded);
+    } else if (encoded.crashed()) {
+        result.error = toolFailure("encoding failed", encoded);
     } else if (!problem.isEmpty()) {
         result.error = problem;
     } else if (writeFailed) {
@@ -361,6 +451,11 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
         const QString words = decoded.errorLines(6).trimmed();
         if (!words.isEmpty())
             result.error += QStringLiteral("\nffmpeg reported:\n") + words;
+    } else if (toStdout) {
+        result.ok = true;
+        if (job.onProgress)
+            job.onProgress(result.frames);
+        return result;
     } else {
         switch (written.commit(job.overwrite, &why)) {
         case MoveResult::Moved:

@@ -1,12 +1,16 @@
 #include "app/ui/AppDelegate.h"
 
 #include "job/ui/WindowUniqueProgress.h"
+#include "media/ColourSpace.h"
 #include "media/FrameExtract.h"
+#include "media/MediaStreams.h"
+#include "media/ToolLocator.h"
 #include "media/Probe.h"
 #include "media/ProgressScanner.h"
 
 #include <QFileInfo>
-#include <QProgressBar>
+
+#include <algorithm>
 
 // Probing, frame extraction and the watched tool runs of a conversion.
 
@@ -17,15 +21,12 @@ ToolRunResult AppDelegate::Run_ffmpeg_And_Read_Output(const QStringList &argumen
 
 MediaDescription AppDelegate::Get_Duration(NodeImageInformation &record)
 {
-    const ToolRunResult described = Run_ffmpeg_And_Read_Output(describeArguments(record.sPath()));
-    MediaDescription description;
-    if (described.started) {
-        if (log)
-            log(described.output);
-        description = parseMediaDescription(described.output);
-    } else {
-        description = unstartedDescription(described.startError);
-    }
+    // ffprobe's structured report (beside the ffmpeg in use), not ffmpeg's
+    // banner; the whole report goes to the log.
+    const MediaProbe described = describeWithReport(sffmpegPath, record.sPath());
+    if (log && !described.toolText.isEmpty())
+        log(described.toolText);
+    const MediaDescription &description = described.description;
     storeDuration(record, description);
     s_Last_Described_Path = record.sPath();
     lastMediaDescription = description;
@@ -35,11 +36,24 @@ MediaDescription AppDelegate::Get_Duration(NodeImageInformation &record)
 void AppDelegate::Get_FPS(NodeImageInformation &record)
 {
     MediaDescription description = lastMediaDescription;
-    if (s_Last_Described_Path != record.sPath() || record.sPath().isEmpty()) {
-        const ToolRunResult described = Run_ffmpeg_And_Read_Output(describeArguments(record.sPath()));
-        description = parseMediaDescription(described.output);
-    }
+    if (s_Last_Described_Path != record.sPath() || record.sPath().isEmpty())
+        description = describeFile(sffmpegPath, record.sPath());
     record.setF_FPS(frameRateOf(sffmpegPath, record.sPath(), description));
+}
+
+ColourPlan AppDelegate::previewColourPlan(const QString &path)
+{
+    if (path != s_Colour_Planned_Path) {
+        // The description made at opening has the colour tags; another file is asked anew.
+        const MediaStreams streams = s_Last_Described_Path == path ? mediaStreamsOf(lastMediaDescription.info)
+                                                                   : probeMediaStreams(ffprobeBeside(sffmpegPath), path);
+        previewColour = streams.ok ? colourPlan(streams.colour) : ColourPlan{};
+        // Without the filters it needs, the tool's own reading still shows a picture.
+        if (!colourRefusal(previewColour, sffmpegPath).isEmpty())
+            previewColour = ColourPlan{};
+        s_Colour_Planned_Path = path;
+    }
+    return previewColour;
 }
 
 QImage AppDelegate::Generate_Thumbnail(const QString &positionText)
@@ -47,43 +61,30 @@ QImage AppDelegate::Generate_Thumbnail(const QString &positionText)
     if (!obj_Video || !QFileInfo(obj_Video->sPath()).isFile())
         return {};
     const QString frameFile = frameFilePath(s_Thumbnails_Folder, obj_Video->sPath());
-    return extractFrame(sffmpegPath, obj_Video->sPath(), positionText, frameFile);
+    // The picture stream every tool reads, when this video was described.
+    const int stream = s_Last_Described_Path == obj_Video->sPath() ? lastMediaDescription.videoStream : -1;
+    return extractFrame(sffmpegPath, obj_Video->sPath(), positionText, frameFile, stream,
+                        previewColourPlan(obj_Video->sPath()).decodeFilter);
 }
 
+// The engine's one watched run: the progress window, if any, shows its
+// reports as the job's would be shown.
 ToolRunResult AppDelegate::Run_ffmpeg_And_Wait(const QStringList &arguments, std::uint64_t state)
 {
-    u_Type_Progress = state;
-    terminated = false;
-    const ToolRunResult result = runToolAndWait(
-        sffmpegPath, arguments, [this](const QByteArray &bytes) { errData(bytes); },
-        [this](const QByteArray &bytes) { outData(bytes); });
+    const WatchedRun run = WatchedRun(std::min<std::uint64_t>(state, RunCut));
+    const double denominator = progressDenominator(run, obj_Video ? obj_Video->i_Duration_In_Seconds() : 0,
+                                                   u_Duration_Segment_in_Seconds());
+    if (windowUniqueProgress)
+        windowUniqueProgress->watch(conversionEngine.get());
+    const ToolRunResult result =
+        conversionEngine->runWatched(conversion::ControllerKey(), sffmpegPath, arguments, run, denominator);
     terminatedHandler();
     return result;
 }
 
-void AppDelegate::outData(const QByteArray &) {}
-
-void AppDelegate::errData(const QByteArray &bytes)
-{
-    const std::optional<std::int64_t> seconds = lastReportedSeconds(bytes);
-    if (!seconds)
-        return;
-    const std::int64_t duration = obj_Video ? obj_Video->i_Duration_In_Seconds() : 0;
-    const std::optional<float> percent
-        = progressPercent(*seconds, progressDenominator(u_Type_Progress, duration, u_Duration_Segment_in_Seconds));
-    if (!percent || !windowUniqueProgress)
-        return;
-    QProgressBar *bar = windowUniqueProgress->progressBar;
-    if (!bar)
-        return;
-    bar->setValue(progressBarValue(*percent, bar->minimum(), bar->maximum()));
-    bar->update();
-}
-
 void AppDelegate::terminatedHandler()
 {
-    terminated = true;
-    if (!closesProgressWindowAfterRun(u_Type_Progress, f_Cut_Percent_Menor, f_Cut_Percent_Maior))
+    if (!closesProgressWindowAfterRun(u_Type_Progress(), f_Cut_Percent_Menor, f_Cut_Percent_Maior))
         return;
     if (windowUniqueProgress) {
         // hide(), not close(): closing a dialog counts as Cancel.

@@ -1,5 +1,6 @@
 #include "app/ui/AppDelegate.h"
 
+#include "app/RememberedState.h"
 #include "app/ui/DoubleSlider.h"
 #include "app/ui/MainWindow.h"
 #include "effects/FrameEffectChain.h"
@@ -39,7 +40,7 @@ void AppDelegate::OnOpen()
         return;
     if (!ensureFfmpegAvailable())
         return;
-    const QString path = prompts->chooseOpenFile(window, openPanelFilters());
+    const QString path = prompts->chooseOpenFile(window, openPanelFilters(), remembered->openFolder());
     if (path.isEmpty())
         return;
     openVideo(path);
@@ -79,8 +80,9 @@ bool AppDelegate::openVideo(const QString &path)
     f_Cut_Percent_Menor = 0.0f;
     f_Cut_Percent_Maior = 100.0f;
     if (tabviewToonType)
-        tabviewToonType->setCurrentIndex(0);
+        tabviewToonType->setCurrentIndex(tabviewToonType->indexOfEffect(record->u_Type()));
     scheduleTimer(timerSetInitialThumbnail, 1000, &AppDelegate::TimerSetInitialThumbnail);
+    emit videoOpened(path);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // gets one centred line, grain draws nothing, hue survives sharpening and
 // exposure, and the fast stages agree with the plain references.
 #include "effects/AnisotropicKuwahara.h"
+#include "effects/ColourAdjustments.h"
 #include "effects/EdgeOperator.h"
 #include "effects/Looks.h"
 #include "effects/Planes.h"
@@ -172,18 +173,24 @@ TEST(Looks, TheVignetteShowsUnderTheDefaultExposure)
 
 TEST(Looks, ToonLevelsSurviveTheDefaultExposure)
 {
-    // A grey ramp: twelve levels in, twelve distinct greys out of the chain.
-    const QImage ramp = makeImage(512, 8, [](int x, int) { return qRgb(x / 2, x / 2, x / 2); });
+    // A grey ramp, even in perceptual lightness: twelve levels in, twelve
+    // distinct greys out of the chain.
+    const QImage ramp = makeImage(512, 8, [](int x, int) {
+        const double l = x / 511.0;
+        const int v = int(std::lround(255.0 * effects::linearToSrgb(float(l * l * l))));
+        return qRgb(v, v, v);
+    });
     NodeImageInformation r;
     r.setU_Type(2);
     const QImage out = frameEffectChain(ramp, r);
     std::set<int> greys;
     for (int x = 8; x < 504; ++x)
         greys.insert(qGray(out.pixel(x, 4)));
-    // Outline pixels between the bands are extra shades; the bands are 12.
+    // The soft steps between the bands are extra shades; the bands, flat
+    // over 17 pixels, are 12.
     std::set<int> bands;
     for (int x = 8; x < 504; ++x)
-        if (qGray(out.pixel(x, 4)) == qGray(out.pixel(x - 3, 4)) && qGray(out.pixel(x, 4)) == qGray(out.pixel(x + 3, 4)))
+        if (qGray(out.pixel(x, 4)) == qGray(out.pixel(x - 8, 4)) && qGray(out.pixel(x, 4)) == qGray(out.pixel(x + 8, 4)))
             bands.insert(qGray(out.pixel(x, 4)));
     EXPECT_EQ(bands.size(), 12u);
 }
@@ -209,15 +216,30 @@ TEST(Looks, TheFastStagesAgreeWithTheReferences)
             }
         EXPECT_LE(worst, 10);
     }
-    for (float sigma : {0.8f, 2.0f}) {
-        SCOPED_TRACE(sigma);
-        const effects::Plane fast = effects::edgeStrength(effects::lumaPlane(in), 90, 70, sigma);
-        const std::vector<float> exact = effects::reference::edgeStrength(in, sigma);
-        double worst = 0.0;
-        for (int y = 6; y < 64; ++y)
-            for (int x = 6; x < 84; ++x)
-                worst = std::max(worst, double(std::fabs(fast[std::size_t(y) * 90 + x] - exact[std::size_t(y) * 90 + x])));
-        EXPECT_LT(worst, 0.25);
+    // The flow DoG, at the smallest scale (direct kernels) and at 1080 lines
+    // (the tensor blurred on cells), against exact Gaussians and smoothings
+    // sampled pixel by pixel: a disc and a thin diagonal line on grey.
+    for (int size : {90, 1080}) {
+        SCOPED_TRACE(size);
+        const double unit = size / 90.0;
+        const QImage shapes = makeImage(size, size, [&](int x, int y) {
+            const double d = std::hypot(x / unit - 40.0, y / unit - 35.0);
+            const double disc = 1.0 / (1.0 + std::exp((d - 18.0) * 2.0));
+            const double line = std::fabs((x - y) / unit + 20.0) < 0.7 ? 90.0 : 0.0;
+            const int v = int(170 - 110 * disc - line);
+            return qRgb(v, v + 10, v - 20);
+        });
+        const effects::Plane fast = effects::flowDoG(shapes);
+        const std::vector<float> exact = effects::reference::flowDoG(shapes);
+        double worst = 0.0, largest = 0.0;
+        for (int y = 8; y < size - 8; ++y)
+            for (int x = 8; x < size - 8; ++x) {
+                const std::size_t i = std::size_t(y) * size + x;
+                worst = std::max(worst, double(std::fabs(fast[i] - exact[i])));
+                largest = std::max(largest, double(std::fabs(exact[i])));
+            }
+        EXPECT_GT(largest, 5.0);
+        EXPECT_LT(worst, 0.05 * largest) << largest;
     }
 }
 
@@ -271,4 +293,82 @@ TEST(Looks, APresetThumbnailLooksLikeTheConvertedFrameScaledDown)
     }
     EXPECT_TRUE(presetThumbnailLook(QImage(), small, 1, NodeImageInformation(), NodeImageInformation()).isNull());
     EXPECT_TRUE(presetThumbnailLook(frame, small, 4, NodeImageInformation(), NodeImageInformation()).isNull());
+}
+
+TEST(Looks, ToonKeepsTheHueOfDarkSaturatedPatches)
+{
+    // Dark, clearly coloured patches on light grey: their middle keeps its
+    // hue and stays coloured through the toon's levels (not grey or black).
+    for (QRgb dark : {qRgb(25, 60, 30), qRgb(90, 20, 20), qRgb(20, 30, 80), qRgb(60, 50, 15)}) {
+        SCOPED_TRACE(QColor(dark).name().toStdString());
+        const QImage in = makeImage(120, 90, [&](int x, int y) {
+            return x >= 30 && x < 90 && y >= 20 && y < 70 ? dark : qRgb(200, 200, 200);
+        });
+        const QImage out = effects::toon(in, {12.0f, 0.49f});
+        const QColor a(dark), b(out.pixel(60, 45));
+        EXPECT_LT(hueDistance(hueOf(dark), hueOf(out.pixel(60, 45))), 10.0);
+        EXPECT_GT(b.hsvSaturationF(), 0.5 * a.hsvSaturationF());
+    }
+}
+
+TEST(Looks, StrengthAndThresholdKeepTheirDirection)
+{
+    // Soft and hard shapes: more sketch strength gives more and darker ink,
+    // a lower toon threshold more outlines.
+    const QImage in = makeImage(160, 120, [](int x, int y) {
+        const double d = std::hypot(x - 60.0, y - 60.0), e = std::hypot(x - 120.0, y - 50.0);
+        const double hard = d < 30.0 ? 1.0 : 0.0, soft = 1.0 / (1.0 + std::exp((e - 25.0) / 3.0));
+        const int v = int(190 - 120 * hard - 50 * soft);
+        return qRgb(v, v, v);
+    });
+    auto inked = [](const QImage &out, int below) {
+        int n = 0;
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x)
+                n += qGray(out.pixel(x, y)) < below;
+        return n;
+    };
+    int previous = 0, previousDark = 0;
+    for (float strength : {0.25f, 0.5f, 1.0f, 2.0f}) {
+        SCOPED_TRACE(strength);
+        const QImage out = effects::sketch(in, {strength});
+        const int grey = inked(out, 250), dark = inked(out, 64);
+        EXPECT_GT(grey, previous);
+        EXPECT_GE(dark, previousDark);
+        previous = grey;
+        previousDark = dark;
+    }
+    EXPECT_GT(previousDark, 0);
+    EXPECT_EQ(effects::sketch(in, {0.0f}), flatImage(160, 120, qRgb(255, 255, 255)));
+    int fewer = 160 * 120;
+    for (float threshold : {0.1f, 0.49f, 2.0f}) {
+        SCOPED_TRACE(threshold);
+        const int outlines = inked(effects::toon(in, {256.0f, threshold}), 40);
+        EXPECT_LT(outlines, fewer);
+        fewer = outlines;
+    }
+}
+
+TEST(Thumbnails, TheKeyChangesWithEveryEffectParameterAndNotWithTheColours)
+{
+    const QImage frame(32, 18, QImage::Format_RGB32);
+    const NodeImageInformation plain;
+    const ThumbnailKey key = ThumbnailKey::of(frame, QSize(16, 9), 1, plain);
+    EXPECT_EQ(ThumbnailKey::of(frame, QSize(16, 9), 1, NodeImageInformation()), key);
+    EXPECT_EQ(qHash(ThumbnailKey::of(frame, QSize(16, 9), 1, NodeImageInformation())), qHash(key));
+    EXPECT_NE(ThumbnailKey::of(frame, QSize(16, 10), 1, plain), key);
+    EXPECT_NE(ThumbnailKey::of(frame, QSize(16, 9), 2, plain), key);
+    EXPECT_NE(ThumbnailKey::of(frame.copy(), QSize(16, 9), 1, plain), key);
+    for (const SettingSchema &row : kSettingSchema) {
+        if (row.field == RecordField::u_Type)
+            continue;
+        SCOPED_TRACE(row.name);
+        NodeImageInformation changed;
+        setSettingValue(changed, row.field, settingValue(changed, row.field) + 1.0);
+        const ThumbnailKey other = ThumbnailKey::of(frame, QSize(16, 9), 1, changed);
+        EXPECT_EQ(other == key, !isEffectParameter(row));
+        if (isEffectParameter(row)) {
+            EXPECT_NE(qHash(other), qHash(key));
+        }
+    }
 }

@@ -1,6 +1,8 @@
 #include "effects/AnisotropicKuwahara.h"
 #include "effects/BoxBlur.h"
+#include "effects/ColourAdjustments.h"
 #include "effects/BoxBlur.h"
+#include "effects/ColourAdjustments.h"
 #include "effects/Kuwahara.h"
 #include "effects/Looks.h"
 #include "effects/Planes.h"
@@ -334,16 +336,21 @@ TEST(Toon, DrawsBlackOutlinesAtAStepEdge)
         EXPECT_NE(out.pixel(5, y), qRgb(0, 0, 0));
         EXPECT_NE(out.pixel(35, y), qRgb(0, 0, 0));
     }
-    // Above the edge's strength (a step of 160/255 measures 2.5) no outline.
-    EXPECT_EQ(effects::toon(in, {256.0f, 2.6f}), in);
+    // A threshold far above the edge's contrast draws no outline.
+    EXPECT_EQ(effects::toon(in, {256.0f, 20.0f}), in);
 }
 
 TEST(Toon, QuantizesLightnessToTheGivenNumberOfLevels)
 {
-    // A gentle grey ramp: no outlines, and every lightness present. Away from
-    // the short ramps between them, the pixels take exactly K levels, from
-    // black to white.
-    const QImage ramp = makeImage(1024, 8, [](int x, int) { return qRgb(x / 4, x / 4, x / 4); });
+    // A gentle grey ramp, even in perceptual lightness (the cube root of
+    // linear light): no outlines, and every lightness present. Away from the
+    // short ramps between them, the pixels take exactly K levels, from black
+    // to white.
+    const QImage ramp = makeImage(1024, 8, [](int x, int) {
+        const double l = x / 1023.0;
+        const int v = int(std::lround(255.0 * effects::linearToSrgb(float(l * l * l))));
+        return qRgb(v, v, v);
+    });
     for (float levels : {2.0f, 4.0f, 12.0f, 12.5f}) {
         SCOPED_TRACE(levels);
         const QImage out = effects::toon(ramp, {levels, 0.49f});
@@ -353,7 +360,7 @@ TEST(Toon, QuantizesLightnessToTheGivenNumberOfLevels)
             if (v == qGray(out.pixel(x - 8, 4)) && v == qGray(out.pixel(x + 8, 4)))
                 bands.insert(v);
         }
-        EXPECT_EQ(bands.size(), std::size_t(levels));
+        EXPECT_EQ(bands.size(), std::size_t(levels)) << ::testing::PrintToString(bands);
         EXPECT_TRUE(bands.count(0) && bands.count(255));
     }
 }
