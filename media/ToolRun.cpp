@@ -37,9 +37,10 @@ const QString kNoStdin = QStringLiteral("-nostdin");
 
 // The tool is told not to read its standard input, so it can never wait on a
 // question ("overwrite?"); a list that already starts with it is left alone.
-QStringList withNoStdin(const QStringList &arguments)
+// ffprobe has no such option (and asks nothing): it is given none.
+QStringList withNoStdin(const QString &program, const QStringList &arguments)
 {
-    if (!arguments.isEmpty() && arguments.first() == kNoStdin)
+    if ((!arguments.isEmpty() && arguments.first() == kNoStdin) || QFileInfo(program).fileName().startsWith(QLatin1String("ffprobe")))
         return arguments;
     return QStringList{kNoStdin} + arguments;
 }
@@ -409,7 +410,7 @@ ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &ar
     }
     ChildSpec spec;
     spec.program = programPath(program);
-    spec.arguments = withNoStdin(arguments);
+    spec.arguments = withNoStdin(program, arguments);
     spec.stdoutFd = spec.stderrFd = pipe[1];
     spec.keep = keep;
     const Spawned child = spawnChild(spec);
@@ -490,7 +491,7 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
     }
     ChildSpec spec;
     spec.program = programPath(program);
-    spec.arguments = withNoStdin(arguments);
+    spec.arguments = withNoStdin(program, arguments);
     spec.stdoutFd = out[1];
     spec.stderrFd = err[1];
     spec.keep = keep;
@@ -626,9 +627,9 @@ bool PipedTool::start(const QString &program, const QStringList &arguments, int 
     // at the terminal reaches only this process.
     ChildSpec spec;
     spec.program = programPath(program);
-    spec.arguments = withNoStdin(arguments);
+    spec.arguments = withNoStdin(program, arguments);
     spec.stdinFd = in[0];
-    spec.stdoutFd = out[1];
+    spec.stdoutFd = (pipes & InheritStdout) ? STDOUT_FILENO : out[1];
     spec.stderrFd = err[1];
     spec.keep = keep;
     spec.ownProcessGroup = true;
