@@ -47,6 +47,8 @@ std::int64_t estimatedWorkingRoom(const Job &job, double exactSeconds)
     // sampled across it, each also put through the effect as step 4 would.
     const QString sample = sizeProbeFrame(job.workFolder);
     for (double at : sampleTimes(exactSeconds, 5)) {
+        if (job.stop && job.stop->load())
+            break;
         QFile::remove(sample);
         runToolAndReadOutput(job.ffmpegPath, sampleFrameArguments(video.sPath(), at, sample, job.videoStream),
                              kToolReadTimeLimitMs, job.stop);

@@ -22,6 +22,9 @@
 #include <cstring>
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -46,12 +49,26 @@ size_t readFully(int fd, uchar *data, size_t size)
     return done;
 }
 
-bool writeFully(int fd, const uchar *data, size_t size)
+// Writes all of `data` into the pipe `fd` (made non-blocking), waiting for
+// room in short slices: a reader that stops reading (stopped, hung) can
+// never keep a stop from being seen. False when the reader has gone, or
+// when `stopped` says so (then *byStop is set).
+bool writeFully(int fd, const uchar *data, size_t size, const std::function<bool()> &stopped, bool *byStop)
 {
     size_t done = 0;
     while (done < size) {
+        if (stopped()) {
+            *byStop = true;
+            return false;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        const int r = ::poll(&p, 1, 100);
+        if (r < 0 && errno != EINTR)
+            return false;
+        if (r <= 0)
+            continue;
         const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
             return false;
@@ -191,7 +208,7 @@ std::optional<std::int64_t> countDecodedFrames(const StreamRenderJob &job, QStri
     args = args.mid(0, args.indexOf(QStringLiteral("-s")));
     args << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-progress") << QStringLiteral("pipe:1")
          << QStringLiteral("-");
-    const ToolRunResult r = runToolAndReadOutput(job.ffmpegPath, args, -1);
+    const ToolRunResult r = runToolAndReadOutput(job.ffmpegPath, args, -1, job.cancel);
     static const QRegularExpression frameLine(QStringLiteral(R"((?:^|\n)frame=(\d{1,15})\s*(?=\n|$))"));
     std::int64_t frames = -1;
     for (QRegularExpressionMatchIterator it = frameLine.globalMatch(r.output); it.hasNext();)
@@ -373,8 +390,9 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     }
 
     // This thread writes the frames in order, reports progress and watches
-    // for a cancel.
+    // for a cancel, also while the encoder takes no frames.
     bool writeFailed = false;
+    ::fcntl(encoder.stdinFd(), F_SETFL, ::fcntl(encoder.stdinFd(), F_GETFL) | O_NONBLOCK);
     auto lastReport = std::chrono::steady_clock::now();
     for (;;) {
         if (cancelled()) {
@@ -388,8 +406,10 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
             continue;
         if (next != RawFrameQueue::Next::Frame)
             break;
-        if (!writeFully(encoder.stdinFd(), reinterpret_cast<const uchar *>(frame.constData()), encodedBytes)) {
-            writeFailed = true;
+        bool byStop = false;
+        if (!writeFully(encoder.stdinFd(), reinterpret_cast<const uchar *>(frame.constData()), encodedBytes, cancelled,
+                        &byStop)) {
+            (byStop ? result.cancelled : writeFailed) = true;
             queue.stop();
             break;
         }
@@ -418,8 +438,10 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     for (std::thread &t : pool)
         t.join();
     encoder.closeStdin();
-    const ToolRunResult decoded = decoder.wait();
-    const ToolRunResult encoded = encoder.wait();
+    // The encoder finishes the file after its last frame: a stop meanwhile
+    // (it may be stopped or hung) ends it too.
+    const ToolRunResult decoded = decoder.wait(job.cancel);
+    const ToolRunResult encoded = encoder.wait(job.cancel);
     if (cancelled())
         result.cancelled = true;
 

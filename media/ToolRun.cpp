@@ -769,13 +769,20 @@ void PipedTool::kill()
     }
 }
 
-ToolRunResult PipedTool::wait()
+ToolRunResult PipedTool::wait(const std::atomic<bool> *stop)
 {
     if (m_waited)
         return m_result;
     if (m_pid <= 0) {
         m_result.startError = m_startError;
         return m_result;
+    }
+    while (stop && !hasEnded()) {
+        if (stop->load()) {
+            kill();
+            break;
+        }
+        ::usleep(10 * 1000);
     }
     const int status = reap(m_pid);
     if (m_errorReader.joinable())
