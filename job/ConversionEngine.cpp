@@ -2,6 +2,7 @@
 
 #include "base/Folders.h"
 #include "base/OneShotTimer.h"
+#include "base/SystemMemory.h"
 #include "effects/EffectWorkers.h"
 #include "effects/FrameEffectChain.h"
 #include "job/ConversionJob.h"
@@ -89,6 +90,15 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
     job.sourceSeconds = description.exactSeconds;
     job.videoStream = description.videoStream;
     job.videoSeconds = description.videoSeconds;
+    // Every frame is filtered at full size: one that cannot fit in the
+    // memory this job may use is refused before anything runs.
+    {
+        const bool turned = (description.rotationDegrees / 90) % 2 != 0;
+        const int width = turned ? description.height : description.width;
+        const int height = turned ? description.width : description.height;
+        if (const std::optional<Problem> tooBig = memoryProblem(width, height, effects::availableCpus(), memoryBudget()))
+            return describe(*tooBig);
+    }
     if (!canTrim(video.i_Duration_In_Seconds()) && !isUntrimmed(job.cutStartPercent, job.cutEndPercent))
         return messageTooShort();
     if (!isUntrimmed(job.cutStartPercent, job.cutEndPercent)
@@ -120,6 +130,9 @@ void ConversionEngine::publish() { emit stateChanged(m_state); }
 
 void ConversionEngine::start(const Job &job)
 {
+    // The frames are loaded at full size: Qt's default limit (128 MB) is
+    // less than one 8K frame.
+    applyImageAllocationLimit();
     stopAllSteps();
     ++m_generation;
     m_job = job;
@@ -364,7 +377,8 @@ void ConversionEngine::step3()
 void ConversionEngine::startFramePipeline(const QStringList &inputs, const QStringList &outputs)
 {
     const QSize size = QImageReader(inputs.first()).size();
-    const StreamBudget budget = streamBudget(size.width(), size.height(), effects::availableCpus());
+    const StreamBudget budget =
+        streamBudget(size.width(), size.height(), effects::availableCpus(), 0, memoryBudget().bytes);
     FramePipeline::Limits limits;
     limits.filterWorkers = budget.workers;
     limits.threadsPerFrame = budget.threadsPerFrame;

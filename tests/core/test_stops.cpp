@@ -26,14 +26,15 @@ QByteArray commandLine(const QString &pid)
     return line;
 }
 
-// The child of `parent` whose command line holds `text`, waited for up to 20 s.
+// The child of `parent` whose command line holds `text`, waited for up to
+// 20 s: once it runs the tool itself, not the helper that starts it.
 QString childWith(const QProcess &parent, const QByteArray &text)
 {
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 20000 && parent.state() == QProcess::Running) {
         for (const QString &pid : childrenOf(parent.processId()))
-            if (commandLine(pid).contains(text))
+            if (const QByteArray line = commandLine(pid); line.contains(text) && !line.contains("--mirlonda-exec-helper"))
                 return pid;
         QThread::msleep(5);
     }
