@@ -1,6 +1,7 @@
 #include "job/ConversionEngine.h"
 
 #include "base/Folders.h"
+#include "base/Heap.h"
 #include "base/OneShotTimer.h"
 #include "base/SystemMemory.h"
 #include "effects/EffectWorkers.h"
@@ -570,6 +571,8 @@ void ConversionEngine::end(Outcome outcome, const QString &message)
         return;
     m_state.outcome = outcome;
     m_state.message = message;
+    // The frames of the job are freed: their memory goes back to the system.
+    heap::releaseFreeMemory();
     publish();
     emit finished(outcome, message);
 }

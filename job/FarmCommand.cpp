@@ -19,6 +19,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
+
 namespace {
 
 enum FarmExit { FarmDone = 0, FarmFailed = 1, FarmUsage = 2 };
@@ -392,9 +394,19 @@ int runTask(const Runner &r, const farm::Work &work, int t)
         return FarmUsage;
     }
     QFile::remove(work.failedPath(item, segment));
+    const auto started = std::chrono::steady_clock::now();
     const ToolRunResult result = r.run(work.renderProgram, farm::taskRenderArguments(work, t));
     if (!result.output.trimmed().isEmpty())
         r.console.err(result.output.trimmed() + QLatin1Char('\n'));
+    // What the task cost, in its log: the render and its tools, waited for
+    // (a task of its own process; local tasks share one).
+    struct rusage used {};
+    if (r.options.command == QLatin1String("task") && ::getrusage(RUSAGE_CHILDREN, &used) == 0)
+        r.console.err(QStringLiteral("task %1: wall_seconds=%2 cpu_seconds=%3\n")
+                          .arg(t)
+                          .arg(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 0, 'f', 3)
+                          .arg(double(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6,
+                               0, 'f', 3));
     if (result.ok())
         return FarmDone;
     QSaveFile marker(work.failedPath(item, segment));

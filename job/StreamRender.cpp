@@ -259,6 +259,9 @@ std::optional<std::int64_t> countDecodedFrames(const StreamRenderJob &job, QStri
     // thrown away instead of converted.
     QStringList args = decodeArguments(job);
     args = args.mid(0, args.indexOf(QStringLiteral("-s")));
+    // Nor coloured: the filters change no frame's time.
+    if (const qsizetype filters = args.indexOf(QStringLiteral("-vf")); filters >= 0)
+        args.remove(filters, 2);
     args << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-progress") << QStringLiteral("pipe:1")
          << QStringLiteral("-");
     const ToolRunResult r = runToolAndReadOutput(job.ffmpegPath, args, -1, job.cancel);
