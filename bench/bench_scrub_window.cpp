@@ -43,7 +43,7 @@ struct Window {
         app.OnOpen();
         QElapsedTimer clock;
         clock.start();
-        while ((!app.scrubber || !app.scrubber->decoder().finished() || app.scrubber->decoder().filledSlots() == 0)
+        while ((!app.scrubber || !app.scrubber->decoder().finished() || app.scrubber->decoder().keyPictures() == 0)
                && clock.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }

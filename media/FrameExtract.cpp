@@ -67,3 +67,11 @@ QImage extractFrame(const QString &ffmpegPath, const QString &videoPath, const Q
     }
     return image;
 }
+
+QImage extractPreviewFrame(const QString &ffmpegPath, const QString &thumbnailsFolder, const QString &videoPath,
+                           const QString &positionText)
+{
+    if (videoPath.isEmpty() || !QFileInfo(videoPath).isFile())
+        return {};
+    return extractFrame(ffmpegPath, videoPath, positionText, frameFilePath(thumbnailsFolder, videoPath));
+}

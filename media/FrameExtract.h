@@ -28,3 +28,9 @@ QString frameFilePath(const QString &thumbnailsFolder, const QString &videoPath)
 // image when nothing could be extracted.
 QImage extractFrame(const QString &ffmpegPath, const QString &videoPath, const QString &positionText,
                     const QString &frameFile);
+
+// The preview's frame of `videoPath` at `positionText`, through its frame
+// file in the thumbnails folder; null when the file is gone or nothing could
+// be extracted. Safe on any thread, one call per thumbnails folder at a time.
+QImage extractPreviewFrame(const QString &ffmpegPath, const QString &thumbnailsFolder, const QString &videoPath,
+                           const QString &positionText);

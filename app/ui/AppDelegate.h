@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/Prompts.h"
+#include "base/LatestWork.h"
 #include "job/ConversionEngine.h"
 #include "media/Probe.h"
 #include "media/ToolRun.h"
@@ -110,6 +111,10 @@ public:
     // frame, a new empty strip and the thumbnail chain from the first preset.
     // Also run when the strip's display scale changes.
     void preparePresetStrip();
+    // The frame of a position change is being extracted (off the GUI thread).
+    bool framePending() const { return frameFetch && frameFetch->busy(); }
+    // The extracted frame of a position change arrives: steps 7 on.
+    void frameArrived(const QImage &frame, const QString &videoPath);
     void Update_Crop_Menor();
     void Update_Crop_Maior();
     void TimerDragCropMenorRoutine();
@@ -176,6 +181,20 @@ public:
     SettingControls settingControls; // the sliders, value labels and check boxes of the settings
     QPointer<QPushButton> btnReset;
     QPointer<QPushButton> btnOpen, btnSave;
+
+    // Work that must not hold up the window: the frame of a position, and
+    // the look of a preset thumbnail, each made on a worker.
+    struct FetchedFrame {
+        QImage frame;
+        QString videoPath;
+    };
+    struct PresetLook {
+        QImage look;
+        std::uint64_t index = 0;
+    };
+    std::unique_ptr<LatestWork<FetchedFrame>> frameFetch;
+    std::unique_ptr<LatestWork<PresetLook>> presetLooks;
+    void presetLookArrived(const PresetLook &look);
 
     // Preset strip.
     QImage imgPresetThumbnails;

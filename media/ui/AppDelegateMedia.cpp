@@ -44,10 +44,9 @@ void AppDelegate::Get_FPS(NodeImageInformation &record)
 
 QImage AppDelegate::Generate_Thumbnail(const QString &positionText)
 {
-    if (!obj_Video || !QFileInfo(obj_Video->sPath()).isFile())
+    if (!obj_Video)
         return {};
-    const QString frameFile = frameFilePath(s_Thumbnails_Folder, obj_Video->sPath());
-    return extractFrame(sffmpegPath, obj_Video->sPath(), positionText, frameFile);
+    return extractPreviewFrame(sffmpegPath, s_Thumbnails_Folder, obj_Video->sPath(), positionText);
 }
 
 ToolRunResult AppDelegate::Run_ffmpeg_And_Wait(const QStringList &arguments, std::uint64_t state)

@@ -3,6 +3,7 @@
 #include "app/ui/DoubleSlider.h"
 #include "app/ui/MainWindow.h"
 #include "effects/FrameEffectChain.h"
+#include "media/FrameExtract.h"
 #include "media/SourceFile.h"
 #include "media/TimeText.h"
 #include "preview/Geometry.h"
@@ -68,6 +69,8 @@ bool AppDelegate::openVideo(const QString &path)
         return false;
     }
     Get_FPS(*record);
+    frameFetch->drop();
+    presetLooks->drop();
     obj_Video = record;
     for (const RecordPtr &preset : std::as_const(array_Presets)) {
         preset->setI_Duration_In_Seconds(record->i_Duration_In_Seconds());
@@ -80,6 +83,9 @@ bool AppDelegate::openVideo(const QString &path)
     f_Cut_Percent_Maior = 100.0f;
     if (tabviewToonType)
         tabviewToonType->setCurrentIndex(0);
+    // The scrub pictures are decoded from now on, so the first drag finds them.
+    if (scrubber)
+        scrubber->prepare(QSize(description.width, description.height));
     scheduleTimer(timerSetInitialThumbnail, 1000, &AppDelegate::TimerSetInitialThumbnail);
     return true;
 }
@@ -112,8 +118,24 @@ void AppDelegate::OnChangePos()
     if (labelCurrentTime)
         labelCurrentTime->setText(time.text());
 
-    const QImage frame = Generate_Thumbnail(time.wholeSeconds());
+    // The frame is extracted on a worker, at the time the label shows (so the
+    // picture a drag showed does not jump back to the whole second); the
+    // scrubber shows it from its decoder meanwhile. The rest of the change
+    // follows when it arrives (frameArrived); a newer position drops it.
+    if (scrubber)
+        scrubber->settle(secondsOf(time));
+    frameFetch->submit([ffmpeg = sffmpegPath, folder = s_Thumbnails_Folder, path = obj_Video->sPath(),
+                        at = time.text()] { return FetchedFrame{extractPreviewFrame(ffmpeg, folder, path, at), path}; });
+}
+
+void AppDelegate::frameArrived(const QImage &frame, const QString &videoPath)
+{
+    if (!obj_Video || m_b_Saving || obj_Video->sPath() != videoPath)
+        return;
     obj_Video->setImgVideo(frame);
+    // No frame: the preview shows its background alone, not the scrub picture.
+    if (viewPreview && frame.isNull())
+        viewPreview->endScrub();
     if (viewPreview)
         viewPreview->update();
     if (scrubber)
@@ -153,6 +175,7 @@ void AppDelegate::preparePresetStrip()
     imgPresetThumbnails.fill(Qt::transparent);
 
     u_Preset_Index = 0;
+    presetLooks->drop();
     scheduleTimer(timerCreatePresetThumbnails, 100, &AppDelegate::TimerPresetThumbnailsRoutine);
 }
 

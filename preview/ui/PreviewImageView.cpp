@@ -3,11 +3,14 @@
 #include "app/ui/AppDelegate.h"
 #include "effects/FrameEffectChain.h"
 #include "preview/Geometry.h"
+#include "preview/ScrubLook.h"
 
 #include <QPainter>
 #include <QPaintEvent>
 
-PreviewImageView::PreviewImageView(AppDelegate *app, QWidget *parent) : QWidget(parent), m_app(app)
+PreviewImageView::PreviewImageView(AppDelegate *app, QWidget *parent)
+    : QWidget(parent), m_app(app),
+      m_work(this, LatestWork<Look>::Overtaken::Answer, [this](Look look) { lookArrived(std::move(look)); })
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -28,10 +31,54 @@ void PreviewImageView::showScrubPicture(const QImage &look)
 
 void PreviewImageView::endScrub()
 {
+    m_dragging = false;
     if (m_scrubLook.isNull())
         return;
     m_scrubLook = QImage();
     update();
+}
+
+void PreviewImageView::setDragging(bool dragging)
+{
+    m_dragging = dragging;
+    update();
+}
+
+bool PreviewImageView::lookPending() const
+{
+    const RecordPtr &record = m_app->obj_Video;
+    if (!record || record->imgVideo().isNull())
+        return false;
+    return m_lookFrame != record->imgVideo().cacheKey() || !m_lookSettings.sameEffectSettings(*record);
+}
+
+void PreviewImageView::askForLook(const NodeImageInformation &record, const QImage &frame)
+{
+    if (m_asked && m_askedFrame == frame.cacheKey() && m_askedSettings.sameEffectSettings(record))
+        return;
+    m_asked = true;
+    m_askedFrame = frame.cacheKey();
+    // The worker gets copies: the frame (shared, never written) and the
+    // settings as they are now.
+    m_askedSettings = settingsForScaledPicture(record, 0, 0);
+    m_work.submit([frame, settings = m_askedSettings] {
+        return Look{frameEffectChain(frame, settings), frame.cacheKey(), settings};
+    });
+}
+
+void PreviewImageView::lookArrived(Look look)
+{
+    m_look = std::move(look.picture);
+    m_lookFrame = look.frameKey;
+    m_lookSettings = std::move(look.settings);
+    const RecordPtr &record = m_app->obj_Video;
+    const bool current = record && record->imgVideo().cacheKey() == m_lookFrame;
+    // The settled frame's look takes over from the scrub picture.
+    if (current && !m_dragging)
+        m_scrubLook = QImage();
+    update();
+    if (current && !lookPending())
+        emit lookShown();
 }
 
 void PreviewImageView::paintEvent(QPaintEvent *event)
@@ -39,25 +86,25 @@ void PreviewImageView::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.fillRect(event->rect(), Qt::black);
     const RecordPtr record = m_app->obj_Video;
-    if (!m_scrubLook.isNull()) {
+    const QImage frame = record ? record->imgVideo() : QImage();
+    if (record && !frame.isNull())
+        askForLook(*record, frame);
+    const bool lookOfFrame = !m_look.isNull() && !frame.isNull() && m_lookFrame == frame.cacheKey();
+    if (!m_scrubLook.isNull() && (m_dragging || !lookOfFrame)) {
         // The scrub picture is smaller than the frame; it takes the frame's place.
-        const QRectF target = record && !record->imgVideo().isNull()
-                                  ? targetRect()
-                                  : return_Best_Fit_Frame(QSizeF(m_scrubLook.size()), QSizeF(size()));
+        const QRectF target =
+            !frame.isNull() ? targetRect() : return_Best_Fit_Frame(QSizeF(m_scrubLook.size()), QSizeF(size()));
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, m_scrubLook);
         return;
     }
-    if (!record || record->imgVideo().isNull())
+    if (frame.isNull() || m_look.isNull())
         return;
     const QRectF target = targetRect();
     if (target.isEmpty())
         return;
-    // The look is computed afresh on every draw from the raw frame.
-    const QImage look = frameEffectChain(record->imgVideo(), *record);
-    if (look.isNull())
-        return;
+    // Until the look of new settings arrives, the one before stands in.
     painter.setClipRect(target);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, look);
+    painter.drawImage(target, m_look);
 }
