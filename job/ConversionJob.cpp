@@ -123,9 +123,10 @@ QStringList cutArguments(const QString &input, const QString &startText, const Q
     return args;
 }
 
-QString resultPath(const QString &folder, const QString &source)
+QString outputPath(const OutputNaming &naming)
 {
-    QString base = QFileInfo(source).fileName();
+    const QString &folder = naming.folder;
+    QString base = QFileInfo(naming.source).fileName();
     const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
         base.truncate(dot);

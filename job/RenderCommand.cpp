@@ -1,5 +1,6 @@
 #include "job/RenderCommand.h"
 
+#include "job/ConversionJob.h"
 #include "job/OutputFiles.h"
 
 #include "job/StreamRender.h"
@@ -81,9 +82,7 @@ QString plannedOutputPath(const QString &input, const RenderOptions &options)
 {
     if (!options.outputFile.isEmpty())
         return writablePath(options.outputFile);
-    const QFileInfo in(input);
-    const QString name = fittedFileName(in.completeBaseName(), QStringLiteral(".mp4"));
-    return QDir(options.outDir.isEmpty() ? folderBesideSource(input) : options.outDir).filePath(name);
+    return conversion::outputPath({options.outDir.isEmpty() ? folderBesideSource(input) : options.outDir, input});
 }
 
 QString progressBarText(const QString &name, std::int64_t done, std::int64_t total, double elapsedSeconds, int width)

@@ -81,7 +81,6 @@ bool AppDelegate::applicationDidFinishLaunching()
     }
     RemoveAllContentInFolder(s_Output_Folder);
     RemoveAllContentInFolder(s_Thumbnails_Folder);
-    arrayImages.clear();
 
     sffmpegPath = locateFfmpeg(QCoreApplication::applicationDirPath());
     f_Cut_Percent_Menor = 0.0f;

@@ -78,9 +78,8 @@ public:
     void Get_FPS(NodeImageInformation &record);
     QImage Generate_Thumbnail(const QString &positionText);
     ToolRunResult Run_ffmpeg_And_Wait(const QStringList &arguments, std::uint64_t state);
-    void outData(const QByteArray &bytes);
-    void errData(const QByteArray &bytes);
-    void terminatedHandler(); // the termination handler; sets the `terminated` flag
+    // The end of a watched run: the last run of a job closes the progress window.
+    void terminatedHandler();
 
     // ---- Presets, reset, effect type, controls (settings/ui/AppDelegateSettings.cpp) ----
     void Apply_Preset_User_Choice(std::uint64_t n);
@@ -207,26 +206,28 @@ public:
     QPointer<QTimer> timerDragCropMenor;
     QPointer<QTimer> timerDragCropMaior;
 
-    // Conversion job: run by the engine, whose state the job's fields name.
+    // Conversion job: run by the engine. The job's named fields read its
+    // state; only this controller can drive it (see conversion::ControllerKey).
     std::unique_ptr<ConversionEngine> conversionEngine = std::make_unique<ConversionEngine>();
-    QPointer<QTimer> &timerWatermarkVideoStep1 = conversionEngine->stepTimers[0];
-    QPointer<QTimer> &timerWatermarkVideoStep2 = conversionEngine->stepTimers[1];
-    QPointer<QTimer> &timerWatermarkVideoStep3 = conversionEngine->stepTimers[2];
-    QPointer<QTimer> &timerWatermarkVideoStep4 = conversionEngine->stepTimers[3];
-    QPointer<QTimer> &timerWatermarkVideoStep5 = conversionEngine->stepTimers[4];
-    QPointer<QTimer> &timerWatermarkVideoStep6 = conversionEngine->stepTimers[5];
-    QPointer<QTimer> &timerWatermarkVideoStep7 = conversionEngine->stepTimers[6];
-    QPointer<QTimer> &timerWatermarkVideoStep8 = conversionEngine->stepTimers[7];
-    QStringList &arrayImages = conversionEngine->frameNames;
+    const conversion::JobState &jobState() const { return conversionEngine->state(); }
+    // Whether the step's timer is pending.
+    bool timerWatermarkVideoStep1() const { return jobState().pendingStep == 1; }
+    bool timerWatermarkVideoStep2() const { return jobState().pendingStep == 2; }
+    bool timerWatermarkVideoStep3() const { return jobState().pendingStep == 3; }
+    bool timerWatermarkVideoStep4() const { return jobState().pendingStep == 4; }
+    bool timerWatermarkVideoStep5() const { return jobState().pendingStep == 5; }
+    bool timerWatermarkVideoStep6() const { return jobState().pendingStep == 6; }
+    bool timerWatermarkVideoStep7() const { return jobState().pendingStep == 7; }
+    bool timerWatermarkVideoStep8() const { return jobState().pendingStep == 8; }
+    QStringList arrayImages() const { return jobState().frameNames; }
     QString s_Output_Folder_Final;
-    QString &s_Dest_Video_Path = conversionEngine->destVideoPath;
-    QString &s_Dest_Video_Path_Before_Cut = conversionEngine->destVideoPathBeforeCut;
-    std::int64_t &i_Current_Image_Index = conversionEngine->currentImageIndex;
-    std::uint64_t &u_Duration_Segment_in_Seconds = conversionEngine->segmentSeconds;
-    std::shared_ptr<FramePipeline> &framePipeline = conversionEngine->framePipeline;
+    QString s_Dest_Video_Path() const { return jobState().resultPath; }
+    QString s_Dest_Video_Path_Before_Cut() const { return jobState().resultPathBeforeCut; }
+    std::int64_t i_Current_Image_Index() const { return jobState().framesDone; }
+    std::uint64_t u_Duration_Segment_in_Seconds() const { return jobState().segmentSeconds; }
     // The watched tool run: which one (see WatchedRun), and whether it has ended.
-    std::uint64_t u_Type_Progress = 0;
-    bool terminated = true;
+    std::uint64_t u_Type_Progress() const { return std::uint64_t(jobState().run); }
+    bool terminated() const { return !jobState().toolRunning; }
     QPointer<Window_Unique_Progress> windowUniqueProgress; // released with deleteLater
     void setMainControlsEnabled(bool enabled);             // the main window's controls, off during a job
 

@@ -190,6 +190,7 @@ TEST(RenderOptions, OutputNamesFollowTheInput)
     RenderOptions o;
     EXPECT_EQ(plannedOutputPath("/v/holiday.final.mov", o), "/v/holiday.final.mp4");
     EXPECT_EQ(plannedOutputPath("clip.avi", o), "./clip.mp4");
+    EXPECT_EQ(plannedOutputPath("/v/.clip", o), "/v/.clip.mp4"); // the window's rule
     o.outDir = "/out";
     EXPECT_EQ(plannedOutputPath("/v/clip.avi", o), "/out/clip.mp4");
     o.outDir.clear();
