@@ -4,6 +4,8 @@
 #include "job/OutputFiles.h"
 
 #include "job/StreamRender.h"
+#include "media/ColourSpace.h"
+#include "media/MediaStreams.h"
 #include "media/Probe.h"
 #include "media/SourceFile.h"
 #include "media/TimeText.h"
@@ -130,6 +132,7 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         return RenderSomeFailed;
     }
 
+    const QString ffprobe = locateFfprobe(applicationDir);
     int failures = 0;
     QStringList earlierOutputs;
     auto interrupted = [&] {
@@ -146,7 +149,12 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             console.err(QStringLiteral("%1: %2: %3\n").arg(me, input, why));
             ++failures;
         };
-        const QString refused = refusal(input, output, options, earlierOutputs);
+        QString refused = refusal(input, output, options, earlierOutputs);
+        QString formatProblem;
+        const std::optional<encoding::OutputFormat> chosen = encoding::chooseOutputFormat(options.format, output, &formatProblem);
+        if (refused.isEmpty() && !chosen)
+            refused = formatProblem;
+        const encoding::OutputFormat format = chosen.value_or(encoding::OutputFormat{});
         earlierOutputs << output;
         if (!refused.isEmpty()) {
             fail(refused);
@@ -171,6 +179,18 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         job.sarDen = picture.sarDen;
         job.fps = probe.fps;
         job.hasAudio = d.hasAudio;
+        job.streams = probeMediaStreams(ffprobe, input);
+        if (!job.streams.ok)
+            job.streams.colour.height = d.height;
+        job.colour = colourPlan(job.streams.colour);
+        if (const QString why = colourRefusal(job.colour, ffmpeg); !why.isEmpty()) {
+            fail(why);
+            continue;
+        }
+        job.format = format;
+        if (!options.quiet)
+            for (const QString &warning : encoding::keptStreamArguments(job.streams, 1, job.format).warnings)
+                console.err(QStringLiteral("%1: %2: warning: %3\n").arg(me, input, warning));
         job.settings = options.settings;
         job.encoder.crf = options.crf;
         job.encoder.preset = options.encoderPreset;

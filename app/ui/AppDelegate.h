@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/ControllerState.h"
 #include "app/ui/Prompts.h"
 #include "base/LatestWork.h"
 #include "job/ConversionEngine.h"
@@ -7,6 +8,7 @@
 #include "media/ToolRun.h"
 #include "settings/NodeImageInformation.h"
 #include "settings/ui/SettingControls.h"
+#include "settings/ui/ToonTabView.h"
 
 #include <QImage>
 #include <QObject>
@@ -39,14 +41,29 @@ class WorkingFolderLock;
 // Its operations are spread over the subsystem folders (start-up and menus in
 // app/, probing and tool runs in media/, presets and controls in settings/,
 // opening and previewing in preview/, the conversion job in job/); each stays
-// thin and calls the pure functions of the core library.
-class AppDelegate : public QObject {
+// thin and calls the pure functions of the core library. The window and its
+// views read it through its read face (ControllerState) and tell it what the
+// user did through their signals.
+class AppDelegate : public QObject, public ControllerState {
     Q_OBJECT
 public:
     explicit AppDelegate(std::shared_ptr<Prompts> prompts = defaultPrompts(), QObject *parent = nullptr);
     ~AppDelegate() override;
 
+    // ---- The read face of the views (app/ui/AppDelegate.cpp) ----
+    const NodeImageInformation *currentRecord() const override { return obj_Video.get(); }
+    int presetCount() const override { return int(array_Presets.size()); }
+    const NodeImageInformation &preset(int index) const override { return *array_Presets[index]; }
+    std::optional<int> presetInUse() const override;
+    const QImage &presetStrip() const override { return imgPresetThumbnails; }
+    QSizeF presetStripSizeInPoints() const override { return sizePresetThumbnailsImageStrip; }
+    float cutStart() const override { return f_Cut_Percent_Menor; }
+    float cutEnd() const override { return f_Cut_Percent_Maior; }
+    double previewWidth() const override;
+    bool saving() const override { return m_b_Saving; }
+
     // ---- Start-up, folders, shutdown (app/ui/AppDelegate.cpp) ----
+    // Takes the window's controls and connects their actions.
     void awakeFromNib(MainWindow *mainWindow);
     // Runs the start-up sequence; false when it ended in an exit alert.
     bool applicationDidFinishLaunching();
@@ -86,7 +103,7 @@ public:
     void OnReset();
     void Apply_Reset();
     void Enable_Vintage_Controls(bool enable);
-    bool shouldSelectTabViewItem(QTabWidget *tabView, int index);
+    bool shouldSelectTabViewItem(const QTabWidget *tabView, int index) const override;
     void didSelectTabViewItem(QTabWidget *tabView, int index);
     // Every slider and check box of the settings schema ends here: the
     // control's value goes into the current record, a slider's label shows
@@ -97,6 +114,9 @@ public:
     void OnChangeSetting(RecordField field);
     MIRLONDA_SETTING_CONTROL_MEMBERS
     void TimerPresetThumbnailsRoutine();
+    // A click on the strip (or Return on it) named preset `number`: logged,
+    // then chosen when it names one.
+    void OnPresetClicked(float number);
 
     // ---- Opening, preview, cut bar (preview/ui/AppDelegatePreview.cpp) ----
     void OnOpen();
@@ -176,7 +196,7 @@ public:
     QPointer<View_Cut_Range> viewCutBar;
     QPointer<View_Presets_Thumbnails> viewPresets;
     QPointer<QScrollArea> scrollViewPresets;
-    QPointer<QTabWidget> tabviewToonType;
+    QPointer<ToonTabView> tabviewToonType;
     SettingControls settingControls; // the sliders, value labels and check boxes of the settings
     QPointer<QPushButton> btnReset;
     QPointer<QPushButton> btnOpen, btnSave;

@@ -82,7 +82,7 @@ bool AppDelegate::openVideo(const QString &path)
     f_Cut_Percent_Menor = 0.0f;
     f_Cut_Percent_Maior = 100.0f;
     if (tabviewToonType)
-        tabviewToonType->setCurrentIndex(0);
+        tabviewToonType->setCurrentIndex(tabviewToonType->indexOfEffect(record->u_Type()));
     // The scrub pictures are decoded from now on, so the first drag finds them.
     if (scrubber)
         scrubber->prepare(QSize(description.width, description.height));
@@ -134,8 +134,8 @@ void AppDelegate::frameArrived(const QImage &frame, const QString &videoPath)
         return;
     obj_Video->setImgVideo(frame);
     // No frame: the preview shows its background alone, not the scrub picture.
-    if (viewPreview && frame.isNull())
-        viewPreview->endScrub();
+    if (scrubber && frame.isNull())
+        scrubber->cancel();
     if (viewPreview)
         viewPreview->update();
     if (scrubber)

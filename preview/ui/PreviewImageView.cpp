@@ -1,15 +1,16 @@
 #include "preview/ui/PreviewImageView.h"
 
-#include "app/ui/AppDelegate.h"
+#include "app/ui/ControllerState.h"
 #include "effects/FrameEffectChain.h"
 #include "preview/Geometry.h"
 #include "preview/ScrubLook.h"
+#include "settings/NodeImageInformation.h"
 
 #include <QPainter>
 #include <QPaintEvent>
 
-PreviewImageView::PreviewImageView(AppDelegate *app, QWidget *parent)
-    : QWidget(parent), m_app(app),
+PreviewImageView::PreviewImageView(const ControllerState &state, QWidget *parent)
+    : QWidget(parent), m_state(state),
       m_work(this, LatestWork<Look>::Overtaken::Answer, [this](Look look) { lookArrived(std::move(look)); })
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -17,7 +18,7 @@ PreviewImageView::PreviewImageView(AppDelegate *app, QWidget *parent)
 
 QRectF PreviewImageView::targetRect() const
 {
-    const RecordPtr &record = m_app->obj_Video;
+    const NodeImageInformation *record = m_state.currentRecord();
     if (!record || record->imgVideo().isNull())
         return {};
     return return_Best_Fit_Frame(QSizeF(record->imgVideo().size()), QSizeF(size()));
@@ -25,6 +26,11 @@ QRectF PreviewImageView::targetRect() const
 
 void PreviewImageView::showScrubPicture(const QImage &look)
 {
+    // It stands in until the look of a frame other than this one arrives.
+    if (m_scrubLook.isNull()) {
+        const NodeImageInformation *record = m_state.currentRecord();
+        m_frameAtScrub = record ? record->imgVideo().cacheKey() : 0;
+    }
     m_scrubLook = look;
     update();
 }
@@ -46,7 +52,7 @@ void PreviewImageView::setDragging(bool dragging)
 
 bool PreviewImageView::lookPending() const
 {
-    const RecordPtr &record = m_app->obj_Video;
+    const NodeImageInformation *record = m_state.currentRecord();
     if (!record || record->imgVideo().isNull())
         return false;
     return m_lookFrame != record->imgVideo().cacheKey() || !m_lookSettings.sameEffectSettings(*record);
@@ -71,10 +77,10 @@ void PreviewImageView::lookArrived(Look look)
     m_look = std::move(look.picture);
     m_lookFrame = look.frameKey;
     m_lookSettings = std::move(look.settings);
-    const RecordPtr &record = m_app->obj_Video;
+    const NodeImageInformation *record = m_state.currentRecord();
     const bool current = record && record->imgVideo().cacheKey() == m_lookFrame;
     // The settled frame's look takes over from the scrub picture.
-    if (current && !m_dragging)
+    if (current && !m_dragging && m_lookFrame != m_frameAtScrub)
         m_scrubLook = QImage();
     update();
     if (current && !lookPending())
@@ -85,12 +91,11 @@ void PreviewImageView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.fillRect(event->rect(), Qt::black);
-    const RecordPtr record = m_app->obj_Video;
+    const NodeImageInformation *record = m_state.currentRecord();
     const QImage frame = record ? record->imgVideo() : QImage();
     if (record && !frame.isNull())
         askForLook(*record, frame);
-    const bool lookOfFrame = !m_look.isNull() && !frame.isNull() && m_lookFrame == frame.cacheKey();
-    if (!m_scrubLook.isNull() && (m_dragging || !lookOfFrame)) {
+    if (!m_scrubLook.isNull()) {
         // The scrub picture is smaller than the frame; it takes the frame's place.
         const QRectF target =
             !frame.isNull() ? targetRect() : return_Best_Fit_Frame(QSizeF(m_scrubLook.size()), QSizeF(size()));

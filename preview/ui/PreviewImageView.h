@@ -7,7 +7,7 @@
 #include <QRectF>
 #include <QWidget>
 
-class AppDelegate;
+class ControllerState;
 
 // Shows the current frame through the current record's look, best-fit and
 // centred on black. The look is made on a worker thread whenever the frame
@@ -20,7 +20,7 @@ class AppDelegate;
 class PreviewImageView : public QWidget {
     Q_OBJECT
 public:
-    explicit PreviewImageView(AppDelegate *app, QWidget *parent = nullptr);
+    explicit PreviewImageView(const ControllerState &state, QWidget *parent = nullptr);
 
     // Where the frame is drawn in the view; empty while there is none.
     QRectF targetRect() const;
@@ -54,8 +54,9 @@ private:
     void askForLook(const NodeImageInformation &record, const QImage &frame);
     void lookArrived(Look look);
 
-    AppDelegate *m_app;
+    const ControllerState &m_state;
     QImage m_scrubLook;
+    qint64 m_frameAtScrub = 0; // the record's frame when the scrub picture came
     bool m_dragging = false;
     QImage m_look;
     qint64 m_lookFrame = 0;

@@ -150,12 +150,17 @@ void PreviewScrubber::end()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (m_app->viewPreview && !m_app->framePending()) {
-                // Answers still on their way are for no position now.
-                m_request = 0;
-                m_looks.drop();
-                m_app->viewPreview->endScrub();
-            }
+            if (!m_app->framePending())
+                cancel();
         },
         Qt::QueuedConnection);
+}
+
+void PreviewScrubber::cancel()
+{
+    // Answers still on their way are for no position now.
+    m_request = 0;
+    m_looks.drop();
+    if (m_app->viewPreview)
+        m_app->viewPreview->endScrub();
 }

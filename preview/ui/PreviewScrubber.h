@@ -36,6 +36,9 @@ public:
     void settle(double seconds);
     // The slider was let go.
     void end();
+    // Nothing to show for the position (no frame could be extracted): the
+    // answers on their way are dropped and the scrub picture goes.
+    void cancel();
 
     const ScrubDecoder &decoder() const { return m_decoder; }
     // Looks shown since the video was opened, and of those the exact

@@ -180,7 +180,7 @@ TEST(RenderOptions, TheHelpShowsEveryOptionTheParserTakes)
     }
     EXPECT_EQ(
         seen.join(' '),
-        "output out-dir overwrite preset effect set trim crf encoder-preset jobs list-presets quiet help version");
+        "output out-dir format overwrite preset effect set trim crf encoder-preset jobs list-presets quiet help version");
     for (const QString &line : options.split('\n'))
         EXPECT_LE(line.size(), 79) << qPrintable(line);
 }
