@@ -418,6 +418,22 @@ void ConversionEngine::step4()
     // Held here: whoever watches the signals may stop the job meanwhile.
     const std::shared_ptr<FramePipeline> pipeline = m_framePipeline;
     FramePipeline &frames = *pipeline;
+    // The event loop never waits for a worker: while the next frame is
+    // still being filtered, the step comes back when it is done.
+    if (!frames.nextReady()) {
+        const unsigned generation = m_generation;
+        frames.notifyWhenNextReady([this, generation] {
+            // On the worker's thread: the step is run from this one's loop.
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation] {
+                    if (generation == m_generation && m_state.running && m_state.pendingStep == 0)
+                        schedule(4, kNextFrameDelayMs);
+                },
+                Qt::QueuedConnection);
+        });
+        return;
+    }
     const qsizetype index = frames.taken();
     const QString name = QFileInfo(frames.inputPath(index)).fileName();
     m_state.framesTaken = index;

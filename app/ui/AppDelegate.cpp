@@ -39,6 +39,8 @@ AppDelegate::AppDelegate(std::shared_ptr<Prompts> p, QObject *parent) : QObject(
     log = [](const QString &line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); };
     frameFetch = std::make_unique<LatestWork<FetchedFrame>>(this, LatestWork<FetchedFrame>::Overtaken::Drop,
                                                             [this](FetchedFrame f) { frameArrived(f.frame, f.videoPath); });
+    startCheck = std::make_unique<LatestWork<StartCheck>>(this, LatestWork<StartCheck>::Overtaken::Drop,
+                                                          [this](StartCheck check) { startCheckArrived(check); });
     presetLooks = std::make_unique<LatestWork<PresetLook>>(this, LatestWork<PresetLook>::Overtaken::Drop,
                                                            [this](PresetLook look) { presetLookArrived(look); });
     watchConversionEngine();

@@ -211,6 +211,13 @@ public:
         QImage look;
         std::uint64_t index = 0;
     };
+    struct StartCheck {
+        conversion::Job job;  // with what the checks found (sound, exact duration)
+        QString problem;      // why the job cannot start, or empty
+        QStringList logLines; // "oops: …" of the working folder's emptying
+    };
+    std::unique_ptr<LatestWork<StartCheck>> startCheck; // the checks before a job, on a worker
+    void startCheckArrived(const StartCheck &check);
     std::unique_ptr<LatestWork<FetchedFrame>> frameFetch;
     std::unique_ptr<LatestWork<PresetLook>> presetLooks;
     void presetLookArrived(const PresetLook &look);

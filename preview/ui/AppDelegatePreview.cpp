@@ -136,6 +136,8 @@ void AppDelegate::frameArrived(const QImage &frame, const QString &videoPath)
     // No frame: the preview shows its background alone, not the scrub picture.
     if (scrubber && frame.isNull())
         scrubber->cancel();
+    else if (scrubber)
+        scrubber->frameArrived();
     if (viewPreview)
         viewPreview->update();
     if (scrubber)

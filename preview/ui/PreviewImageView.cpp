@@ -26,22 +26,26 @@ QRectF PreviewImageView::targetRect() const
 
 void PreviewImageView::showScrubPicture(const QImage &look)
 {
-    // It stands in until the look of a frame other than this one arrives.
-    if (m_scrubLook.isNull()) {
-        const NodeImageInformation *record = m_state.currentRecord();
-        m_frameAtScrub = record ? record->imgVideo().cacheKey() : 0;
-    }
     m_scrubLook = look;
+    m_scrubHeld = true;
     update();
 }
 
 void PreviewImageView::endScrub()
 {
     m_dragging = false;
+    m_scrubHeld = false;
     if (m_scrubLook.isNull())
         return;
     m_scrubLook = QImage();
     update();
+}
+
+void PreviewImageView::releaseScrub()
+{
+    m_scrubHeld = false;
+    if (!m_dragging && !lookPending() && !m_look.isNull())
+        endScrub();
 }
 
 void PreviewImageView::setDragging(bool dragging)
@@ -80,7 +84,7 @@ void PreviewImageView::lookArrived(Look look)
     const NodeImageInformation *record = m_state.currentRecord();
     const bool current = record && record->imgVideo().cacheKey() == m_lookFrame;
     // The settled frame's look takes over from the scrub picture.
-    if (current && !m_dragging && m_lookFrame != m_frameAtScrub)
+    if (current && !m_dragging && !m_scrubHeld)
         m_scrubLook = QImage();
     update();
     if (current && !lookPending())

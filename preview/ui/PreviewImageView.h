@@ -25,9 +25,11 @@ public:
     // Where the frame is drawn in the view; empty while there is none.
     QRectF targetRect() const;
 
-    // Shows `look` (a scrub picture through the current look) until the
-    // look of a new frame arrives, or endScrub().
+    // Shows `look` (a scrub picture through the current look), over
+    // whatever else, until releaseScrub() and then the look of the current
+    // frame, or endScrub().
     void showScrubPicture(const QImage &look);
+    void releaseScrub();
     void endScrub();
     bool scrubbing() const { return !m_scrubLook.isNull(); }
     // While dragging, the scrub picture stays even over a finished look.
@@ -56,7 +58,7 @@ private:
 
     const ControllerState &m_state;
     QImage m_scrubLook;
-    qint64 m_frameAtScrub = 0; // the record's frame when the scrub picture came
+    bool m_scrubHeld = false; // the scrub picture stays even over the look of the frame
     bool m_dragging = false;
     QImage m_look;
     qint64 m_lookFrame = 0;

@@ -78,6 +78,7 @@ void PreviewScrubber::scrubTo(double percent)
         m_app->labelCurrentTime->setText(time.text());
     if (m_app->viewPreview)
         m_app->viewPreview->setDragging(true);
+    m_dragging = true;
     ask(secondsOf(time), true);
 }
 
@@ -138,6 +139,7 @@ void PreviewScrubber::lookArrived(Shown shown)
 
 void PreviewScrubber::end()
 {
+    m_dragging = false;
     if (m_app->viewPreview)
         m_app->viewPreview->setDragging(false);
     // The slider may be let go where it was; the label shows its value again.
@@ -154,6 +156,16 @@ void PreviewScrubber::end()
                 cancel();
         },
         Qt::QueuedConnection);
+}
+
+void PreviewScrubber::frameArrived()
+{
+    if (m_dragging)
+        return;
+    m_request = 0;
+    m_looks.drop();
+    if (m_app->viewPreview)
+        m_app->viewPreview->releaseScrub();
 }
 
 void PreviewScrubber::cancel()

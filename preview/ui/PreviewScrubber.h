@@ -36,6 +36,9 @@ public:
     void settle(double seconds);
     // The slider was let go.
     void end();
+    // The record's frame for the settled position is there: its look takes
+    // over once it is drawn, and answers still on their way are dropped.
+    void frameArrived();
     // Nothing to show for the position (no frame could be extracted): the
     // answers on their way are dropped and the scrub picture goes.
     void cancel();
@@ -69,6 +72,7 @@ private:
     std::uint64_t m_request = 0;  // the decoder request of the position asked for last
     qint64 m_lastPicture = 0;     // the picture whose look was asked for last
     bool m_exactShownForRequest = false;
+    bool m_dragging = false;
     int m_shown = 0;
     int m_exactShown = 0;
 };
