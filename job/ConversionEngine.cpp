@@ -13,6 +13,7 @@
 #include "media/SourceFile.h"
 
 #include <QCoreApplication>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -106,7 +107,11 @@ using namespace conversion;
 
 ConversionEngine::ConversionEngine(QObject *parent) : QObject(parent) {}
 
-ConversionEngine::~ConversionEngine() { stopAllSteps(); }
+ConversionEngine::~ConversionEngine()
+{
+    stopAllSteps();
+    m_pipelineReleased.waitForFinished();
+}
 
 void ConversionEngine::setLog(std::function<void(const QString &)> log) { m_log = std::move(log); }
 
@@ -117,6 +122,8 @@ void ConversionEngine::publish() { emit stateChanged(m_state); }
 void ConversionEngine::start(const Job &job)
 {
     stopAllSteps();
+    // The frames of the job before must be gone before this one's are written.
+    m_pipelineReleased.waitForFinished();
     ++m_generation;
     m_job = job;
     m_state = JobState();
@@ -540,8 +547,13 @@ void ConversionEngine::step8()
 
 void ConversionEngine::stopAllSteps()
 {
-    // Waits for the frame workers; outputs not yet in place are dropped.
-    m_framePipeline.reset();
+    // The frame workers finish the frames they are filtering, and their
+    // outputs not yet in place are removed, on a thread of their own, so a
+    // Cancel does not wait for them; a new job waits for that first.
+    if (m_framePipeline) {
+        m_pipelineReleased.waitForFinished();
+        m_pipelineReleased = QtConcurrent::run([pipeline = std::move(m_framePipeline)]() mutable { pipeline.reset(); });
+    }
     for (QPointer<QTimer> &slot : m_stepTimers) {
         if (slot) {
             slot->stop();
