@@ -296,7 +296,7 @@ void ScrubDecoder::seeker()
     int ahead = 0; // frames still to decode past the answered one
     for (;;) {
         double target = 0.0;
-        bool dragging = false;
+        bool dragging = false, onlyNear = false;
         std::uint64_t request = 0;
         std::int64_t lastFrame = -1;
         std::vector<double> keyframes;
@@ -307,6 +307,7 @@ void ScrubDecoder::seeker()
                 break;
             target = m_target;
             dragging = m_targetDragging;
+            onlyNear = m_targetOnlyNear;
             request = m_request;
             lastFrame = m_lastFrame;
             keyframes = m_keyframes;
@@ -328,6 +329,10 @@ void ScrubDecoder::seeker()
             // the run can reach soon: a new run from the keyframe.
             const std::int64_t keyframe = std::min(wanted, frameNumberAt(keyframeAtOrBefore(keyframes, double(wanted) / m_fps)));
             if (!run.tool || run.next > wanted || keyframe > run.next + 2 * kFramesAhead) {
+                if (onlyNear) {
+                    answered = request;
+                    continue;
+                }
                 endRun(run);
                 if (!startRun(run, keyframe, dragging)) {
                     answered = request;
@@ -384,11 +389,12 @@ void ScrubDecoder::seeker()
     endRun(run);
 }
 
-std::uint64_t ScrubDecoder::requestFrame(double seconds, bool dragging)
+std::uint64_t ScrubDecoder::requestFrame(double seconds, bool dragging, bool onlyNear)
 {
     std::lock_guard lock(m_mutex);
     m_target = seconds;
     m_targetDragging = dragging;
+    m_targetOnlyNear = onlyNear;
     ++m_request;
     m_wake.notify_all();
     return m_request;

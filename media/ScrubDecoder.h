@@ -86,8 +86,10 @@ public:
     // Asks for the exact frame at `seconds`; a newer request replaces it.
     // `dragging`: a run started for it may skip the loop filter of large
     // videos (faster, a little blockier; the settled picture is extracted
-    // separately). Returns the request's number.
-    std::uint64_t requestFrame(double seconds, bool dragging);
+    // separately). `onlyNear`: answered only from the cache or by the run
+    // going on to it, never by a new run (which would decode beside another
+    // decoder of the same frame). Returns the request's number.
+    std::uint64_t requestFrame(double seconds, bool dragging, bool onlyNear = false);
 
     // For tests and benchmarks: tool runs started by the exact decoder, and
     // the children of both runs not yet reaped.
@@ -125,6 +127,7 @@ private:
     std::int64_t m_lastFrame = -1;            // the last frame, once a run reached the end
     double m_target = 0.0;
     bool m_targetDragging = false;
+    bool m_targetOnlyNear = false;
     std::uint64_t m_request = 0;
     int m_seekRuns = 0;
     std::vector<PipedTool *> m_tools;         // the children running now, to kill on stop

@@ -11,7 +11,8 @@
 
 PreviewImageView::PreviewImageView(const ControllerState &state, QWidget *parent)
     : QWidget(parent), m_state(state),
-      m_work(this, LatestWork<Look>::Overtaken::Answer, [this](Look look) { lookArrived(std::move(look)); })
+      m_work(this, LatestWork<Look>::Overtaken::Answer, [this](Look look) { lookArrived(std::move(look)); }),
+      m_quickWork(this, LatestWork<Look>::Overtaken::Answer, [this](Look look) { lookArrived(std::move(look)); })
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -59,7 +60,7 @@ bool PreviewImageView::lookPending() const
     const NodeImageInformation *record = m_state.currentRecord();
     if (!record || record->imgVideo().isNull())
         return false;
-    return m_lookFrame != record->imgVideo().cacheKey() || !m_lookSettings.sameEffectSettings(*record);
+    return m_lookQuick || m_lookFrame != record->imgVideo().cacheKey() || !m_lookSettings.sameEffectSettings(*record);
 }
 
 void PreviewImageView::askForLook(const NodeImageInformation &record, const QImage &frame)
@@ -72,12 +73,27 @@ void PreviewImageView::askForLook(const NodeImageInformation &record, const QIma
     // settings as they are now.
     m_askedSettings = settingsForScaledPicture(record, 0, 0);
     m_work.submit([frame, settings = m_askedSettings] {
-        return Look{frameEffectChain(frame, settings), frame.cacheKey(), settings};
+        return Look{frameEffectChain(frame, settings), frame.cacheKey(), settings, false};
+    });
+    // A frame much larger than the view (4K) takes long through the whole
+    // chain: its look at the view's size comes first, with the effect radii
+    // scaled as the scrub pictures have them, and the full one replaces it.
+    const QSize box = (targetRect().size() * devicePixelRatioF()).toSize();
+    if (box.isEmpty() || frame.width() < 2 * box.width())
+        return;
+    m_quickWork.submit([frame, box, settings = m_askedSettings] {
+        const QImage small = frame.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return Look{frameEffectChain(small, settingsForScaledPicture(settings, small.width(), frame.width())),
+                    frame.cacheKey(), settings, true};
     });
 }
 
 void PreviewImageView::lookArrived(Look look)
 {
+    // The quick look never replaces the full one of the same frame and settings.
+    if (look.quick && !m_lookQuick && m_lookFrame == look.frameKey && m_lookSettings.sameEffectSettings(look.settings))
+        return;
+    m_lookQuick = look.quick;
     m_look = std::move(look.picture);
     m_lookFrame = look.frameKey;
     m_lookSettings = std::move(look.settings);
@@ -87,6 +103,8 @@ void PreviewImageView::lookArrived(Look look)
     if (current && !m_dragging && !m_scrubHeld)
         m_scrubLook = QImage();
     update();
+    if (current && m_lookQuick)
+        emit quickLookShown();
     if (current && !lookPending())
         emit lookShown();
 }

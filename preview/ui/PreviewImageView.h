@@ -43,6 +43,8 @@ public:
 signals:
     // The look of the current frame and settings arrived and is drawn.
     void lookShown();
+    // Its look at the view's size arrived first (frames much larger than the view).
+    void quickLookShown();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -52,6 +54,7 @@ private:
         QImage picture;
         qint64 frameKey = 0;
         NodeImageInformation settings;
+        bool quick = false; // made at the view's size, before the full one
     };
     void askForLook(const NodeImageInformation &record, const QImage &frame);
     void lookArrived(Look look);
@@ -66,5 +69,6 @@ private:
     bool m_asked = false;
     qint64 m_askedFrame = 0;
     NodeImageInformation m_askedSettings;
-    LatestWork<Look> m_work;
+    bool m_lookQuick = false;
+    LatestWork<Look> m_work, m_quickWork;
 };

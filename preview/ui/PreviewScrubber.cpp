@@ -59,7 +59,10 @@ void PreviewScrubber::prepare(QSize frameSize)
 
 void PreviewScrubber::ask(double seconds, bool dragging)
 {
-    m_request = m_decoder.requestFrame(seconds, dragging);
+    // A settled position far from where the decoder is would be decoded
+    // twice, there and by the frame's extraction: the extraction alone
+    // does it then.
+    m_request = m_decoder.requestFrame(seconds, dragging, !dragging);
     m_exactShownForRequest = false;
     // The picture nearest to it at once; the exact frame follows.
     const ScrubDecoder::Frame nearest = m_decoder.pictureAt(seconds);
