@@ -14,7 +14,7 @@ stall meter (which times how long the GUI thread takes to answer a window-manage
   presets   five clicks on preset thumbnails
   tabs      the three effect tabs
   sliders   two adjustment sliders dragged
-  save      Save, the folder typed into the folder panel, Return: until the progress window shows
+  save      Save, the folder typed into the folder panel, Return, until the progress window shows (both Saves)
   job       the first 6 seconds of the job
   cancel    Escape twice in the progress window (the second press stops at once): until it is gone
   quit      a second Save, 3 s into its job Ctrl+Q: until the process has ended
@@ -268,9 +268,11 @@ class Driver:
         out = os.path.join(self.a.work, 'out')
         shutil.rmtree(out, ignore_errors=True)
         os.makedirs(out)
-        self.mark('idle')
+        # Labelled from the click on, so a stall after the panel's Return is
+        # counted here even when a ping sent just before it is what waits.
+        self.mark('save')
         self.click(*SAVE)
-        self.through_panel(out + '/', label='save', twice=True)
+        self.through_panel(out + '/', twice=True)
         t0 = time.monotonic()
         progress = self.wait_window('^Converting$', timeout=30)
         r['save_to_progress_ms'] = round((time.monotonic() - t0) * 1000) if progress else None
@@ -285,10 +287,11 @@ class Driver:
             self.xdo('key', 'Escape')
             gone = self.wait_gone(progress, timeout=20)
             r['cancel_ms'] = round((time.monotonic() - t0) * 1000) if gone else None
+        self.mark('idle')
         time.sleep(1.0)
 
         # Quit during a job.
-        self.mark('idle')
+        self.mark('save')
         self.click(*SAVE)
         self.through_panel(out + '/', twice=True)
         progress = self.wait_window('^Converting$', timeout=30)

@@ -2,7 +2,7 @@
 """The table of window_bench.sh: per clip and action, before and after, median of the rounds [worst]."""
 import glob, json, os, statistics, sys
 
-ACTIONS = ['open', 'drag', 'release', 'jump', 'presets', 'tabs', 'sliders', 'save', 'job', 'cancel', 'quit']
+ACTIONS = ['open', 'drag', 'release', 'jump', 'presets', 'tabs', 'sliders', 'save', 'job', 'cancel', 'idle', 'quit']
 
 
 def cell(values, worst=max, unit=''):

@@ -120,6 +120,10 @@ public:
     // stay.
     void abandon();
 
+    // The frame workers of a stopped job have ended and its unfinished
+    // frames are gone (a stop does not wait for them).
+    bool workersStopped() const { return m_pipelineReleased.isFinished(); }
+
     // Where the job stands now.
     const conversion::JobState &state() const { return m_state; }
     bool isRunning() const { return m_state.running; }

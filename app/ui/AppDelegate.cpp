@@ -41,6 +41,8 @@ AppDelegate::AppDelegate(std::shared_ptr<Prompts> p, QObject *parent) : QObject(
                                                             [this](FetchedFrame f) { frameArrived(f.frame, f.videoPath); });
     startCheck = std::make_unique<LatestWork<StartCheck>>(this, LatestWork<StartCheck>::Overtaken::Drop,
                                                           [this](StartCheck check) { startCheckArrived(check); });
+    videoProbe = std::make_unique<LatestWork<ProbedVideo>>(this, LatestWork<ProbedVideo>::Overtaken::Drop,
+                                                           [this](ProbedVideo probed) { videoProbed(probed); });
     presetLooks = std::make_unique<LatestWork<PresetLook>>(this, LatestWork<PresetLook>::Overtaken::Drop,
                                                            [this](PresetLook look) { presetLookArrived(look); });
     watchConversionEngine();

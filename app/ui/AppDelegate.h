@@ -122,8 +122,17 @@ public:
     void OnOpen();
     // Opens the video at `path` (the panel's choice, the command line or a
     // drop); false when it did not (a conversion runs, no media tool, or the
-    // file is no video the tool can read, which an alert has told).
+    // file cannot be read, which an alert has told). The tool's description
+    // of the file is made on a worker; videoProbed() goes on from there, and
+    // tells when the file is no video the tool can read.
     bool openVideo(const QString &path);
+    struct ProbedVideo {
+        QString path;
+        MediaProbe probe;
+    };
+    void videoProbed(const ProbedVideo &probed);
+    // An opened file is still being described.
+    bool openPending() const { return videoProbe && videoProbe->busy(); }
     void TimerSetInitialThumbnail();
     void OnChangePos();
     // Steps 9 on of a frame change: every preset's thumbnail of the current
@@ -218,6 +227,7 @@ public:
     };
     std::unique_ptr<LatestWork<StartCheck>> startCheck; // the checks before a job, on a worker
     void startCheckArrived(const StartCheck &check);
+    std::unique_ptr<LatestWork<ProbedVideo>> videoProbe;
     std::unique_ptr<LatestWork<FetchedFrame>> frameFetch;
     std::unique_ptr<LatestWork<PresetLook>> presetLooks;
     void presetLookArrived(const PresetLook &look);

@@ -4,6 +4,7 @@
 #include "app/ui/MainWindow.h"
 #include "effects/FrameEffectChain.h"
 #include "media/FrameExtract.h"
+#include "media/Probe.h"
 #include "media/SourceFile.h"
 #include "media/TimeText.h"
 #include "preview/Geometry.h"
@@ -56,19 +57,36 @@ bool AppDelegate::openVideo(const QString &path)
         return false;
     }
 
+    // The tool describes the file (and counts its frames when it declares
+    // no rate) on a worker; the window goes on meanwhile. A newer open
+    // drops the answer of an older one.
+    videoProbe->submit([ffmpeg = sffmpegPath, path] { return ProbedVideo{path, probeMedia(ffmpeg, path)}; });
+    return true;
+}
+
+void AppDelegate::videoProbed(const ProbedVideo &probed)
+{
+    // A conversion started meanwhile works on the current record.
+    if (m_b_Saving)
+        return;
+    const QString &path = probed.path;
+    const MediaDescription &description = probed.probe.description;
+    if (log && !probed.probe.toolText.isEmpty())
+        log(probed.probe.toolText);
+    s_Last_Described_Path = path;
+    lastMediaDescription = description;
+    // The record becomes current only once the tool could read the file, so
+    // a file that is no video leaves the open one (and its settings) alone.
+    if (!description.readable) {
+        showErrorAlert(unreadableVideoMessage(path, description.problem ? describe(*description.problem) : QString()));
+        return;
+    }
     auto record = std::make_shared<NodeImageInformation>();
     const QFileInfo info(path);
     record->setSPath(path);
     record->setSFilenameAlone(info.fileName());
     record->setSExtension(info.suffix());
-    // The record becomes current only once the tool could read the file, so
-    // a file that is no video leaves the open one (and its settings) alone.
-    const MediaDescription description = Get_Duration(*record);
-    if (!description.readable) {
-        showErrorAlert(unreadableVideoMessage(path, description.problem ? describe(*description.problem) : QString()));
-        return false;
-    }
-    Get_FPS(*record);
+    storeProbe(*record, probed.probe);
     frameFetch->drop();
     presetLooks->drop();
     obj_Video = record;
@@ -87,7 +105,6 @@ bool AppDelegate::openVideo(const QString &path)
     if (scrubber)
         scrubber->prepare(QSize(description.width, description.height));
     scheduleTimer(timerSetInitialThumbnail, 1000, &AppDelegate::TimerSetInitialThumbnail);
-    return true;
 }
 
 void AppDelegate::TimerSetInitialThumbnail()

@@ -65,24 +65,30 @@ bool PreviewImageView::lookPending() const
 
 void PreviewImageView::askForLook(const NodeImageInformation &record, const QImage &frame)
 {
-    if (m_asked && m_askedFrame == frame.cacheKey() && m_askedSettings.sameEffectSettings(record))
+    // The look is drawn at the view's size, in device pixels.
+    const QSize box = (targetRect().size() * devicePixelRatioF()).toSize();
+    if (m_asked && m_askedFrame == frame.cacheKey() && m_askedBox == box && m_askedSettings.sameEffectSettings(record))
         return;
     m_asked = true;
     m_askedFrame = frame.cacheKey();
+    m_askedBox = box;
     // The worker gets copies: the frame (shared, never written) and the
-    // settings as they are now.
+    // settings as they are now. The look is made on the whole frame, then
+    // scaled to the view there, so drawing it is a plain copy even at 4K.
     m_askedSettings = settingsForScaledPicture(record, 0, 0);
-    m_work.submit([frame, settings = m_askedSettings] {
-        return Look{frameEffectChain(frame, settings), frame.cacheKey(), settings, false};
+    m_work.submit([frame, box, settings = m_askedSettings] {
+        QImage look = frameEffectChain(frame, settings);
+        if (!box.isEmpty() && !look.isNull() && look.width() > box.width())
+            look = look.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return Look{look, frame.cacheKey(), settings, false};
     });
     // A frame much larger than the view (4K) takes long through the whole
     // chain: its look at the view's size comes first, with the effect radii
     // scaled as the scrub pictures have them, and the full one replaces it.
-    const QSize box = (targetRect().size() * devicePixelRatioF()).toSize();
     if (box.isEmpty() || frame.width() < 2 * box.width())
         return;
     m_quickWork.submit([frame, box, settings = m_askedSettings] {
-        const QImage small = frame.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QImage small = frame.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         return Look{frameEffectChain(small, settingsForScaledPicture(settings, small.width(), frame.width())),
                     frame.cacheKey(), settings, true};
     });

@@ -68,6 +68,7 @@ private:
     NodeImageInformation m_lookSettings;
     bool m_asked = false;
     qint64 m_askedFrame = 0;
+    QSize m_askedBox;
     NodeImageInformation m_askedSettings;
     bool m_lookQuick = false;
     LatestWork<Look> m_work, m_quickWork;

@@ -33,6 +33,16 @@
 
 namespace {
 
+// Serves the event loop until `condition` holds, at most `milliseconds`.
+bool waitFor(const std::function<bool()> &condition, int milliseconds = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < milliseconds)
+        QTest::qWait(5);
+    return condition();
+}
+
 // A started controller with its window, answers scripted, and a recorder of
 // the job's end.
 struct Converter {
@@ -616,6 +626,7 @@ TEST(JobFailure, AFilteredFrameThatCannotBeWrittenEndsTheJobWithTheError)
         EXPECT_FALSE(t.app.m_b_Saving);
         EXPECT_FALSE(t.app.conversionEngine->isRunning());
         EXPECT_EQ(t.workFiles(QStringLiteral("w_output_*.jpg")), filteredNames(frame - 1));
+        ASSERT_TRUE(waitFor([&] { return t.app.conversionEngine->workersStopped(); }));
         EXPECT_TRUE(hiddenWorkFiles(t).isEmpty());
         EXPECT_TRUE(t.workFiles(QStringLiteral("*.avi")).isEmpty()); // step 5 never ran
         EXPECT_TRUE(folderEntries(folder).isEmpty());
@@ -638,6 +649,9 @@ TEST(JobCancel, StoppingDuringFilteringLeavesOnlyWholeFramesAndNoWorker)
     ASSERT_EQ(t.waitForEnd(), std::optional<bool>(false));
     EXPECT_FALSE(t.app.conversionEngine->isRunning());
     EXPECT_TRUE(t.prompts->alerts.isEmpty());
+    // The workers end, and take their unfinished frames away, without the
+    // window waiting for them.
+    ASSERT_TRUE(waitFor([&] { return t.app.conversionEngine->workersStopped(); }));
     for (int look = 0; look < 2; ++look) { // and nothing is written afterwards
         EXPECT_EQ(t.workFiles(QStringLiteral("w_output_*.jpg")), filteredNames(inPlace));
         EXPECT_TRUE(hiddenWorkFiles(t).isEmpty());
