@@ -1,6 +1,7 @@
 #include "job/ConversionEngine.h"
 
 #include "base/Folders.h"
+#include "base/Heap.h"
 #include "base/OneShotTimer.h"
 #include "effects/EffectWorkers.h"
 #include "effects/FrameEffectChain.h"
@@ -11,6 +12,7 @@
 #include "job/StepTexts.h"
 #include "media/Probe.h"
 #include "media/SourceFile.h"
+#include "media/ToolLocator.h"
 
 #include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
@@ -49,7 +51,8 @@ std::int64_t estimatedWorkingRoom(const Job &job, double exactSeconds)
     const QString sample = sizeProbeFrame(job.workFolder);
     for (double at : sampleTimes(exactSeconds, 5)) {
         QFile::remove(sample);
-        runToolAndReadOutput(job.ffmpegPath, sampleFrameArguments(video.sPath(), at, sample));
+        runToolAndReadOutput(job.ffmpegPath, sampleFrameArguments(video.sPath(), at, sample, job.videoStream),
+                             kToolReadTimeLimitMs, job.stop);
         room.largestFrameBytes = std::max<std::int64_t>(room.largestFrameBytes, QFileInfo(sample).size());
         const QImage frame(sample);
         if (!frame.isNull())
@@ -80,12 +83,18 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
             return messageFolderNotWritable(job.outputFolder, why);
     }
 
-    const MediaDescription description =
-        parseMediaDescription(runToolAndReadOutput(job.ffmpegPath, describeArguments(source)).output);
+    const MediaDescription description = describeFile(job.ffmpegPath, source, job.stop);
     if (!description.readable)
         return messageUnreadable(source, description.error);
     job.hasAudio = description.hasAudio;
     job.sourceSeconds = description.exactSeconds;
+    job.videoStream = description.videoStream;
+    job.videoSeconds = description.videoSeconds;
+    // The tracks, chapters, metadata and colour tags of the same report.
+    job.streams = mediaStreamsOf(description.info);
+    job.colour = colourPlan(job.streams.colour);
+    if (const QString why = colourRefusal(*job.colour, job.ffmpegPath); !why.isEmpty())
+        return messageUnreadable(source, why);
     if (!canTrim(video.i_Duration_In_Seconds()) && !isUntrimmed(job.cutStartPercent, job.cutEndPercent))
         return messageTooShort();
     if (!isUntrimmed(job.cutStartPercent, job.cutEndPercent)
@@ -328,7 +337,11 @@ void ConversionEngine::step1()
 void ConversionEngine::step2()
 {
     if (!runChecked(RunExtractFrames, stepTitle(2),
-                    extractFramesArguments(m_job.record->sPath(), m_job.workFolder, m_job.record->f_FPS()), QString()))
+                    extractFramesArguments(m_job.record->sPath(), m_job.workFolder, m_job.record->f_FPS(),
+                                           m_job.videoStream,
+                                           m_job.colour ? jpegFramesFilter(*m_job.colour, ffmpegHasFilter(m_job.ffmpegPath, QStringLiteral("zscale")))
+                                                        : QString()),
+                    QString()))
         return;
     schedule(3, kStepDelayMs);
 }
@@ -340,7 +353,10 @@ void ConversionEngine::step3()
         return fail(messageNoFrames(m_job.workFolder));
     // A source cut short (or damaged) gives fewer frames than its duration
     // holds, and the tool still ends with success.
-    if (!checkFrameCount(m_state.frameNames.size(), estimatedFrameCount(m_job.sourceSeconds, m_job.record->f_FPS())))
+    // Counted against the picture stream's own length: its sound may last
+    // longer.
+    const double pictureSeconds = m_job.videoSeconds > 0 ? m_job.videoSeconds : m_job.sourceSeconds;
+    if (!checkFrameCount(m_state.frameNames.size(), estimatedFrameCount(pictureSeconds, m_job.record->f_FPS())))
         return;
     setBar(0, int(m_state.frameNames.size()), m_state.barValue);
     if (!m_state.running)
@@ -384,12 +400,11 @@ bool ConversionEngine::checkFrameCount(std::int64_t got, std::int64_t expected)
 }
 
 // The same for the frames the last run wrote, as its last report counts
-// them (no report: nothing to compare).
+// them (no report, or one that is no count: nothing to compare).
 bool ConversionEngine::checkWrittenFrames(std::int64_t expected)
 {
-    if (!m_lastRun.output.contains(QLatin1String("frame=")))
-        return true;
-    return checkFrameCount(lastFrameCount(m_lastRun.output), expected);
+    const std::optional<std::int64_t> written = lastFrameCount(m_lastRun.output);
+    return !written || checkFrameCount(*written, expected);
 }
 
 // The outputs whose writes have finished are put in place (`all`: waiting
@@ -501,6 +516,20 @@ void ConversionEngine::step6()
     schedule(7, kStepDelayMs);
 }
 
+ResultExtras ConversionEngine::resultExtras(bool fromSource) const
+{
+    ResultExtras extras;
+    if (m_job.colour) {
+        extras.colour = *m_job.colour;
+        extras.zscale = ffmpegHasFilter(m_job.ffmpegPath, QStringLiteral("zscale"));
+    }
+    if (fromSource && m_job.streams.ok) {
+        extras.source = m_job.record->sPath();
+        extras.streams = m_job.streams;
+    }
+    return extras;
+}
+
 void ConversionEngine::step7()
 {
     const QString what = stepTitle(7);
@@ -513,7 +542,7 @@ void ConversionEngine::step7()
     const QString target = untrimmed() ? m_result.path() : m_state.resultPathBeforeCut;
     if (!runChecked(RunEncodeMp4, what,
                     encodeMp4Arguments(finalEncodeInput(m_job.workFolder, m_job.hasAudio), target, m_job.hasAudio,
-                                       m_job.encoder),
+                                       m_job.encoder, resultExtras(untrimmed())),
                     target))
         return;
     if (untrimmed()) {
@@ -537,7 +566,7 @@ void ConversionEngine::step8()
     setBar(0, 100, 0);
     if (!runChecked(RunCut, what,
                     cutArguments(m_state.resultPathBeforeCut, range.startText, range.lengthText, m_result.path(),
-                                 m_job.hasAudio, m_job.encoder),
+                                 m_job.hasAudio, m_job.encoder, resultExtras(true)),
                     m_result.path()))
         return;
     if (!checkWrittenFrames(std::int64_t(std::floor(double(range.length) * double(m_job.record->f_FPS())))))
@@ -576,6 +605,8 @@ void ConversionEngine::end(Outcome outcome, const QString &message)
         return;
     m_state.outcome = outcome;
     m_state.message = message;
+    // The frames of the job are freed: their memory goes back to the system.
+    heap::releaseFreeMemory();
     publish();
     emit finished(outcome, message);
 }
@@ -589,11 +620,11 @@ void ConversionEngine::complete()
     if (!m_state.running)
         return;
     // The result must play before it takes the final name.
-    const ToolRunResult described = runToolAndReadOutput(m_job.ffmpegPath, describeArguments(m_result.path()));
-    if (!parseMediaDescription(described.output).readable)
+    const MediaDescription described = describeFile(m_job.ffmpegPath, m_result.path());
+    if (!described.readable)
         return fail(stepFailureMessage(QCoreApplication::translate("conversion", "Checking the converted video"),
                                        QCoreApplication::translate("conversion", "the written video cannot be read."),
-                                       described.errorLines(), m_job.workFolder));
+                                       described.error, m_job.workFolder));
     if (m_job.record && isSameFile(m_job.record->sPath(), m_state.resultPath))
         return fail(messageSourceIsResult(m_state.resultPath));
     // The user chose this folder, so an earlier result of the same name is replaced.

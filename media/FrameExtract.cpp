@@ -1,5 +1,6 @@
 #include "media/FrameExtract.h"
 
+#include "media/MediaInfo.h"
 #include "media/SourceFile.h"
 #include "media/ToolRun.h"
 
@@ -16,6 +17,15 @@ QStringList singlePictureOutput(const QString &frameFile)
             toolPathArgument(frameFile)};
 }
 
+// The source's colours made RGB as a conversion reads them (see
+// ColourPlan), when the caller knows them.
+QStringList colourArguments(const QString &colourFilter)
+{
+    if (colourFilter.isEmpty())
+        return {};
+    return {QStringLiteral("-vf"), colourFilter + QStringLiteral(",format=bgr24")};
+}
+
 QImage loadFrame(const QString &frameFile)
 {
     QImage image;
@@ -26,10 +36,11 @@ QImage loadFrame(const QString &frameFile)
 
 } // namespace
 
-QStringList frameExtractionArguments(const QString &videoPath, const QString &positionText, const QString &frameFile)
+QStringList frameExtractionArguments(const QString &videoPath, const QString &positionText, const QString &frameFile,
+                                     int videoStream, const QString &colourFilter)
 {
     return QStringList{QStringLiteral("-ss"), positionText, QStringLiteral("-i"), toolPathArgument(videoPath)}
-         + singlePictureOutput(frameFile);
+         + videoStreamMap(videoStream) + colourArguments(colourFilter) + singlePictureOutput(frameFile);
 }
 
 QStringList frameExtractionArgumentsSeekAfterInput(const QString &videoPath, const QString &positionText,
@@ -39,10 +50,12 @@ QStringList frameExtractionArgumentsSeekAfterInput(const QString &videoPath, con
          + singlePictureOutput(frameFile);
 }
 
-QStringList lastFrameExtractionArguments(const QString &videoPath, const QString &frameFile)
+QStringList lastFrameExtractionArguments(const QString &videoPath, const QString &frameFile, int videoStream,
+                                         const QString &colourFilter)
 {
-    return {QStringLiteral("-sseof"), QStringLiteral("-1"), QStringLiteral("-i"), toolPathArgument(videoPath),
-            QStringLiteral("-update"), QStringLiteral("1"), toolPathArgument(frameFile)};
+    return QStringList{QStringLiteral("-sseof"), QStringLiteral("-1"), QStringLiteral("-i"), toolPathArgument(videoPath)}
+         + videoStreamMap(videoStream) + colourArguments(colourFilter)
+         + QStringList{QStringLiteral("-update"), QStringLiteral("1"), toolPathArgument(frameFile)};
 }
 
 QString frameFilePath(const QString &thumbnailsFolder, const QString &videoPath)
@@ -52,26 +65,28 @@ QString frameFilePath(const QString &thumbnailsFolder, const QString &videoPath)
 }
 
 QImage extractFrame(const QString &ffmpegPath, const QString &videoPath, const QString &positionText,
-                    const QString &frameFile)
+                    const QString &frameFile, int videoStream, const QString &colourFilter)
 {
     QFile::remove(frameFile);
-    const ToolRunResult run = runToolAndReadOutput(ffmpegPath, frameExtractionArguments(videoPath, positionText, frameFile));
+    const ToolRunResult run =
+        runToolAndReadOutput(ffmpegPath, frameExtractionArguments(videoPath, positionText, frameFile, videoStream, colourFilter));
     QImage image = loadFrame(frameFile);
     // At or past the last frame the tool ends without error but writes no
     // picture; show the last frame then rather than nothing. A failed run
     // (an unreadable file) is not papered over with another picture.
     if (image.isNull() && run.ok()) {
         QFile::remove(frameFile);
-        runToolAndReadOutput(ffmpegPath, lastFrameExtractionArguments(videoPath, frameFile));
+        runToolAndReadOutput(ffmpegPath, lastFrameExtractionArguments(videoPath, frameFile, videoStream, colourFilter));
         image = loadFrame(frameFile);
     }
     return image;
 }
 
 QImage extractPreviewFrame(const QString &ffmpegPath, const QString &thumbnailsFolder, const QString &videoPath,
-                           const QString &positionText)
+                           const QString &positionText, int videoStream, const QString &colourFilter)
 {
     if (videoPath.isEmpty() || !QFileInfo(videoPath).isFile())
         return {};
-    return extractFrame(ffmpegPath, videoPath, positionText, frameFilePath(thumbnailsFolder, videoPath));
+    return extractFrame(ffmpegPath, videoPath, positionText, frameFilePath(thumbnailsFolder, videoPath), videoStream,
+                        colourFilter);
 }

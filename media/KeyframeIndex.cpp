@@ -1,5 +1,6 @@
 #include "media/KeyframeIndex.h"
 
+#include "media/MediaInfo.h"
 #include "media/ToolRun.h"
 
 #include <QRegularExpression>
@@ -8,12 +9,14 @@
 #include <cmath>
 #include <limits>
 
-QStringList keyframeListingArguments(const QString &videoPath)
+QStringList keyframeListingArguments(const QString &videoPath, int videoStream)
 {
-    return {QStringLiteral("-v"),   QStringLiteral("error"),    QStringLiteral("-i"),
-            toolPathArgument(videoPath), QStringLiteral("-map"), QStringLiteral("0:v:0"),
-            QStringLiteral("-c"),   QStringLiteral("copy"),     QStringLiteral("-f"),
-            QStringLiteral("framecrc"), QStringLiteral("-")};
+    const QStringList map = videoStream >= 0 ? videoStreamMap(videoStream)
+                                             : QStringList{QStringLiteral("-map"), QStringLiteral("0:v:0")};
+    return QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), toolPathArgument(videoPath)}
+           + map
+           + QStringList{QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("framecrc"),
+                         QStringLiteral("-")};
 }
 
 std::vector<double> parseKeyframeTimes(const QString &listing)

@@ -10,9 +10,10 @@
 // quick pass of the tool over the file). A decoder that is to reach an exact
 // frame starts at the keyframe at or before it.
 
-// The tool's arguments that list the packets of the first video stream,
-// one line each (the "framecrc" listing).
-QStringList keyframeListingArguments(const QString &videoPath);
+// The tool's arguments that list the packets of the picture stream
+// `videoStream` (the first one when -1), one line each (the "framecrc"
+// listing).
+QStringList keyframeListingArguments(const QString &videoPath, int videoStream = -1);
 
 // The keyframe times of such a listing, ascending: a packet line whose
 // flags field is missing is a keyframe (the listing names only flags other

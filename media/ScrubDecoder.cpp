@@ -1,6 +1,7 @@
 #include "media/ScrubDecoder.h"
 
 #include "media/KeyframeIndex.h"
+#include "media/MediaInfo.h"
 #include "media/ToolRun.h"
 
 #include <algorithm>
@@ -21,22 +22,6 @@ namespace {
 // the position is dragged.
 constexpr qint64 kLargeFramePixels = 1920ll * 1088;
 
-QStringList scaledRawOutput(QSize size)
-{
-    return {QStringLiteral("-an"),
-            QStringLiteral("-sn"),
-            QStringLiteral("-dn"),
-            QStringLiteral("-vf"),
-            QStringLiteral("scale=%1:%2:flags=bilinear").arg(size.width()).arg(size.height()),
-            QStringLiteral("-fps_mode"),
-            QStringLiteral("passthrough"),
-            QStringLiteral("-f"),
-            QStringLiteral("rawvideo"),
-            QStringLiteral("-pix_fmt"),
-            QStringLiteral("bgra"),
-            QStringLiteral("pipe:1")};
-}
-
 // Reads everything the tool writes to its standard output.
 QByteArray readAll(int fd)
 {
@@ -56,6 +41,23 @@ QByteArray readAll(int fd)
 } // namespace
 
 ScrubDecoder::ScrubDecoder() = default;
+
+// The chosen picture stream, made small and RGB at once: its matrix and
+// range go into the one scale; a wide-gamut picture is converted first.
+QStringList ScrubDecoder::scaledRawOutput() const
+{
+    const bool convertFirst = m_colour.scaleInput.isEmpty() && !m_colour.decodeFilter.isEmpty();
+    const QString filters = (convertFirst ? m_colour.decodeFilter + QLatin1Char(',') : QString())
+                            + QStringLiteral("scale=%1:%2:flags=bilinear%3")
+                                  .arg(m_pictureSize.width())
+                                  .arg(m_pictureSize.height())
+                                  .arg(m_colour.scaleInput.isEmpty() ? QString() : QLatin1Char(':') + m_colour.scaleInput);
+    return videoStreamMap(m_stream)
+           + QStringList{QStringLiteral("-an"),       QStringLiteral("-sn"),         QStringLiteral("-dn"),
+                         QStringLiteral("-vf"),       filters,                       QStringLiteral("-fps_mode"),
+                         QStringLiteral("passthrough"), QStringLiteral("-f"),        QStringLiteral("rawvideo"),
+                         QStringLiteral("-pix_fmt"),  QStringLiteral("bgra"),        QStringLiteral("pipe:1")};
+}
 ScrubDecoder::~ScrubDecoder() { stop(); }
 
 QSize ScrubDecoder::pictureSizeFor(QSize frameSize, QSize box)
@@ -77,10 +79,12 @@ std::int64_t ScrubDecoder::frameNumberAt(double seconds) const
 }
 
 bool ScrubDecoder::start(const QString &ffmpegPath, const QString &videoPath, double durationSeconds, double fps,
-                         QSize frameSize, QSize box, Delivery onFrame)
+                         QSize frameSize, QSize box, Delivery onFrame, int videoStream, const ColourPlan &colour)
 {
     stop();
     m_ffmpeg = ffmpegPath;
+    m_stream = videoStream;
+    m_colour = colour;
     m_path = videoPath;
     m_frameSize = frameSize;
     m_pictureSize = pictureSizeFor(frameSize, box);
@@ -192,7 +196,7 @@ bool ScrubDecoder::startRun(Run &run, std::int64_t from, bool dragging)
     // before it; without accurate seeking the output starts at the keyframe.
     arguments << QStringLiteral("-ss") << QString::number(at + 0.5 / m_fps, 'f', 6) << QStringLiteral("-noaccurate_seek")
               << QStringLiteral("-i") << toolPathArgument(m_path);
-    arguments += scaledRawOutput(m_pictureSize);
+    arguments += scaledRawOutput();
     auto tool = std::make_unique<PipedTool>();
     std::lock_guard lock(m_mutex);
     if (m_quit || !tool->start(m_ffmpeg, arguments, PipedTool::PipeStdout))
@@ -230,7 +234,8 @@ void ScrubDecoder::overview()
         bool started = false;
         {
             std::lock_guard lock(m_mutex);
-            started = !m_quit && listing.tool->start(m_ffmpeg, keyframeListingArguments(m_path), PipedTool::PipeStdout);
+            started = !m_quit
+                      && listing.tool->start(m_ffmpeg, keyframeListingArguments(m_path, m_stream), PipedTool::PipeStdout);
             if (started)
                 m_tools.push_back(listing.tool.get());
         }
@@ -250,7 +255,7 @@ void ScrubDecoder::overview()
     Run keys;
     QStringList arguments = {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-skip_frame"),
                              QStringLiteral("nokey"), QStringLiteral("-i"), toolPathArgument(m_path)};
-    arguments += scaledRawOutput(m_pictureSize);
+    arguments += scaledRawOutput();
     keys.tool = std::make_unique<PipedTool>();
     bool started = false;
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/ColourSpace.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -62,9 +64,12 @@ public:
     // Starts on `videoPath` (`durationSeconds` long at `fps`, frames of
     // `frameSize`) with the tool at `ffmpegPath`, into pictures that fit in
     // `box`. Ends a previous video first. False when there is nothing to
-    // decode. `onFrame` gets the answers to requestFrame().
+    // decode. `onFrame` gets the answers to requestFrame(). `videoStream`
+    // >= 0 is the picture stream to read (chooseVideoStream), as in every
+    // tool. With `colour`, the colours are read as a conversion reads them.
     bool start(const QString &ffmpegPath, const QString &videoPath, double durationSeconds, double fps,
-               QSize frameSize, QSize box = QSize(480, 270), Delivery onFrame = {});
+               QSize frameSize, QSize box = QSize(480, 270), Delivery onFrame = {}, int videoStream = -1,
+               const ColourPlan &colour = {});
     // Ends the runs (killed and reaped) and forgets every picture.
     void stop();
 
@@ -106,12 +111,15 @@ private:
     void overview();
     void seeker();
     bool startRun(Run &run, std::int64_t from, bool dragging);
+    QStringList scaledRawOutput() const;
     void endRun(Run &run);
     bool readPicture(int fd, QImage &picture);
     void keep(std::int64_t number, const QImage &picture, std::int64_t around);
     bool stopping() const;
 
     QString m_ffmpeg, m_path;
+    int m_stream = -1;
+    ColourPlan m_colour;
     QSize m_frameSize, m_pictureSize;
     double m_duration = 0.0, m_fps = 25.0;
     Delivery m_onFrame;

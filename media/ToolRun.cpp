@@ -1,11 +1,14 @@
 #include "media/ToolRun.h"
 
+#include "base/SystemMemory.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QElapsedTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -31,12 +34,13 @@ void dieWithParent(pid_t parent)
 
 const QString kNoStdin = QStringLiteral("-nostdin");
 
-// The tool is told not to read its standard input, so it can never wait on a
-// question ("overwrite?"); a list that already starts with it is left alone.
-// ffprobe has no such option (and asks nothing): it is given none.
+// The media tool is told not to read its standard input, so it can never
+// wait on a question ("overwrite?"); a list that already starts with it is
+// left alone. Other programs (ffprobe, Slurm's tools, our own) have no such
+// option: they are given none.
 QStringList withNoStdin(const QString &program, const QStringList &arguments)
 {
-    if ((!arguments.isEmpty() && arguments.first() == kNoStdin) || QFileInfo(program).fileName().startsWith(QLatin1String("ffprobe")))
+    if ((!arguments.isEmpty() && arguments.first() == kNoStdin) || !QFileInfo(program).fileName().startsWith(QLatin1String("ffmpeg")))
         return arguments;
     return QStringList{kNoStdin} + arguments;
 }
@@ -64,11 +68,25 @@ QString startErrorText(const QString &program, const QProcess &process)
         .arg(program, process.errorString());
 }
 
-void finish(ToolRunResult &result, const QProcess &process)
+// Whether a child that died by SIGKILL was ended by the kernel for lack
+// of memory: the out-of-memory kills counted while it ran went up.
+void noteSignal(ToolRunResult &result, int signal, std::int64_t oomKillsBefore)
+{
+    result.signal = signal;
+    if (signal == SIGKILL && !result.stopped && oomKillsBefore >= 0) {
+        const std::int64_t after = outOfMemoryKills();
+        result.outOfMemory = after > oomKillsBefore;
+    }
+}
+
+void finish(ToolRunResult &result, const QProcess &process, std::int64_t oomKillsBefore)
 {
     result.started = true;
     result.normalExit = process.exitStatus() == QProcess::NormalExit;
     result.exitCode = result.normalExit ? process.exitCode() : -1;
+    // For a crash, Qt keeps the signal's number as the exit code.
+    if (!result.normalExit)
+        noteSignal(result, process.exitCode(), oomKillsBefore);
 }
 
 // How much of the error text a watched run keeps for its result.
@@ -134,6 +152,45 @@ QString ToolRunResult::lastLines(int count) const
     return lastOf(shownLines(output), count);
 }
 
+QString ToolRunResult::reportedErrors(int count) const
+{
+    if (!started)
+        return {};
+    QStringList errors;
+    for (const QString &line : shownLines(output))
+        if (isErrorLine(line))
+            errors << line;
+    return lastOf(errors, count);
+}
+
+QString signalText(int signal)
+{
+    const char *name = signal > 0 ? ::sigabbrev_np(signal) : nullptr;
+    const char *what = signal > 0 ? ::sigdescr_np(signal) : nullptr;
+    if (!name)
+        return QCoreApplication::translate("media", "signal %1").arg(signal);
+    return QStringLiteral("SIG%1: %2").arg(QString::fromLatin1(name), QString::fromLocal8Bit(what ? what : ""));
+}
+
+QString ToolRunResult::endText() const
+{
+    if (!started)
+        return QCoreApplication::translate("media", "could not be started: %1").arg(startError);
+    if (normalExit)
+        return exitCode == 0 ? QString()
+                             : QCoreApplication::translate("media", "ended with status %1").arg(exitCode);
+    if (stopped)
+        return QCoreApplication::translate("media", "was stopped");
+    if (outOfMemory)
+        return QCoreApplication::translate(
+            "media", "was killed by the system because memory ran out (the kernel's out-of-memory killer sent SIGKILL)");
+    if (signal == SIGKILL || signal == SIGTERM || signal == SIGINT || signal == SIGHUP)
+        return QCoreApplication::translate("media", "was killed by a signal from outside (%1)").arg(signalText(signal));
+    if (signal > 0)
+        return QCoreApplication::translate("media", "crashed (%1)").arg(signalText(signal));
+    return QCoreApplication::translate("media", "crashed");
+}
+
 QString ToolRunResult::errorLines(int count) const
 {
     if (!started)
@@ -146,24 +203,50 @@ QString ToolRunResult::errorLines(int count) const
     return lastOf(errors.isEmpty() ? lines : errors, count);
 }
 
-ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &arguments, int timeLimitMs)
+ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &arguments, int timeLimitMs,
+                                   const std::atomic<bool> *stop, ToolOutput output)
 {
     ToolRunResult result;
     QProcess process;
     prepare(process, program, arguments);
-    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (output == ToolOutput::Merged) {
+        process.setProcessChannelMode(QProcess::MergedChannels);
+    } else {
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.setStandardErrorFile(QProcess::nullDevice());
+    }
+    const std::int64_t oomKills = outOfMemoryKills();
     process.start();
     if (!process.waitForStarted(-1)) {
         result.startError = startErrorText(program, process);
         return result;
     }
-    const bool timedOut = !process.waitForFinished(timeLimitMs) && process.state() != QProcess::NotRunning;
-    if (timedOut) {
+    // Waited for in short slices, so that a stop is seen at once.
+    constexpr int kSliceMs = 20;
+    QElapsedTimer clock;
+    clock.start();
+    bool timedOut = false;
+    QByteArray bytes;
+    while (process.state() != QProcess::NotRunning) {
+        if (stop && stop->load()) {
+            result.stopped = true;
+            break;
+        }
+        if (timeLimitMs >= 0 && clock.elapsed() >= timeLimitMs) {
+            timedOut = true;
+            break;
+        }
+        process.waitForFinished(kSliceMs);
+        bytes += process.readAll(); // keeps the pipe from filling
+    }
+    if (process.state() != QProcess::NotRunning) {
+        result.stopped = true;
         process.kill();
         process.waitForFinished(-1);
     }
-    result.output = QString::fromUtf8(process.readAll());
-    finish(result, process);
+    bytes += process.readAll();
+    result.output = QString::fromUtf8(bytes);
+    finish(result, process, oomKills);
     if (timedOut)
         result.output += QCoreApplication::translate(
                              "media", "\nThe media tool did not finish within %1 seconds and was stopped "
@@ -230,15 +313,18 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
         stop->m_process = &process;
         stop->m_stopped = false;
     }
+    const std::int64_t oomKills = outOfMemoryKills();
     process.start();
     if (!ended && !(process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart))
         loop.exec();
     if (stop)
         stop->m_process = nullptr;
 
+    bool killedHere = false;
     if (process.state() != QProcess::NotRunning) {
         // The loop was ended from outside (the application quitting): do
         // not leave the tool running behind the caller's back.
+        killedHere = true;
         process.kill();
         process.waitForFinished(-1);
     }
@@ -250,7 +336,8 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
     // Whatever is still buffered after the end is handed over too.
     readError();
     readOutput();
-    finish(result, process);
+    result.stopped = killedHere || (stop && stop->m_stopped);
+    finish(result, process, oomKills);
     result.output = QString::fromUtf8(errorTail);
     return result;
 }
@@ -317,6 +404,7 @@ bool PipedTool::start(const QString &program, const QStringList &arguments, int 
             ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
     const int nullOut = (pipes & (PipeStdout | InheritStdout)) ? -1 : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t parent = ::getpid();
+    m_oomKillsAtStart = outOfMemoryKills();
 
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -403,10 +491,33 @@ void PipedTool::readErrors(int fd)
 void PipedTool::closeStdin() { closeFd(m_stdin); }
 void PipedTool::closeStdout() { closeFd(m_stdout); }
 
+bool PipedTool::hasEnded() const
+{
+    if (m_pid <= 0 || m_waited)
+        return true;
+    siginfo_t info{};
+    // WNOWAIT: the child stays to be reaped by wait().
+    return ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == m_pid;
+}
+
+bool PipedTool::endsWithin(int milliseconds) const
+{
+    for (int waited = 0;; waited += 5) {
+        if (hasEnded())
+            return true;
+        if (waited >= milliseconds)
+            return false;
+        ::usleep(5000);
+    }
+}
+
 void PipedTool::kill()
 {
-    if (m_pid > 0 && !m_waited)
+    // A child that already ended on its own keeps its own cause of death.
+    if (m_pid > 0 && !m_waited && !hasEnded()) {
+        m_killed = true;
         ::kill(m_pid, SIGKILL);
+    }
 }
 
 ToolRunResult PipedTool::wait()
@@ -428,6 +539,10 @@ ToolRunResult PipedTool::wait()
     m_result.started = true;
     m_result.normalExit = r == m_pid && WIFEXITED(status);
     m_result.exitCode = m_result.normalExit ? WEXITSTATUS(status) : -1;
+    // Only SIGKILL is ever sent from here: another signal is the child's own.
+    m_result.stopped = m_killed && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (r == m_pid && WIFSIGNALED(status))
+        noteSignal(m_result, WTERMSIG(status), m_oomKillsAtStart);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_result.output = QString::fromUtf8(m_errorTail);
     return m_result;

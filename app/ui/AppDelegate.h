@@ -4,6 +4,7 @@
 #include "app/ui/Prompts.h"
 #include "base/LatestWork.h"
 #include "job/ConversionEngine.h"
+#include "media/ColourSpace.h"
 #include "media/Probe.h"
 #include "media/ToolRun.h"
 #include "settings/NodeImageInformation.h"
@@ -22,7 +23,10 @@
 #include <functional>
 #include <memory>
 
+struct MediaStreams;
 class QCheckBox;
+class QMenu;
+class RememberedState;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -77,6 +81,22 @@ public:
     void showErrorAlert(const QString &informative);
     // True when the media tool is there; otherwise tells the user how to get it.
     bool ensureFfmpegAvailable();
+    // Asked when another instance holds the working folders: true when it
+    // took over this start (the file is handed to its window), so that this
+    // one ends without an alert. Unset: the "already running" alert.
+    std::function<bool()> handOverToRunningInstance;
+    // Shows `folder` in the desktop's file manager; where none can, an alert
+    // says so and names the folder, so the user can go there.
+    void showFolder(const QString &folder);
+    // Help > About: the version, the licences, the media tool found.
+    void OnMenuAbout();
+    // File > Open Recent: the list is made when the menu opens.
+    void fillRecentMenu(QMenu *menu);
+
+    // A later start of the program handed over `path` ("" for none): the
+    // window comes to the front and opens it once no panel or alert is up;
+    // while a conversion runs the user is asked first.
+    void openFromAnotherStart(const QString &path);
 
     // ---- Menus (app/ui/AppDelegate.cpp) ----
     void OnMenuOpen();
@@ -129,6 +149,7 @@ public:
     struct ProbedVideo {
         QString path;
         MediaProbe probe;
+        ColourPlan colour; // how the preview reads its colours
     };
     void videoProbed(const ProbedVideo &probed);
     // An opened file is still being described.
@@ -182,6 +203,8 @@ public:
     std::shared_ptr<Prompts> prompts;
     // Ends the process; replaced in tests to record the exit instead.
     std::function<void(int)> exitProcess;
+    // The recent files and the panels' last folders, kept between runs.
+    std::unique_ptr<RememberedState> remembered;
     // Log lines ("oops: …", the tool's description, strip clicks).
     std::function<void(const QString &)> log;
 
@@ -268,11 +291,26 @@ public:
     QPointer<Window_Unique_Progress> windowUniqueProgress; // released with deleteLater
     void setMainControlsEnabled(bool enabled);             // the main window's controls, off during a job
 
+    // A file handed over by a later start, waiting for a panel or alert to close.
+    QString pendingOpenFromOutside;
+    QPointer<QTimer> timerPendingOpen;
+    void TimerPendingOpenRoutine();
+
     // Media probing: the last description, so Get_FPS need not ask again.
     QString s_Last_Described_Path;
     MediaDescription lastMediaDescription;
+    // How the video at `path` is read into RGB, as its conversion reads it
+    // (asked of ffprobe once per video); none when that cannot be done here.
+    ColourPlan previewColourPlan(const QString &path);
+    // The plan of a video with `streams`; safe on any thread (it may ask
+    // the tool which filters it has).
+    static ColourPlan shownColourPlan(const MediaStreams &streams, const QString &ffmpegPath);
+    QString s_Colour_Planned_Path;
+    ColourPlan previewColour;
 
 signals:
     // Emitted when a conversion job has ended, successfully or not.
     void jobEnded(bool success);
+    // A video was opened and is the current record's.
+    void videoOpened(const QString &path);
 };

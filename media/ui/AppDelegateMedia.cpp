@@ -1,7 +1,10 @@
 #include "app/ui/AppDelegate.h"
 
 #include "job/ui/WindowUniqueProgress.h"
+#include "media/ColourSpace.h"
 #include "media/FrameExtract.h"
+#include "media/MediaStreams.h"
+#include "media/ToolLocator.h"
 #include "media/Probe.h"
 #include "media/ProgressScanner.h"
 
@@ -18,15 +21,12 @@ ToolRunResult AppDelegate::Run_ffmpeg_And_Read_Output(const QStringList &argumen
 
 MediaDescription AppDelegate::Get_Duration(NodeImageInformation &record)
 {
-    const ToolRunResult described = Run_ffmpeg_And_Read_Output(describeArguments(record.sPath()));
-    MediaDescription description;
-    if (described.started) {
-        if (log)
-            log(described.output);
-        description = parseMediaDescription(described.output);
-    } else {
-        description = unstartedDescription(described.startError);
-    }
+    // ffprobe's structured report (beside the ffmpeg in use), not ffmpeg's
+    // banner; the whole report goes to the log.
+    const MediaProbe described = describeWithReport(sffmpegPath, record.sPath());
+    if (log && !described.toolText.isEmpty())
+        log(described.toolText);
+    const MediaDescription &description = described.description;
     storeDuration(record, description);
     s_Last_Described_Path = record.sPath();
     lastMediaDescription = description;
@@ -36,18 +36,38 @@ MediaDescription AppDelegate::Get_Duration(NodeImageInformation &record)
 void AppDelegate::Get_FPS(NodeImageInformation &record)
 {
     MediaDescription description = lastMediaDescription;
-    if (s_Last_Described_Path != record.sPath() || record.sPath().isEmpty()) {
-        const ToolRunResult described = Run_ffmpeg_And_Read_Output(describeArguments(record.sPath()));
-        description = parseMediaDescription(described.output);
-    }
+    if (s_Last_Described_Path != record.sPath() || record.sPath().isEmpty())
+        description = describeFile(sffmpegPath, record.sPath());
     record.setF_FPS(frameRateOf(sffmpegPath, record.sPath(), description));
+}
+
+ColourPlan AppDelegate::previewColourPlan(const QString &path)
+{
+    if (path != s_Colour_Planned_Path) {
+        // The description made at opening has the colour tags; another file is asked anew.
+        const MediaStreams streams = s_Last_Described_Path == path ? mediaStreamsOf(lastMediaDescription.info)
+                                                                   : probeMediaStreams(ffprobeBeside(sffmpegPath), path);
+        previewColour = shownColourPlan(streams, sffmpegPath);
+        s_Colour_Planned_Path = path;
+    }
+    return previewColour;
+}
+
+ColourPlan AppDelegate::shownColourPlan(const MediaStreams &streams, const QString &ffmpegPath)
+{
+    const ColourPlan plan = streams.ok ? colourPlan(streams.colour) : ColourPlan{};
+    // Without the filters it needs, the tool's own reading still shows a picture.
+    return colourRefusal(plan, ffmpegPath).isEmpty() ? plan : ColourPlan{};
 }
 
 QImage AppDelegate::Generate_Thumbnail(const QString &positionText)
 {
     if (!obj_Video)
         return {};
-    return extractPreviewFrame(sffmpegPath, s_Thumbnails_Folder, obj_Video->sPath(), positionText);
+    // The picture stream every tool reads, when this video was described.
+    const int stream = s_Last_Described_Path == obj_Video->sPath() ? lastMediaDescription.videoStream : -1;
+    return extractPreviewFrame(sffmpegPath, s_Thumbnails_Folder, obj_Video->sPath(), positionText, stream,
+                               previewColourPlan(obj_Video->sPath()).decodeFilter);
 }
 
 // The engine's one watched run: the progress window, if any, shows its

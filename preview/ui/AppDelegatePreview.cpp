@@ -1,9 +1,11 @@
 #include "app/ui/AppDelegate.h"
 
+#include "app/RememberedState.h"
 #include "app/ui/DoubleSlider.h"
 #include "app/ui/MainWindow.h"
 #include "effects/FrameEffectChain.h"
 #include "media/FrameExtract.h"
+#include "media/MediaInfo.h"
 #include "media/Probe.h"
 #include "media/SourceFile.h"
 #include "media/TimeText.h"
@@ -41,7 +43,7 @@ void AppDelegate::OnOpen()
         return;
     if (!ensureFfmpegAvailable())
         return;
-    const QString path = prompts->chooseOpenFile(window, openPanelFilters());
+    const QString path = prompts->chooseOpenFile(window, openPanelFilters(), remembered->openFolder());
     if (path.isEmpty())
         return;
     openVideo(path);
@@ -60,7 +62,12 @@ bool AppDelegate::openVideo(const QString &path)
     // The tool describes the file (and counts its frames when it declares
     // no rate) on a worker; the window goes on meanwhile. A newer open
     // drops the answer of an older one.
-    videoProbe->submit([ffmpeg = sffmpegPath, path] { return ProbedVideo{path, probeMedia(ffmpeg, path)}; });
+    videoProbe->submit([ffmpeg = sffmpegPath, path] {
+        ProbedVideo probed{path, probeMedia(ffmpeg, path), {}};
+        if (probed.probe.description.readable)
+            probed.colour = shownColourPlan(mediaStreamsOf(probed.probe.description.info), ffmpeg);
+        return probed;
+    });
     return true;
 }
 
@@ -75,6 +82,8 @@ void AppDelegate::videoProbed(const ProbedVideo &probed)
         log(probed.probe.toolText);
     s_Last_Described_Path = path;
     lastMediaDescription = description;
+    s_Colour_Planned_Path = path;
+    previewColour = probed.colour;
     // The record becomes current only once the tool could read the file, so
     // a file that is no video leaves the open one (and its settings) alone.
     if (!description.readable) {
@@ -105,6 +114,7 @@ void AppDelegate::videoProbed(const ProbedVideo &probed)
     if (scrubber)
         scrubber->prepare(QSize(description.width, description.height));
     scheduleTimer(timerSetInitialThumbnail, 1000, &AppDelegate::TimerSetInitialThumbnail);
+    emit videoOpened(path);
 }
 
 void AppDelegate::TimerSetInitialThumbnail()
@@ -141,8 +151,11 @@ void AppDelegate::OnChangePos()
     // follows when it arrives (frameArrived); a newer position drops it.
     if (scrubber)
         scrubber->settle(secondsOf(time));
-    frameFetch->submit([ffmpeg = sffmpegPath, folder = s_Thumbnails_Folder, path = obj_Video->sPath(),
-                        at = time.text()] { return FetchedFrame{extractPreviewFrame(ffmpeg, folder, path, at), path}; });
+    const int stream = s_Last_Described_Path == obj_Video->sPath() ? lastMediaDescription.videoStream : -1;
+    frameFetch->submit([ffmpeg = sffmpegPath, folder = s_Thumbnails_Folder, path = obj_Video->sPath(), at = time.text(),
+                        stream, colour = previewColourPlan(obj_Video->sPath()).decodeFilter] {
+        return FetchedFrame{extractPreviewFrame(ffmpeg, folder, path, at, stream, colour), path};
+    });
 }
 
 void AppDelegate::frameArrived(const QImage &frame, const QString &videoPath)
