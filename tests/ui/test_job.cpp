@@ -238,7 +238,11 @@ TEST_P(JobConverts, WritesAPlayableMp4OfTheKeptRange)
     // It leaves the main window's menus (Quit) usable, with its controls off.
     EXPECT_EQ(t.app.windowUniqueProgress->windowModality(), Qt::NonModal);
     EXPECT_FALSE(t.window.centralWidget()->isEnabled());
-    ASSERT_EQ(t.waitForEnd(), std::optional<bool>(true));
+    const std::optional<bool> ended = t.waitForEnd();
+    for (const auto &a : std::as_const(t.prompts->alerts))
+        if (ended != std::optional<bool>(true))
+            ADD_FAILURE() << a.informative.toStdString();
+    ASSERT_EQ(ended, std::optional<bool>(true));
 
     ASSERT_EQ(t.prompts->alerts.size(), 1);
     EXPECT_EQ(t.prompts->alerts[0].message, QStringLiteral("Success"));
