@@ -175,7 +175,7 @@ TEST(RenderCli, BadInputsAreRefusedAndNothingIsWritten)
         {"unknown setting", {"--out-dir", out, "--set", "f_Sparkle=3", clip}, 2, "unknown setting \"f_Sparkle\""},
         {"setting of the wrong kind", {"--out-dir", out, "--set", "f_kuwahara_Radius=2.5", clip}, 2, "whole number"},
         {"preset 25", {"--out-dir", out, "--preset", "25", clip}, 2, "from 1 to 24"},
-        {"over the input", {clip}, 1, "is an input"},
+        {"over the input", {"-o", clip, clip}, 1, "is an input"},
         {"no input", {"--out-dir", out}, 2, "no input"},
     };
     const QByteArray before = readFile(clip);
@@ -245,7 +245,7 @@ TEST(RenderCli, InterruptOrTerminationStopsTheToolsAndLeavesNothing)
         ::kill(pid_t(p.processId()), signal);
         ASSERT_TRUE(p.waitForFinished(20000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        EXPECT_NE(p.exitCode(), 0);
+        EXPECT_EQ(p.exitCode(), 128 + signal); // as the shells tell a signal
         EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("interrupted"));
         EXPECT_EQ(entries(), QStringList());
         for (const QString &pid : children)

@@ -29,6 +29,9 @@
 
 namespace {
 
+// -q: nothing but errors; -v: each picture named as it is rendered.
+bool quiet = false, verbose = false;
+
 // The colour adjustments in use, in the units the steps use.
 QString describeColours(const NodeImageInformation &r)
 {
@@ -139,7 +142,8 @@ int gallery(const QStringList &args, const QString &presetList)
     }
     if (!drawRows(rows).save(args[0], "PNG"))
         return fail(QStringLiteral("cannot write \"%1\": check that its folder exists and is writable.").arg(args[0]));
-    std::printf("%s\n", qPrintable(args[0]));
+    if (!quiet)
+        std::printf("%s\n", qPrintable(args[0]));
     return 0;
 }
 
@@ -152,11 +156,22 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("mirlonda-contact-sheet"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MIRLONDA_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Renders a picture through the three effects and every preset into one captioned PNG contact sheet."));
     parser.addHelpOption();
+    // -V, -q and -v as every Mirlonda tool spells them.
+    const QCommandLineOption versionOption({QStringLiteral("V"), QStringLiteral("version")},
+                                           QStringLiteral("Shows the version and exits."));
+    const QCommandLineOption quietOption({QStringLiteral("q"), QStringLiteral("quiet")},
+                                         QStringLiteral("Prints nothing but errors."));
+    const QCommandLineOption verboseOption({QStringLiteral("v"), QStringLiteral("verbose")},
+                                           QStringLiteral("Also names each picture as it is rendered."));
+    parser.addOption(versionOption);
+    parser.addOption(quietOption);
+    parser.addOption(verboseOption);
     parser.addPositionalArgument(QStringLiteral("input"), QStringLiteral("The picture to render."));
     parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("The PNG file to write."));
     QCommandLineOption widthOption(QStringLiteral("width"),
@@ -172,6 +187,12 @@ int main(int argc, char **argv)
                                      QStringLiteral("list"), QStringLiteral("2,4,13,18"));
     parser.addOption(presetsOption);
     parser.process(app);
+    if (parser.isSet(versionOption)) {
+        std::printf("mirlonda-contact-sheet %s\n", MIRLONDA_VERSION);
+        return 0;
+    }
+    quiet = parser.isSet(quietOption);
+    verbose = parser.isSet(verboseOption);
     const QStringList args = parser.positionalArguments();
     if (parser.isSet(galleryOption))
         return gallery(args, parser.value(presetsOption));
@@ -207,6 +228,8 @@ int main(int argc, char **argv)
         const NodeImageInformation &p = *presets[i];
         if (i % 8 == 0)
             rows.append(QList<Cell>());
+        if (verbose)
+            std::fprintf(stderr, "mirlonda-contact-sheet: preset %d\n", i + 1);
         rows.last().append({frameEffectChain(thumbnail, p),
                             QStringLiteral("Preset %1: %2").arg(i + 1).arg(effectTypeName(p.u_Type())),
                             describeColours(p)});
@@ -214,6 +237,7 @@ int main(int argc, char **argv)
     const QImage sheet = drawRows(rows);
     if (!sheet.save(args[1], "PNG"))
         return fail(QStringLiteral("cannot write \"%1\": check that its folder exists and is writable.").arg(args[1]));
-    std::printf("%s\n", qPrintable(args[1]));
+    if (!quiet)
+        std::printf("%s\n", qPrintable(args[1]));
     return 0;
 }

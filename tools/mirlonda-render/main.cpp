@@ -7,22 +7,21 @@
 
 #include <atomic>
 #include <csignal>
-#include <malloc.h>
 #include <cstdio>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 static std::atomic<bool> interrupted{false};
+static std::atomic<int> caught{0};
 
-static void onSignal(int) { interrupted = true; }
+static void onSignal(int signal)
+{
+    caught = signal;
+    interrupted = true;
+}
 
 int main(int argc, char **argv)
 {
-    // Frames and the effect's working images are megabytes each: keep them
-    // in the heap for reuse instead of mapping and clearing fresh pages for
-    // every frame.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("mirlonda-render"));
     QCoreApplication::setApplicationVersion(QStringLiteral(MIRLONDA_VERSION));
@@ -47,5 +46,7 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << openablePath(QByteArray(argv[i]));
-    return runRenderCommand(arguments, console, &interrupted, QCoreApplication::applicationDirPath());
+    const int status = runRenderCommand(arguments, console, &interrupted, QCoreApplication::applicationDirPath());
+    // Stopped by a signal: 128 + its number, as the shells and coreutils tell it.
+    return status == RenderInterrupted && caught > 0 ? 128 + caught : status;
 }
