@@ -188,8 +188,11 @@ Plane flowDoG(const QImage &image)
     // Centred on the step.
     const float reach = inkCentring() * float(sigma);
     Plane out(a.size());
-    if (w < 2 || h < 2)
+    if (w < 2 || h < 2) {
+        for (float &v : smooth)
+            v = std::min(v, 0.0f);
         return smooth;
+    }
     // Only the ink side matters (H < 0): runs whose neighbourhood has none
     // are left at 0 without reading them shifted.
     const int around = int(std::ceil(reach)) + 1;
