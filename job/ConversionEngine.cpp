@@ -94,6 +94,7 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
     job.videoStream = description.videoStream;
     job.videoSeconds = description.videoSeconds;
     // The tracks, chapters, metadata and colour tags of the same report.
+    job.frameSize = QSize(description.width, description.height);
     job.streams = mediaStreamsOf(description.info);
     job.colour = colourPlan(job.streams.colour);
     if (const QString why = colourRefusal(*job.colour, job.ffmpegPath); !why.isEmpty())
@@ -354,7 +355,7 @@ void ConversionEngine::step2()
     if (!runChecked(RunExtractFrames, stepTitle(2),
                     extractFramesArguments(m_job.record->sPath(), m_job.workFolder, m_job.record->f_FPS(),
                                            m_job.videoStream,
-                                           m_job.colour ? jpegFramesFilter(*m_job.colour, ffmpegHasFilter(m_job.ffmpegPath, QStringLiteral("zscale")))
+                                           m_job.colour ? jpegFramesFilter(*m_job.colour, exactMatrixConversion())
                                                         : QString()),
                     QString()))
         return;
@@ -532,12 +533,19 @@ void ConversionEngine::step6()
     schedule(7, kStepDelayMs);
 }
 
+bool ConversionEngine::exactMatrixConversion() const
+{
+    // zscale takes 4:2:0 pictures only with even sides.
+    const bool even = m_job.frameSize.width() % 2 == 0 && m_job.frameSize.height() % 2 == 0;
+    return even && !m_job.frameSize.isEmpty() && ffmpegHasFilter(m_job.ffmpegPath, QStringLiteral("zscale"));
+}
+
 ResultExtras ConversionEngine::resultExtras(bool fromSource) const
 {
     ResultExtras extras;
     if (m_job.colour) {
         extras.colour = *m_job.colour;
-        extras.zscale = ffmpegHasFilter(m_job.ffmpegPath, QStringLiteral("zscale"));
+        extras.zscale = ffmpegHasFilter(m_job.ffmpegPath, QStringLiteral("zscale")); // after padding to even sides
     }
     if (fromSource && m_job.streams.ok) {
         extras.source = m_job.record->sPath();
