@@ -16,6 +16,7 @@
 #include "media/ToolLocator.h"
 
 #include <QCoreApplication>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -127,7 +128,11 @@ using namespace conversion;
 
 ConversionEngine::ConversionEngine(QObject *parent) : QObject(parent) {}
 
-ConversionEngine::~ConversionEngine() { stopAllSteps(); }
+ConversionEngine::~ConversionEngine()
+{
+    stopAllSteps();
+    m_pipelineReleased.waitForFinished();
+}
 
 void ConversionEngine::setLog(std::function<void(const QString &)> log) { m_log = std::move(log); }
 
@@ -141,6 +146,8 @@ void ConversionEngine::start(const Job &job)
     // less than one 8K frame.
     applyImageAllocationLimit();
     stopAllSteps();
+    // The frames of the job before must be gone before this one's are written.
+    m_pipelineReleased.waitForFinished();
     ++m_generation;
     m_job = job;
     m_state = JobState();
@@ -449,6 +456,22 @@ void ConversionEngine::step4()
     // Held here: whoever watches the signals may stop the job meanwhile.
     const std::shared_ptr<FramePipeline> pipeline = m_framePipeline;
     FramePipeline &frames = *pipeline;
+    // The event loop never waits for a worker: while the next frame is
+    // still being filtered, the step comes back when it is done.
+    if (!frames.nextReady()) {
+        const unsigned generation = m_generation;
+        frames.notifyWhenNextReady([this, generation] {
+            // On the worker's thread: the step is run from this one's loop.
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation] {
+                    if (generation == m_generation && m_state.running && m_state.pendingStep == 0)
+                        schedule(4, kNextFrameDelayMs);
+                },
+                Qt::QueuedConnection);
+        });
+        return;
+    }
     const qsizetype index = frames.taken();
     const QString name = QFileInfo(frames.inputPath(index)).fileName();
     m_state.framesTaken = index;
@@ -569,8 +592,13 @@ void ConversionEngine::step8()
 
 void ConversionEngine::stopAllSteps()
 {
-    // Waits for the frame workers; outputs not yet in place are dropped.
-    m_framePipeline.reset();
+    // The frame workers finish the frames they are filtering, and their
+    // outputs not yet in place are removed, on a thread of their own, so a
+    // Cancel does not wait for them; a new job waits for that first.
+    if (m_framePipeline) {
+        m_pipelineReleased.waitForFinished();
+        m_pipelineReleased = QtConcurrent::run([pipeline = std::move(m_framePipeline)]() mutable { pipeline.reset(); });
+    }
     for (QPointer<QTimer> &slot : m_stepTimers) {
         if (slot) {
             slot->stop();

@@ -42,7 +42,9 @@ const QString kNoStdin = QStringLiteral("-nostdin");
 // ffprobe has no such option (and asks nothing): it is given none.
 QStringList withNoStdin(const QString &program, const QStringList &arguments)
 {
-    if ((!arguments.isEmpty() && arguments.first() == kNoStdin) || QFileInfo(program).fileName().startsWith(QLatin1String("ffprobe")))
+    // Only the media tool has the option: ffprobe, Slurm's tools and our
+    // own would refuse it (and ask nothing).
+    if ((!arguments.isEmpty() && arguments.first() == kNoStdin) || !QFileInfo(program).fileName().startsWith(QLatin1String("ffmpeg")))
         return arguments;
     return QStringList{kNoStdin} + arguments;
 }
@@ -411,7 +413,8 @@ void closeDescriptorsFrom(int first)
         ::_exit(127);
     ::fcntl(statusFd, F_SETFD, FD_CLOEXEC);
     closeDescriptorsFrom(statusFd + 1);
-    ::execv(argv[5], argv + 5);
+    // A name without a slash is looked up on the PATH, as a shell does.
+    ::execvp(argv[5], argv + 5);
     const int e = errno;
     [[maybe_unused]] const ssize_t n = ::write(statusFd, &e, sizeof e);
     ::_exit(127);
