@@ -229,13 +229,9 @@ public:
 private:
     Spawner()
     {
-        std::promise<std::thread::id> started;
-        std::future<std::thread::id> id = started.get_future();
-        std::thread([this, &started] {
-            started.set_value(std::this_thread::get_id());
-            serve();
-        }).detach();
-        m_id = id.get();
+        std::thread thread([this] { serve(); });
+        m_id = thread.get_id();
+        thread.detach();
     }
 
     [[noreturn]] void serve()
@@ -305,6 +301,7 @@ Spawned spawnChild(const ChildSpec &spec)
     // program is executed by its path and gets it as its name.
     std::vector<std::string> words = {kSelf, kExecHelperFlag, std::to_string(::getpid()), std::to_string(count - 1),
                                       std::to_string(spec.keep.size()), spec.program.toStdString()};
+    words.reserve(words.size() + std::size_t(spec.arguments.size()));
     for (const QString &a : spec.arguments)
         words.push_back(QFile::encodeName(a).toStdString());
     std::vector<char *> argv;
