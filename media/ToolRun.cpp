@@ -1,5 +1,7 @@
 #include "media/ToolRun.h"
 
+#include "base/SystemMemory.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -35,12 +37,13 @@ namespace {
 
 const QString kNoStdin = QStringLiteral("-nostdin");
 
-// The tool is told not to read its standard input, so it can never wait on a
-// question ("overwrite?"); a list that already starts with it is left alone.
-// ffprobe has no such option (and asks nothing): it is given none.
+// The media tool is told not to read its standard input, so it can never
+// wait on a question ("overwrite?"); a list that already starts with it is
+// left alone. Other programs (ffprobe, Slurm's tools, our own) have no such
+// option: they are given none.
 QStringList withNoStdin(const QString &program, const QStringList &arguments)
 {
-    if ((!arguments.isEmpty() && arguments.first() == kNoStdin) || QFileInfo(program).fileName().startsWith(QLatin1String("ffprobe")))
+    if ((!arguments.isEmpty() && arguments.first() == kNoStdin) || !QFileInfo(program).fileName().startsWith(QLatin1String("ffmpeg")))
         return arguments;
     return QStringList{kNoStdin} + arguments;
 }
@@ -56,11 +59,25 @@ QString startErrorText(const QString &program, int error)
         .arg(program, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-void finish(ToolRunResult &result, int status)
+// Whether a child that died by SIGKILL was ended by the kernel for lack
+// of memory: the out-of-memory kills counted while it ran went up.
+void noteSignal(ToolRunResult &result, int signal, std::int64_t oomKillsBefore)
+{
+    result.signal = signal;
+    if (signal == SIGKILL && !result.stopped && oomKillsBefore >= 0) {
+        const std::int64_t after = outOfMemoryKills();
+        result.outOfMemory = after > oomKillsBefore;
+    }
+}
+
+// The status of a child as waitpid gave it (-1: none could be had).
+void finish(ToolRunResult &result, int status, std::int64_t oomKillsBefore)
 {
     result.started = true;
-    result.normalExit = WIFEXITED(status);
+    result.normalExit = status >= 0 && WIFEXITED(status);
     result.exitCode = result.normalExit ? WEXITSTATUS(status) : -1;
+    if (status >= 0 && WIFSIGNALED(status))
+        noteSignal(result, WTERMSIG(status), oomKillsBefore);
 }
 
 void closeFd(int &fd)
@@ -157,6 +174,45 @@ QString ToolRunResult::lastLines(int count) const
     if (!started)
         return startError;
     return lastOf(shownLines(output), count);
+}
+
+QString ToolRunResult::reportedErrors(int count) const
+{
+    if (!started)
+        return {};
+    QStringList errors;
+    for (const QString &line : shownLines(output))
+        if (isErrorLine(line))
+            errors << line;
+    return lastOf(errors, count);
+}
+
+QString signalText(int signal)
+{
+    const char *name = signal > 0 ? ::sigabbrev_np(signal) : nullptr;
+    const char *what = signal > 0 ? ::sigdescr_np(signal) : nullptr;
+    if (!name)
+        return QCoreApplication::translate("media", "signal %1").arg(signal);
+    return QStringLiteral("SIG%1: %2").arg(QString::fromLatin1(name), QString::fromLocal8Bit(what ? what : ""));
+}
+
+QString ToolRunResult::endText() const
+{
+    if (!started)
+        return QCoreApplication::translate("media", "could not be started: %1").arg(startError);
+    if (normalExit)
+        return exitCode == 0 ? QString()
+                             : QCoreApplication::translate("media", "ended with status %1").arg(exitCode);
+    if (stopped)
+        return QCoreApplication::translate("media", "was stopped");
+    if (outOfMemory)
+        return QCoreApplication::translate(
+            "media", "was killed by the system because memory ran out (the kernel's out-of-memory killer sent SIGKILL)");
+    if (signal == SIGKILL || signal == SIGTERM || signal == SIGINT || signal == SIGHUP)
+        return QCoreApplication::translate("media", "was killed by a signal from outside (%1)").arg(signalText(signal));
+    if (signal > 0)
+        return QCoreApplication::translate("media", "crashed (%1)").arg(signalText(signal));
+    return QCoreApplication::translate("media", "crashed");
 }
 
 QString ToolRunResult::errorLines(int count) const
@@ -360,7 +416,8 @@ void closeDescriptorsFrom(int first)
         ::_exit(127);
     ::fcntl(statusFd, F_SETFD, FD_CLOEXEC);
     closeDescriptorsFrom(statusFd + 1);
-    ::execv(argv[5], argv + 5);
+    // A program named without a folder is looked for in PATH.
+    ::execvp(argv[5], argv + 5);
     const int e = errno;
     [[maybe_unused]] const ssize_t n = ::write(statusFd, &e, sizeof e);
     ::_exit(127);
@@ -393,7 +450,7 @@ QByteArray readOnce(int fd, bool *atEnd = nullptr)
 } // namespace
 
 ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &arguments, int timeLimitMs,
-                                   const KeptDescriptors &keep)
+                                   const std::atomic<bool> *stop, ToolOutput output, const KeptDescriptors &keep)
 {
     ToolRunResult result;
     if (program.isEmpty()) {
@@ -408,8 +465,10 @@ ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &ar
     ChildSpec spec;
     spec.program = programPath(program);
     spec.arguments = withNoStdin(program, arguments);
-    spec.stdoutFd = spec.stderrFd = pipe[1];
+    spec.stdoutFd = pipe[1];
+    spec.stderrFd = output == ToolOutput::Merged ? pipe[1] : -1;
     spec.keep = keep;
+    const std::int64_t oomKills = outOfMemoryKills();
     const Spawned child = spawnChild(spec);
     closeFd(pipe[1]);
     if (child.pid < 0) {
@@ -418,32 +477,44 @@ ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &ar
         return result;
     }
 
-    QByteArray output;
+    // Waited for in short slices when a stop may come, so that it is seen at once.
+    constexpr int kSliceMs = 20;
+    QByteArray bytes;
     bool timedOut = false;
+    bool killed = false;
     QElapsedTimer clock;
     clock.start();
     for (;;) {
+        if (!killed && stop && stop->load()) {
+            result.stopped = killed = true;
+            ::kill(child.pid, SIGKILL);
+        }
+        if (!killed && timeLimitMs >= 0 && clock.elapsed() >= timeLimitMs) {
+            result.stopped = timedOut = killed = true;
+            ::kill(child.pid, SIGKILL);
+        }
         int wait = -1;
-        if (timeLimitMs >= 0 && !timedOut)
+        if (!killed && timeLimitMs >= 0)
             wait = int(std::max<qint64>(0, timeLimitMs - clock.elapsed()));
+        if (!killed && stop)
+            wait = wait < 0 ? kSliceMs : std::min(wait, kSliceMs);
         pollfd p{pipe[0], POLLIN, 0};
         const int r = ::poll(&p, 1, wait);
         if (r < 0 && errno == EINTR)
             continue;
-        if (r == 0) {
-            timedOut = true;
-            ::kill(child.pid, SIGKILL);
-            continue;
-        }
-        bool atEnd = false;
-        const QByteArray bytes = readOnce(pipe[0], &atEnd);
-        if (atEnd || (r < 0))
+        if (r < 0)
             break;
-        output += bytes;
+        if (r == 0)
+            continue;
+        bool atEnd = false;
+        const QByteArray read = readOnce(pipe[0], &atEnd);
+        if (atEnd)
+            break;
+        bytes += read;
     }
     closeFd(pipe[0]);
-    finish(result, reap(child.pid));
-    result.output = QString::fromUtf8(output);
+    finish(result, reap(child.pid), oomKills);
+    result.output = QString::fromUtf8(bytes);
     if (timedOut)
         result.output += QCoreApplication::translate(
                              "media", "\nThe media tool did not finish within %1 seconds and was stopped "
@@ -492,6 +563,7 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
     spec.stdoutFd = out[1];
     spec.stderrFd = err[1];
     spec.keep = keep;
+    const std::int64_t oomKills = outOfMemoryKills();
     const Spawned child = spawnChild(spec);
     closeFd(out[1]);
     closeFd(err[1]);
@@ -559,9 +631,11 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
         stop->m_pid = -1;
         stop->m_pidfd = -1;
     }
+    bool killedHere = false;
     if (!ended) {
         // The loop was ended from outside (the application quitting): do
         // not leave the tool running behind the caller's back.
+        killedHere = true;
         ::kill(child.pid, SIGKILL);
         waitForEnd(pidfd, -1);
     }
@@ -570,7 +644,8 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
     }
     while (readOutput()) {
     }
-    finish(result, reap(child.pid));
+    result.stopped = killedHere || (stop && stop->m_stopped);
+    finish(result, reap(child.pid), oomKills);
     ::close(pidfd);
     closeFd(out[0]);
     closeFd(err[0]);
@@ -631,6 +706,7 @@ bool PipedTool::start(const QString &program, const QStringList &arguments, int 
     spec.keep = keep;
     spec.ownProcessGroup = true;
     spec.defaultSignals = {SIGPIPE, SIGINT, SIGTERM};
+    m_oomKillsAtStart = outOfMemoryKills();
     const Spawned child = program.isEmpty() ? Spawned{-1, ENOENT} : spawnChild(spec);
     closeFd(in[0]);
     closeFd(out[1]);
@@ -672,10 +748,33 @@ void PipedTool::readErrors(int fd)
 void PipedTool::closeStdin() { closeFd(m_stdin); }
 void PipedTool::closeStdout() { closeFd(m_stdout); }
 
+bool PipedTool::hasEnded() const
+{
+    if (m_pid <= 0 || m_waited)
+        return true;
+    siginfo_t info{};
+    // WNOWAIT: the child stays to be reaped by wait().
+    return ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == m_pid;
+}
+
+bool PipedTool::endsWithin(int milliseconds) const
+{
+    for (int waited = 0;; waited += 5) {
+        if (hasEnded())
+            return true;
+        if (waited >= milliseconds)
+            return false;
+        ::usleep(5000);
+    }
+}
+
 void PipedTool::kill()
 {
-    if (m_pid > 0 && !m_waited)
+    // A child that already ended on its own keeps its own cause of death.
+    if (m_pid > 0 && !m_waited && !hasEnded()) {
+        m_killed = true;
         ::kill(m_pid, SIGKILL);
+    }
 }
 
 ToolRunResult PipedTool::wait()
@@ -690,7 +789,9 @@ ToolRunResult PipedTool::wait()
     if (m_errorReader.joinable())
         m_errorReader.join();
     m_waited = true;
-    finish(m_result, status);
+    // Only SIGKILL is ever sent from here: another signal is the child's own.
+    m_result.stopped = m_killed && status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    finish(m_result, status, m_oomKillsAtStart);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_result.output = QString::fromUtf8(m_errorTail);
     return m_result;
