@@ -296,8 +296,9 @@ TEST(ToolRun, AnyThreadMayRunTheToolAndItOutlivesTheThreadThatStartedIt)
     EXPECT_TRUE(piped.ok()) << piped.lastLines().toStdString();
 
     // A program named without a folder is looked for in PATH.
-    if (QFileInfo(testenv::ffmpeg()).absolutePath() == QStringLiteral("/usr/bin"))
+    if (QFileInfo(testenv::ffmpeg()).absolutePath() == QStringLiteral("/usr/bin")) {
         EXPECT_TRUE(runToolAndReadOutput(QStringLiteral("ffmpeg"), {QStringLiteral("-version")}).ok());
+    }
 
     // Several threads at once.
     std::vector<std::future<ToolRunResult>> runs;
