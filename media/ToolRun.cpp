@@ -19,7 +19,6 @@
 #include <deque>
 #include <fcntl.h>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
@@ -272,17 +271,21 @@ public:
     {
         if (std::this_thread::get_id() == m_id)
             return start();
-        std::promise<int> done;
-        std::future<int> result = done.get_future();
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_tasks.push_back([&] { done.set_value(start()); });
-        }
-        m_wake.notify_one();
-        return result.get();
+        Task task{&start};
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_tasks.push_back(&task);
+        m_wake.notify_all();
+        m_wake.wait(lock, [&] { return task.done; });
+        return task.result;
     }
 
 private:
+    struct Task {
+        const std::function<int()> *start;
+        int result = 0;
+        bool done = false;
+    };
+
     Spawner()
     {
         std::thread thread([this] { serve(); });
@@ -292,21 +295,23 @@ private:
 
     [[noreturn]] void serve()
     {
+        std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            std::function<void()> task;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [this] { return !m_tasks.empty(); });
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-            }
-            task();
+            m_wake.wait(lock, [this] { return !m_tasks.empty(); });
+            Task *task = m_tasks.front();
+            m_tasks.pop_front();
+            lock.unlock();
+            const int result = (*task->start)();
+            lock.lock();
+            task->result = result;
+            task->done = true;
+            m_wake.notify_all();
         }
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;
+    std::condition_variable m_wake; // a task came, or one is done
+    std::deque<Task *> m_tasks;
     std::thread::id m_id;
 };
 

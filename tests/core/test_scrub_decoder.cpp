@@ -4,7 +4,6 @@
 #include "tests/support/TestEnv.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -33,12 +32,9 @@ bool waitFinished(const ScrubDecoder &decoder)
 // Frame `n` of the clip, decoded in full, as RGB32.
 QImage decodedFrame(const QString &clip, int n)
 {
-    QProcess tool;
-    tool.start(testenv::ffmpeg(),
-               {"-nostdin", "-v", "error", "-i", clip, "-vf", QStringLiteral("select=eq(n\\,%1)").arg(n), "-frames:v",
-                "1", "-f", "rawvideo", "-pix_fmt", "bgra", "pipe:1"});
-    tool.waitForFinished(60000);
-    const QByteArray bytes = tool.readAllStandardOutput();
+    const QByteArray bytes = testenv::runProgramBytes(
+        testenv::ffmpeg(), {"-nostdin", "-v", "error", "-i", clip, "-vf", QStringLiteral("select=eq(n\\,%1)").arg(n),
+                            "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgra", "pipe:1"});
     if (bytes.size() != 160 * 120 * 4)
         return {};
     QImage image(160, 120, QImage::Format_RGB32);
