@@ -1,5 +1,6 @@
 // Built with -fno-math-errno -fno-trapping-math (see CMakeLists.txt).
-#include "effects/EffectStages.h"
+#include "effects/ColourAdjustments.h"
+#include "effects/Planes.h"
 
 #include "effects/BoxBlur.h"
 #include "effects/EffectWorkers.h"

@@ -12,6 +12,7 @@
 #include "job/StepTexts.h"
 #include "media/Probe.h"
 #include "media/SourceFile.h"
+#include "media/ToolLocator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,6 +89,11 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
     job.sourceSeconds = description.exactSeconds;
     job.videoStream = description.videoStream;
     job.videoSeconds = description.videoSeconds;
+    // The tracks, chapters, metadata and colour tags of the same report.
+    job.streams = mediaStreamsOf(description.info);
+    job.colour = colourPlan(job.streams.colour);
+    if (const QString why = colourRefusal(*job.colour, job.ffmpegPath); !why.isEmpty())
+        return messageUnreadable(source, why);
     if (!canTrim(video.i_Duration_In_Seconds()) && !isUntrimmed(job.cutStartPercent, job.cutEndPercent))
         return messageTooShort();
     if (!isUntrimmed(job.cutStartPercent, job.cutEndPercent)
@@ -325,7 +331,9 @@ void ConversionEngine::step2()
 {
     if (!runChecked(RunExtractFrames, stepTitle(2),
                     extractFramesArguments(m_job.record->sPath(), m_job.workFolder, m_job.record->f_FPS(),
-                                           m_job.videoStream),
+                                           m_job.videoStream,
+                                           m_job.colour ? jpegFramesFilter(*m_job.colour, ffmpegHasFilter(m_job.ffmpegPath, QStringLiteral("zscale")))
+                                                        : QString()),
                     QString()))
         return;
     schedule(3, kStepDelayMs);
@@ -485,6 +493,20 @@ void ConversionEngine::step6()
     schedule(7, kStepDelayMs);
 }
 
+ResultExtras ConversionEngine::resultExtras(bool fromSource) const
+{
+    ResultExtras extras;
+    if (m_job.colour) {
+        extras.colour = *m_job.colour;
+        extras.zscale = ffmpegHasFilter(m_job.ffmpegPath, QStringLiteral("zscale"));
+    }
+    if (fromSource && m_job.streams.ok) {
+        extras.source = m_job.record->sPath();
+        extras.streams = m_job.streams;
+    }
+    return extras;
+}
+
 void ConversionEngine::step7()
 {
     const QString what = stepTitle(7);
@@ -497,7 +519,7 @@ void ConversionEngine::step7()
     const QString target = untrimmed() ? m_result.path() : m_state.resultPathBeforeCut;
     if (!runChecked(RunEncodeMp4, what,
                     encodeMp4Arguments(finalEncodeInput(m_job.workFolder, m_job.hasAudio), target, m_job.hasAudio,
-                                       m_job.encoder),
+                                       m_job.encoder, resultExtras(untrimmed())),
                     target))
         return;
     if (untrimmed()) {
@@ -521,7 +543,7 @@ void ConversionEngine::step8()
     setBar(0, 100, 0);
     if (!runChecked(RunCut, what,
                     cutArguments(m_state.resultPathBeforeCut, range.startText, range.lengthText, m_result.path(),
-                                 m_job.hasAudio, m_job.encoder),
+                                 m_job.hasAudio, m_job.encoder, resultExtras(true)),
                     m_result.path()))
         return;
     if (!checkWrittenFrames(std::int64_t(std::floor(double(range.length) * double(m_job.record->f_FPS())))))

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "job/ConversionJob.h"
 #include "job/Encoding.h"
 #include "job/ProgressEstimate.h"
+#include "media/ColourSpace.h"
+#include "media/MediaStreams.h"
 #include "media/ProgressScanner.h"
 #include "media/ToolRun.h"
 #include "settings/NodeImageInformation.h"
@@ -38,6 +41,11 @@ struct Job {
     encoding::EncoderSettings encoder;
     bool hasAudio = false;        // the source has a sound stream (found by the checks)
     double sourceSeconds = 0.0;   // the source's duration with its fraction (found by the checks)
+    // What the source carries besides its picture and sound (kept in the
+    // result), and how its colours are read and written (found by the
+    // checks; without them the tool's defaults).
+    MediaStreams streams;
+    std::optional<ColourPlan> colour;
     int videoStream = -1;         // the picture stream every step reads (found by the checks), -1: the tool's choice
     double videoSeconds = 0.0;    // that stream's own length (found by the checks)
     // Looked at by the checks before the start, which run the tool several
@@ -187,6 +195,9 @@ private:
     void reportProgress(int step, double stepPercent);
     void beginStep(int step, const QString &what);
 
+    // What the result's encode adds: the colour, and (`fromSource`) the
+    // source's other tracks, chapters and metadata.
+    conversion::ResultExtras resultExtras(bool fromSource) const;
     void step1();
     void step2();
     void step3();

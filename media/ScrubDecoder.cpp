@@ -30,7 +30,7 @@ QSize ScrubDecoder::pictureSizeFor(QSize frameSize, QSize box)
 }
 
 bool ScrubDecoder::start(const QString &ffmpegPath, const QString &videoPath, double durationSeconds, QSize frameSize,
-                         QSize box, int videoStream)
+                         QSize box, int videoStream, const ColourPlan &colour)
 {
     stop();
     m_path = videoPath;
@@ -40,10 +40,15 @@ bool ScrubDecoder::start(const QString &ffmpegPath, const QString &videoPath, do
         return false;
     // Only keyframes are decoded; "fps" then repeats or drops them onto an
     // even grid of slots, each the keyframe nearest to its time.
-    const QString filters = QStringLiteral("scale=%1:%2:flags=bilinear,fps=%3")
-                                .arg(m_pictureSize.width())
-                                .arg(m_pictureSize.height())
-                                .arg(m_rate, 0, 'f', 6);
+    // The picture's matrix and range go into the one scale, which makes it
+    // small and RGB at once; a wide-gamut picture is converted first.
+    const bool convertFirst = colour.scaleInput.isEmpty() && !colour.decodeFilter.isEmpty();
+    const QString filters = (convertFirst ? colour.decodeFilter + QLatin1Char(',') : QString())
+                            + QStringLiteral("scale=%1:%2:flags=bilinear%3,fps=%4")
+                                  .arg(m_pictureSize.width())
+                                  .arg(m_pictureSize.height())
+                                  .arg(colour.scaleInput.isEmpty() ? QString() : QLatin1Char(':') + colour.scaleInput)
+                                  .arg(m_rate, 0, 'f', 6);
     QStringList arguments = {QStringLiteral("-v"),         QStringLiteral("error"), QStringLiteral("-skip_frame"),
                              QStringLiteral("nokey"),      QStringLiteral("-i"),    toolPathArgument(videoPath)};
     arguments << videoStreamMap(videoStream);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/ColourSpace.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -38,9 +40,10 @@ public:
     // `frameSize`) with the tool at `ffmpegPath`, into pictures that fit in
     // `box`. Ends a previous run first. False when the tool could not start
     // or there is nothing to decode. `videoStream` >= 0 is the picture
-    // stream to read (chooseVideoStream), as in every tool.
+    // stream to read (chooseVideoStream), as in every tool. With `colour`,
+    // the colours are read as a conversion reads them.
     bool start(const QString &ffmpegPath, const QString &videoPath, double durationSeconds, QSize frameSize,
-               QSize box = QSize(480, 270), int videoStream = -1);
+               QSize box = QSize(480, 270), int videoStream = -1, const ColourPlan &colour = {});
     // Ends the run and forgets every picture.
     void stop();
 

@@ -308,8 +308,8 @@ bool AppDelegate::ensureFfmpegAvailable()
     }
     // Files are described by the ffprobe of the same build.
     if (ffprobeBeside(sffmpegPath).isEmpty()) {
-        showErrorAlert(describe({ProblemCode::FfprobeMissing, {QFileInfo(sffmpegPath).absoluteDir().filePath(
-                                                                    QStringLiteral("ffprobe"))}}));
+        showErrorAlert(describe(
+            {ProblemCode::FfprobeMissing, {QFileInfo(sffmpegPath).absoluteDir().filePath(QStringLiteral("ffprobe"))}}));
         return false;
     }
     return true;

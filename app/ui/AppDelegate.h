@@ -3,6 +3,7 @@
 #include "app/ui/ControllerState.h"
 #include "app/ui/Prompts.h"
 #include "job/ConversionEngine.h"
+#include "media/ColourSpace.h"
 #include "media/Probe.h"
 #include "media/ToolRun.h"
 #include "settings/NodeImageInformation.h"
@@ -260,6 +261,11 @@ public:
     // Media probing: the last description, so Get_FPS need not ask again.
     QString s_Last_Described_Path;
     MediaDescription lastMediaDescription;
+    // How the video at `path` is read into RGB, as its conversion reads it
+    // (asked of ffprobe once per video); none when that cannot be done here.
+    ColourPlan previewColourPlan(const QString &path);
+    QString s_Colour_Planned_Path;
+    ColourPlan previewColour;
 
 signals:
     // Emitted when a conversion job has ended, successfully or not.

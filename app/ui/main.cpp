@@ -6,6 +6,7 @@
 #include "media/SourceFile.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QDir>
 #include <QIcon>
 #include <QThread>
@@ -58,6 +59,13 @@ int main(int argc, char **argv)
         return 0;
     installTranslations(QLocale::system(), translationFolders(QCoreApplication::applicationDirPath()));
     AppDelegate delegate;
+    // --quiet: errors only; --verbose: informational messages as well.
+    if (request.verbosity < 0) {
+        delegate.log = {};
+        QLoggingCategory::setFilterRules(QStringLiteral("*.warning=false\n*.info=false\n*.debug=false"));
+    } else if (request.verbosity > 0) {
+        QLoggingCategory::setFilterRules(QStringLiteral("*.info=true"));
+    }
     MainWindow window(&delegate);
     delegate.awakeFromNib(&window);
     // The other instance may have taken the working folders a moment ago

@@ -32,7 +32,7 @@ void PreviewScrubber::prepare()
     const int stream =
         m_app->s_Last_Described_Path == record->sPath() ? m_app->lastMediaDescription.videoStream : -1;
     m_decoder.start(m_app->sffmpegPath, record->sPath(), double(record->i_Duration_In_Seconds()),
-                    record->imgVideo().size(), QSize(480, 270), stream);
+                    record->imgVideo().size(), QSize(480, 270), stream, m_app->previewColourPlan(record->sPath()));
 }
 
 void PreviewScrubber::scrubTo(double percent)

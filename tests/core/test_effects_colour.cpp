@@ -1,4 +1,4 @@
-#include "effects/EffectStages.h"
+#include "effects/ColourAdjustments.h"
 #include "effects/FrameEffectChain.h"
 #include "test_effects_support.h"
 

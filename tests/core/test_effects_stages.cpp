@@ -1,6 +1,12 @@
 #include "effects/AnisotropicKuwahara.h"
 #include "effects/BoxBlur.h"
-#include "effects/EffectStages.h"
+#include "effects/ColourAdjustments.h"
+#include "effects/BoxBlur.h"
+#include "effects/ColourAdjustments.h"
+#include "effects/Kuwahara.h"
+#include "effects/Looks.h"
+#include "effects/Planes.h"
+#include "effects/UnsharpMask.h"
 #include "effects/ReferenceFilters.h"
 #include "test_effects_support.h"
 
@@ -261,7 +267,7 @@ TEST(BoxBlur, TheRowBoxGivesTheBytesOfTheWholePlaneBox)
 TEST(Toon, DrawsBlackOutlinesAtAStepEdge)
 {
     const QImage in = stepEdge(40, 20, qRgb(40, 40, 40), qRgb(200, 200, 200));
-    const QImage out = effects::toon(in, 12.0f, 0.49f);
+    const QImage out = effects::toon(in, {12.0f, 0.49f});
     // Anti-aliased: the pixels either side of the edge are (nearly) black.
     for (int y = 0; y < 20; ++y) {
         EXPECT_LT(qGray(out.pixel(19, y)), 40);
@@ -269,26 +275,31 @@ TEST(Toon, DrawsBlackOutlinesAtAStepEdge)
         EXPECT_NE(out.pixel(5, y), qRgb(0, 0, 0));
         EXPECT_NE(out.pixel(35, y), qRgb(0, 0, 0));
     }
-    // Above the edge's strength (a step of 160/255 measures 2.5) no outline.
-    EXPECT_EQ(effects::toon(in, 256.0f, 2.6f), in);
+    // A threshold far above the edge's contrast draws no outline.
+    EXPECT_EQ(effects::toon(in, {256.0f, 20.0f}), in);
 }
 
 TEST(Toon, QuantizesLightnessToTheGivenNumberOfLevels)
 {
-    // A gentle grey ramp: no outlines, and every lightness present. Away from
-    // the short ramps between them, the pixels take exactly K levels, from
-    // black to white.
-    const QImage ramp = makeImage(1024, 8, [](int x, int) { return qRgb(x / 4, x / 4, x / 4); });
+    // A gentle grey ramp, even in perceptual lightness (the cube root of
+    // linear light): no outlines, and every lightness present. Away from the
+    // short ramps between them, the pixels take exactly K levels, from black
+    // to white.
+    const QImage ramp = makeImage(1024, 8, [](int x, int) {
+        const double l = x / 1023.0;
+        const int v = int(std::lround(255.0 * effects::linearToSrgb(float(l * l * l))));
+        return qRgb(v, v, v);
+    });
     for (float levels : {2.0f, 4.0f, 12.0f, 12.5f}) {
         SCOPED_TRACE(levels);
-        const QImage out = effects::toon(ramp, levels, 0.49f);
+        const QImage out = effects::toon(ramp, {levels, 0.49f});
         std::set<int> bands;
         for (int x = 8; x < 1016; ++x) {
             const int v = qGray(out.pixel(x, 4));
             if (v == qGray(out.pixel(x - 8, 4)) && v == qGray(out.pixel(x + 8, 4)))
                 bands.insert(v);
         }
-        EXPECT_EQ(bands.size(), std::size_t(levels));
+        EXPECT_EQ(bands.size(), std::size_t(levels)) << ::testing::PrintToString(bands);
         EXPECT_TRUE(bands.count(0) && bands.count(255));
     }
 }
@@ -299,7 +310,7 @@ TEST(Toon, LevelsKeepTheHueOfASmoothGradient)
     // own steps the channels at different places and draws pink and green
     // bands across it; the levels must keep every pixel's hue.
     const QImage sky = makeImage(512, 16, [](int x, int) { return qRgb(30 + x / 6, 60 + x / 4, 120 + x / 4); });
-    const QImage out = effects::toon(sky, 12.0f, 0.49f);
+    const QImage out = effects::toon(sky, {12.0f, 0.49f});
     for (int x = 4; x < 508; ++x) {
         const QColor a(sky.pixel(x, 8)), b(out.pixel(x, 8));
         double d = std::fabs(a.hsvHueF() - b.hsvHueF()) * 360.0;
@@ -311,12 +322,12 @@ TEST(Toon, LevelsKeepTheHueOfASmoothGradient)
 TEST(Sketch, FlatPictureIsWhiteAndEdgesAreDark)
 {
     const QImage flat = flatImage(20, 10, qRgb(90, 20, 200));
-    EXPECT_EQ(effects::sketch(flat, 1.0f), flatImage(20, 10, qRgb(255, 255, 255)));
-    const QImage out = effects::sketch(stepEdge(40, 10, qRgb(0, 0, 0), qRgb(255, 255, 255)), 1.0f);
+    EXPECT_EQ(effects::sketch(flat, {1.0f}), flatImage(20, 10, qRgb(255, 255, 255)));
+    const QImage out = effects::sketch(stepEdge(40, 10, qRgb(0, 0, 0), qRgb(255, 255, 255)), {1.0f});
     EXPECT_EQ(out.pixel(20, 5), qRgb(0, 0, 0));
     EXPECT_EQ(out.pixel(5, 5), qRgb(255, 255, 255));
     // A weaker strength draws the same edge lighter.
-    const QImage faint = effects::sketch(stepEdge(40, 10, qRgb(100, 100, 100), qRgb(160, 160, 160)), 0.5f);
+    const QImage faint = effects::sketch(stepEdge(40, 10, qRgb(100, 100, 100), qRgb(160, 160, 160)), {0.5f});
     EXPECT_GT(qRed(faint.pixel(20, 5)), 0);
     EXPECT_LT(qRed(faint.pixel(20, 5)), 255);
 }

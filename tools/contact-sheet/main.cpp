@@ -11,6 +11,7 @@
 // with the original, the three effects at their defaults and the chosen
 // presets (scripts/fetch-photos.sh fetches a set of photographs for it).
 #include "effects/FrameEffectChain.h"
+#include "effects/LookRegistry.h"
 #include "settings/EffectTypes.h"
 #include "settings/Presets.h"
 #include "settings/RecordDescription.h"
@@ -27,6 +28,9 @@
 #include <cstdio>
 
 namespace {
+
+// -q: nothing but errors; -v: each picture named as it is rendered.
+bool quiet = false, verbose = false;
 
 // The colour adjustments in use, in the units the steps use.
 QString describeColours(const NodeImageInformation &r)
@@ -123,11 +127,10 @@ int gallery(const QStringList &args, const QString &presetList)
         QList<Cell> row;
         row.append({picture, QFileInfo(args[i]).fileName(),
                     QStringLiteral("%1 x %2 pixels").arg(picture.width()).arg(picture.height())});
-        for (std::uint64_t type : {EffectCartoon, EffectToon, EffectSketch}) {
+        for (const effects::Look &look : effects::looks()) {
             NodeImageInformation r;
-            r.setU_Type(type);
-            row.append({frameEffectChain(picture, r),
-                        QStringLiteral("%1, defaults").arg(effectTypeName(type)), describeColours(r)});
+            r.setU_Type(look.type);
+            row.append({frameEffectChain(picture, r), QStringLiteral("%1, defaults").arg(look.name), describeColours(r)});
         }
         for (int n : chosen) {
             const NodeImageInformation &p = *presets[n - 1];
@@ -139,7 +142,8 @@ int gallery(const QStringList &args, const QString &presetList)
     }
     if (!drawRows(rows).save(args[0], "PNG"))
         return fail(QStringLiteral("cannot write \"%1\": check that its folder exists and is writable.").arg(args[0]));
-    std::printf("%s\n", qPrintable(args[0]));
+    if (!quiet)
+        std::printf("%s\n", qPrintable(args[0]));
     return 0;
 }
 
@@ -152,11 +156,22 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("mirlonda-contact-sheet"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MIRLONDA_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Renders a picture through the three effects and every preset into one captioned PNG contact sheet."));
     parser.addHelpOption();
+    // -V, -q and -v as every Mirlonda tool spells them.
+    const QCommandLineOption versionOption({QStringLiteral("V"), QStringLiteral("version")},
+                                           QStringLiteral("Shows the version and exits."));
+    const QCommandLineOption quietOption({QStringLiteral("q"), QStringLiteral("quiet")},
+                                         QStringLiteral("Prints nothing but errors."));
+    const QCommandLineOption verboseOption({QStringLiteral("v"), QStringLiteral("verbose")},
+                                           QStringLiteral("Also names each picture as it is rendered."));
+    parser.addOption(versionOption);
+    parser.addOption(quietOption);
+    parser.addOption(verboseOption);
     parser.addPositionalArgument(QStringLiteral("input"), QStringLiteral("The picture to render."));
     parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("The PNG file to write."));
     QCommandLineOption widthOption(QStringLiteral("width"),
@@ -172,6 +187,12 @@ int main(int argc, char **argv)
                                      QStringLiteral("list"), QStringLiteral("2,4,13,18"));
     parser.addOption(presetsOption);
     parser.process(app);
+    if (parser.isSet(versionOption)) {
+        std::printf("mirlonda-contact-sheet %s\n", MIRLONDA_VERSION);
+        return 0;
+    }
+    quiet = parser.isSet(quietOption);
+    verbose = parser.isSet(verboseOption);
     const QStringList args = parser.positionalArguments();
     if (parser.isSet(galleryOption))
         return gallery(args, parser.value(presetsOption));
@@ -196,11 +217,10 @@ int main(int argc, char **argv)
     QList<QList<Cell>> rows(1);
     rows[0].append({thumbnail, QStringLiteral("Original"),
                     QStringLiteral("%1 x %2 pixels").arg(source.width()).arg(source.height())});
-    for (std::uint64_t type : {EffectCartoon, EffectToon, EffectSketch}) {
+    for (const effects::Look &look : effects::looks()) {
         NodeImageInformation r;
-        r.setU_Type(type);
-        rows[0].append({frameEffectChain(thumbnail, r),
-                        QStringLiteral("%1, defaults").arg(effectTypeName(type)), describeColours(r)});
+        r.setU_Type(look.type);
+        rows[0].append({frameEffectChain(thumbnail, r), QStringLiteral("%1, defaults").arg(look.name), describeColours(r)});
     }
     RecordList presets;
     Fill_Presets(presets);
@@ -208,6 +228,8 @@ int main(int argc, char **argv)
         const NodeImageInformation &p = *presets[i];
         if (i % 8 == 0)
             rows.append(QList<Cell>());
+        if (verbose)
+            std::fprintf(stderr, "mirlonda-contact-sheet: preset %d\n", i + 1);
         rows.last().append({frameEffectChain(thumbnail, p),
                             QStringLiteral("Preset %1: %2").arg(i + 1).arg(effectTypeName(p.u_Type())),
                             describeColours(p)});
@@ -215,6 +237,7 @@ int main(int argc, char **argv)
     const QImage sheet = drawRows(rows);
     if (!sheet.save(args[1], "PNG"))
         return fail(QStringLiteral("cannot write \"%1\": check that its folder exists and is writable.").arg(args[1]));
-    std::printf("%s\n", qPrintable(args[1]));
+    if (!quiet)
+        std::printf("%s\n", qPrintable(args[1]));
     return 0;
 }

@@ -12,8 +12,13 @@
 #include <unistd.h>
 
 static std::atomic<bool> interrupted{false};
+static std::atomic<int> caught{0};
 
-static void onSignal(int) { interrupted = true; }
+static void onSignal(int signal)
+{
+    caught = signal;
+    interrupted = true;
+}
 
 int main(int argc, char **argv)
 {
@@ -41,5 +46,7 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << openablePath(QByteArray(argv[i]));
-    return runRenderCommand(arguments, console, &interrupted, QCoreApplication::applicationDirPath());
+    const int status = runRenderCommand(arguments, console, &interrupted, QCoreApplication::applicationDirPath());
+    // Stopped by a signal: 128 + its number, as the shells and coreutils tell it.
+    return status == RenderInterrupted && caught > 0 ? 128 + caught : status;
 }
