@@ -637,7 +637,7 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
         stop->m_pidfd = -1;
     }
     bool killedHere = false;
-    if (!ended) {
+    if (!ended && !(stop && stop->m_ended)) {
         // The loop was ended from outside (the application quitting): do
         // not leave the tool running behind the caller's back.
         killedHere = true;
@@ -782,13 +782,20 @@ void PipedTool::kill()
     }
 }
 
-ToolRunResult PipedTool::wait()
+ToolRunResult PipedTool::wait(const std::atomic<bool> *stop)
 {
     if (m_waited)
         return m_result;
     if (m_pid <= 0) {
         m_result.startError = m_startError;
         return m_result;
+    }
+    while (stop && !hasEnded()) {
+        if (stop->load()) {
+            kill();
+            break;
+        }
+        ::usleep(10 * 1000);
     }
     const int status = reap(m_pid);
     if (m_errorReader.joinable())
