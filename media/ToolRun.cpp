@@ -421,7 +421,7 @@ void closeDescriptorsFrom(int first)
         ::_exit(127);
     ::fcntl(statusFd, F_SETFD, FD_CLOEXEC);
     closeDescriptorsFrom(statusFd + 1);
-    // A program named without a folder is looked for in PATH.
+    // A name without a slash is looked up on the PATH, as a shell does.
     ::execvp(argv[5], argv + 5);
     const int e = errno;
     [[maybe_unused]] const ssize_t n = ::write(statusFd, &e, sizeof e);

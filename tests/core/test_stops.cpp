@@ -108,7 +108,7 @@ TEST(Stops, ARenderStopsWithinItsBoundWhenTheEncoderTakesNoFrames)
 
         const Stopped s = stopAndWait(p, c.signal);
         EXPECT_LT(s.ms, kStopBoundMs);
-        EXPECT_EQ(s.status, 130) << qPrintable(s.err);
+        EXPECT_EQ(s.status, 128 + c.signal) << qPrintable(s.err); // as a shell reports a death by that signal
         EXPECT_TRUE(s.err.contains(QStringLiteral("interrupted"))) << qPrintable(s.err);
         EXPECT_EQ(entriesOf(out), QStringList());
         for (const QString &pid : {encoder, decoder})
