@@ -280,7 +280,7 @@ ToolRunResult ConversionEngine::watchRun(const QString &ffmpegPath, const QStrin
     m_state.toolRunning = true;
     emit toolRunStarted(run, denominator);
     publish();
-    const ToolRunResult result = runToolAndWait(ffmpegPath, arguments, [&](const QByteArray &bytes) {
+    ToolRunResult result = runToolAndWait(ffmpegPath, arguments, [&](const QByteArray &bytes) {
         const std::optional<std::int64_t> seconds = lastReportedSeconds(bytes);
         if (!seconds)
             return;
