@@ -629,8 +629,13 @@ void ConversionEngine::end(Outcome outcome, const QString &message)
         return;
     m_state.outcome = outcome;
     m_state.message = message;
-    // The frames of the job are freed: their memory goes back to the system.
-    heap::releaseFreeMemory();
+    // The frames of the job are freed, and their memory goes back to the
+    // system, off this thread (giving back gigabytes takes a while), once
+    // the stopped workers have ended.
+    m_pipelineReleased = QtConcurrent::run([workers = m_pipelineReleased]() mutable {
+        workers.waitForFinished();
+        heap::releaseFreeMemory();
+    });
     publish();
     emit finished(outcome, message);
 }
