@@ -102,8 +102,10 @@ QImage unsharpMask(const QImage &image, float blurRadius, float intensity)
     if (intensity == 1.0f || !(blurRadius / 3.0f > 0.3f))
         return src.copy();
     const int w = src.width(), h = src.height();
+    const double sigma = unsharpFineSigma(w, h);
     const std::vector<double> luma = lumaOf(src);
-    const std::vector<double> fine = gaussianPlane(luma, w, h, kUnsharpFineSigma);
+    const std::vector<double> fine = gaussianPlane(luma, w, h, sigma);
+    const std::vector<double> surround = gaussianPlane(luma, w, h, sigma * kUnsharpLineRatio);
     const std::vector<double> coarse = gaussianPlane(luma, w, h, double(blurRadius) / 3.0);
     QImage dst(src.size(), QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
@@ -111,9 +113,8 @@ QImage unsharpMask(const QImage &image, float blurRadius, float intensity)
             const QRgb p = src.pixel(x, y);
             const std::size_t i = std::size_t(y) * w + x;
             dst.setPixel(x, y, 0xff000000u | unsharpPixel(float(qRed(p)), float(qGreen(p)), float(qBlue(p)),
-                                                          float(fine[i] - coarse[i]), intensity - 1.0f,
-                                                          kUnsharpCoring * kUnsharpCoring,
-                                                          1.0f / kUnsharpLimit));
+                                                          float(fine[i] - coarse[i]), float(fine[i] - surround[i]),
+                                                          intensity - 1.0f, unsharpFlattening(intensity - 1.0f)));
         }
     return dst;
 }

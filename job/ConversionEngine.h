@@ -9,6 +9,7 @@
 #include "media/ToolRun.h"
 #include "settings/NodeImageInformation.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -133,6 +134,10 @@ public:
     // stay.
     void abandon();
 
+    // The frame workers of a stopped job have ended and its unfinished
+    // frames are gone (a stop does not wait for them).
+    bool workersStopped() const { return m_pipelineReleased.isFinished(); }
+
     // Where the job stands now.
     const conversion::JobState &state() const { return m_state; }
     bool isRunning() const { return m_state.running; }
@@ -214,6 +219,7 @@ private:
     // The pending timer of each step, if any (index 0 is step 1).
     std::array<QPointer<QTimer>, kSteps> m_stepTimers;
     std::shared_ptr<FramePipeline> m_framePipeline; // the frame files of step 4, read and written by workers
+    QFuture<void> m_pipelineReleased;               // a stopped pipeline's workers ending (off this thread)
     encoding::PrivateResult m_result;
     std::shared_ptr<const NodeImageInformation> m_filterLook; // the look the frames are filtered ahead with
     ToolRunResult m_lastRun;        // the last tool run that ended, with its text

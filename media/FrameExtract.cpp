@@ -81,3 +81,12 @@ QImage extractFrame(const QString &ffmpegPath, const QString &videoPath, const Q
     }
     return image;
 }
+
+QImage extractPreviewFrame(const QString &ffmpegPath, const QString &thumbnailsFolder, const QString &videoPath,
+                           const QString &positionText, int videoStream, const QString &colourFilter)
+{
+    if (videoPath.isEmpty() || !QFileInfo(videoPath).isFile())
+        return {};
+    return extractFrame(ffmpegPath, videoPath, positionText, frameFilePath(thumbnailsFolder, videoPath), videoStream,
+                        colourFilter);
+}

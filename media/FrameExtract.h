@@ -34,3 +34,10 @@ QString frameFilePath(const QString &thumbnailsFolder, const QString &videoPath)
 // image when nothing could be extracted.
 QImage extractFrame(const QString &ffmpegPath, const QString &videoPath, const QString &positionText,
                     const QString &frameFile, int videoStream = -1, const QString &colourFilter = QString());
+
+// The preview's frame of `videoPath` at `positionText`, through its frame
+// file in the thumbnails folder (picture stream and colours as in
+// extractFrame); null when the file is gone or nothing could be extracted.
+// Safe on any thread, one call per thumbnails folder at a time.
+QImage extractPreviewFrame(const QString &ffmpegPath, const QString &thumbnailsFolder, const QString &videoPath,
+                           const QString &positionText, int videoStream = -1, const QString &colourFilter = QString());

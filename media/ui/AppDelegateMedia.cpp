@@ -47,24 +47,27 @@ ColourPlan AppDelegate::previewColourPlan(const QString &path)
         // The description made at opening has the colour tags; another file is asked anew.
         const MediaStreams streams = s_Last_Described_Path == path ? mediaStreamsOf(lastMediaDescription.info)
                                                                    : probeMediaStreams(ffprobeBeside(sffmpegPath), path);
-        previewColour = streams.ok ? colourPlan(streams.colour) : ColourPlan{};
-        // Without the filters it needs, the tool's own reading still shows a picture.
-        if (!colourRefusal(previewColour, sffmpegPath).isEmpty())
-            previewColour = ColourPlan{};
+        previewColour = shownColourPlan(streams, sffmpegPath);
         s_Colour_Planned_Path = path;
     }
     return previewColour;
 }
 
+ColourPlan AppDelegate::shownColourPlan(const MediaStreams &streams, const QString &ffmpegPath)
+{
+    const ColourPlan plan = streams.ok ? colourPlan(streams.colour) : ColourPlan{};
+    // Without the filters it needs, the tool's own reading still shows a picture.
+    return colourRefusal(plan, ffmpegPath).isEmpty() ? plan : ColourPlan{};
+}
+
 QImage AppDelegate::Generate_Thumbnail(const QString &positionText)
 {
-    if (!obj_Video || !QFileInfo(obj_Video->sPath()).isFile())
+    if (!obj_Video)
         return {};
-    const QString frameFile = frameFilePath(s_Thumbnails_Folder, obj_Video->sPath());
     // The picture stream every tool reads, when this video was described.
     const int stream = s_Last_Described_Path == obj_Video->sPath() ? lastMediaDescription.videoStream : -1;
-    return extractFrame(sffmpegPath, obj_Video->sPath(), positionText, frameFile, stream,
-                        previewColourPlan(obj_Video->sPath()).decodeFilter);
+    return extractPreviewFrame(sffmpegPath, s_Thumbnails_Folder, obj_Video->sPath(), positionText, stream,
+                               previewColourPlan(obj_Video->sPath()).decodeFilter);
 }
 
 // The engine's one watched run: the progress window, if any, shows its
