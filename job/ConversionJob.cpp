@@ -94,6 +94,63 @@ QStringList encodeFramesArguments(const QString &workFolder, float fps, int thre
                          path(silentVideoFile(workFolder))};
 }
 
+QList<FrameChunk> frameChunks(std::int64_t frames, int cpus)
+{
+    // Decoding the JPEGs takes one core per tool, the encoder and the
+    // colour conversion another: one part per pair of CPUs fills them.
+    const std::int64_t byCpus = cpus <= 2 ? std::max(1, cpus) : (cpus + 1) / 2;
+    const std::int64_t parts = std::max<std::int64_t>(1, std::min(byCpus, frames / kMinChunkFrames));
+    QList<FrameChunk> chunks;
+    std::int64_t first = 1;
+    for (std::int64_t i = 0; i < parts; ++i) {
+        const std::int64_t count = frames / parts + (i < frames % parts ? 1 : 0);
+        chunks.append({first, count});
+        first += count;
+    }
+    return chunks;
+}
+
+QString silentVideoPart(const QString &workFolder, int index)
+{
+    return workFolder + QStringLiteral("/outputnoaudio_part%1.avi").arg(index + 1);
+}
+
+QString silentVideoPartList(const QString &workFolder) { return inFolder(workFolder, "outputnoaudio_parts.txt"); }
+
+QByteArray partListText(int parts)
+{
+    QByteArray text;
+    for (int i = 0; i < parts; ++i)
+        text += "file 'outputnoaudio_part" + QByteArray::number(i + 1) + ".avi'\n";
+    return text;
+}
+
+QStringList encodeFramesChunkArguments(const QString &workFolder, float fps, const FrameChunk &chunk, int threads,
+                                       const QString &output)
+{
+    QStringList args;
+    if (threads > 0)
+        args << QStringLiteral("-filter_threads") << QString::number(threads);
+    return args
+           + QStringList{QStringLiteral("-framerate"),
+                         fpsText(fps),
+                         QStringLiteral("-start_number"),
+                         QString::number(chunk.first),
+                         QStringLiteral("-i"),
+                         filteredPattern(path(workFolder)),
+                         QStringLiteral("-frames:v"),
+                         QString::number(chunk.count),
+                         QStringLiteral("-qscale:v"),
+                         QStringLiteral("2"),
+                         path(output)};
+}
+
+QStringList joinFramePartsArguments(const QString &workFolder)
+{
+    return {QStringLiteral("-f"),    QStringLiteral("concat"), QStringLiteral("-i"), path(silentVideoPartList(workFolder)),
+            QStringLiteral("-c"),    QStringLiteral("copy"),   path(silentVideoFile(workFolder))};
+}
+
 QStringList addSoundArguments(const QString &workFolder, float fps)
 {
     return {QStringLiteral("-i"),        path(silentVideoFile(workFolder)), QStringLiteral("-i"),
