@@ -540,6 +540,17 @@ bool ConversionEngine::encodeFramesInParts(const QList<FrameChunk> &chunks, int 
             fail(failure);
             return false;
         }
+        // A frame file missing inside a part ends that part early, with
+        // success: its share must be whole.
+        if (const std::optional<std::int64_t> written = lastFrameCount(results[i].output);
+            written && *written != chunk.count) {
+            fail(stepFailureMessage(what,
+                                    QCoreApplication::translate("conversion", "only %1 of its %2 frames could be read.")
+                                        .arg(*written)
+                                        .arg(chunk.count),
+                                    results[i].errorLines(), folder));
+            return false;
+        }
     }
 
     QFile list(silentVideoPartList(folder));
