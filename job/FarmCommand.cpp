@@ -252,6 +252,15 @@ QString farmUsage()
         .arg(options);
 }
 
+QList<ManualOption> farmManualOptions()
+{
+    QList<ManualOption> options;
+    for (const FarmOptionSpec &s : farmOptionSpecs())
+        options.append({s.letter, QString::fromLatin1(s.name), QString::fromLatin1(s.valueName ? s.valueName : ""),
+                        QString::fromLatin1(s.help)});
+    return options;
+}
+
 QString farmVersion() { return QStringLiteral("mirlonda-farm %1\n").arg(QStringLiteral(MIRLONDA_VERSION)); }
 
 namespace {

@@ -84,8 +84,8 @@ TEST(JobPlan, TheFilteredFramesAreCutIntoConsecutivePartsOnePerPairOfCpus)
     const QStringList part = encodeFramesChunkArguments(QStringLiteral("/a%b"), 25.0f, {76, 75}, 2,
                                                         silentVideoPart(QStringLiteral("/a%b"), 1));
     EXPECT_EQ(part, (QStringList{"-filter_threads", "2", "-framerate", "25.000000", "-start_number", "76", "-i",
-                                 "/a%%b/w_output_%08d.jpg", "-frames:v", "75", "-qscale:v", "2",
-                                 "/a%b/outputnoaudio_part2.avi"}));
+                                 "/a%%b/w_output_%08d.jpg", "-frames:v", "75", "-qscale:v", "2", "-sws_flags",
+                                 encodeFramesArguments("/a%b", 25.0f).at(7), "/a%b/outputnoaudio_part2.avi"}));
     // The list names the parts only, so no folder name has to be quoted in it.
     EXPECT_EQ(partListText(2), QByteArray("file 'outputnoaudio_part1.avi'\nfile 'outputnoaudio_part2.avi'\n"));
     EXPECT_EQ(joinFramePartsArguments(QStringLiteral("/w")),
