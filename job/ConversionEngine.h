@@ -7,6 +7,7 @@
 #include "media/MediaStreams.h"
 #include "media/ProgressScanner.h"
 #include "media/ToolRun.h"
+#include "media/ToolRunGroup.h"
 #include "settings/NodeImageInformation.h"
 
 #include <QFuture>
@@ -212,6 +213,7 @@ private:
     void step3();
     void step4();
     void step5();
+    bool encodeFramesInParts(const QList<conversion::FrameChunk> &chunks, int cpus);
     void step6();
     void step7();
     void step8();
@@ -228,5 +230,6 @@ private:
     std::shared_ptr<const NodeImageInformation> m_filterLook; // the look the frames are filtered ahead with
     ToolRunResult m_lastRun;        // the last tool run that ended, with its text
     WatchedRunStop m_toolRun;       // the tool run that a step waits for
+    ToolRunGroupStop m_toolRuns;    // the runs side by side that a step waits for
     unsigned m_generation = 0;      // counts the jobs started, so a run knows its own job
 };
