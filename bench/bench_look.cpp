@@ -30,6 +30,8 @@
 //                     look at its default colours.
 // On the pan, both bounds show how much of the flicker figure is the
 // picture's real motion made visible once the grain is gone.
+// Portraits and real camera footage are measured by bench/look_measures.sh
+// with the shared ink and motion measures.
 // Only the frame effect chain of the engine it is built with is used, so
 // the same source builds against an earlier engine for before/after
 // figures (bench/bench_look.sh does that). Not a timed test.

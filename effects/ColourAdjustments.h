@@ -34,9 +34,11 @@ VintageParameters vintageParameters(const NodeImageInformation &record);
 QImage vintage(const QImage &image, const VintageParameters &parameters);
 QImage vintage(QImage &&image, const VintageParameters &parameters);
 
-// Colour adjustments: where the final roll-off of over-range pixels starts,
-// in linear light. Below it, values come out as the steps made them.
-constexpr float kRollOffKnee = 0.55f;
+// Where the highlight shoulder that brings over-range pixels back into 0..1
+// starts, in linear light: kShoulderStart over the brightest value the
+// adjustments make of white (0.19 at the default +1.4 EV). Below it, values
+// come out as the steps made them.
+constexpr float kShoulderStart = 0.5f;
 
 // sRGB transfer: the adjustments work on linear light, as colour-managed
 // rendering does, and encode the result again.

@@ -15,12 +15,14 @@
 //
 // 1. D = G(σ) ∗ L − G(kσ) ∗ L (k = kInkSurroundRatio, L lightness 0..255):
 //    negative on the dark side of an edge and along a thin dark line.
-// 2. The structure tensor of G(σ) ∗ L, smoothed by G(kInkTensorSigma),
+// 2. The structure tensor of G(σ) ∗ L (on the means of 2 × 2 cells, enlarged
+//    bilinearly: its smoothing is far wider), smoothed by G(kInkTensorSigma),
 //    gives the direction of least change (the tangent of the edge flow) and
 //    the anisotropy A = |λ1 − λ2| / (λ1 + λ2 + kInkTensorFloor).
 // 3. D is smoothed by a 1-D Gaussian (σ_m = kInkFlowSigma) along the
 //    tangent: the blend of four such smoothings along 0°, 45°, 90° and 135°,
-//    each weighted by kInkIsotropicShare + A · max(0, cos 2(θ − θ_o))², so
+//    (every second pixel along each), each weighted by
+//    kInkIsotropicShare + A · max(0, cos 2(θ − θ_o))², so
 //    that lines come out long and continuous and grain, whose D has no
 //    direction, averages away instead of leaving specks; where A is low
 //    (texture, grain) the response fades out altogether.
@@ -48,6 +50,9 @@ constexpr float kInkSurroundRatio = 1.6f;
 // flow, at 1080 lines.
 constexpr float kInkTensorSigma = 3.5f;
 constexpr float kInkFlowSigma = 3.5f;
+// The smoothing along the flow takes every kInkFlowStep-th pixel along its
+// direction.
+constexpr float kInkFlowStep = 2.0f;
 // The tensor's grain floor (levels² of the gradient) and the share of the
 // isotropic blend.
 constexpr float kInkTensorFloor = 16.0f;
@@ -61,7 +66,8 @@ constexpr float kInkCoherenceHigh = 0.6f;
 constexpr float kInkGradientFloor = 8.0f;
 
 // The centred, flow-smoothed difference of Gaussians H of every pixel of a
-// picture, in levels of lightness (negative where ink goes).
+// picture, in levels of lightness, where it is negative (ink goes there);
+// 0 elsewhere.
 Plane flowDoG(const QImage &image);
 
 // Ink (0 paper .. 1 black) of a flow DoG value h: tanh(φ (−h − ε)) above

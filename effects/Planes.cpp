@@ -155,6 +155,8 @@ void kernelRow(const float *padded, float *out, const float *kernel, int half, i
     case 4: return kernelRowFixed<4>(padded, out, kernel, w);
     case 5: return kernelRowFixed<5>(padded, out, kernel, w);
     case 6: return kernelRowFixed<6>(padded, out, kernel, w);
+    case 7: return kernelRowFixed<7>(padded, out, kernel, w);
+    case 8: return kernelRowFixed<8>(padded, out, kernel, w);
     default: return kernelRowAny(padded, out, kernel, half, w);
     }
 }
@@ -168,6 +170,8 @@ void kernelColumns(const float *const *rows, float *out, const float *kernel, in
     case 4: return kernelColumnsFixed<4>(rows, out, kernel, w);
     case 5: return kernelColumnsFixed<5>(rows, out, kernel, w);
     case 6: return kernelColumnsFixed<6>(rows, out, kernel, w);
+    case 7: return kernelColumnsFixed<7>(rows, out, kernel, w);
+    case 8: return kernelColumnsFixed<8>(rows, out, kernel, w);
     default: return kernelColumnsAny(rows, out, kernel, half, w);
     }
 }
@@ -324,10 +328,6 @@ MIRLONDA_VECTOR_CLONES void lerpRows(const float *__restrict a, const float *__r
         out[x] = a[x] + (b[x] - a[x]) * t;
 }
 
-namespace {
-
-// Bilinear enlargement of the cell plane back to w × h: every cell row is
-// enlarged across once, and each output row mixes two of them.
 void enlarge(const Plane &cells, int sw, int sh, int f, Plane &out, int w, int h)
 {
     Plane wide(std::size_t(w) * sh);
@@ -346,8 +346,6 @@ void enlarge(const Plane &cells, int sw, int sh, int f, Plane &out, int w, int h
         }
     });
 }
-
-} // namespace
 
 Plane blurredPlane(const Plane &plane, int w, int h, double sigma)
 {

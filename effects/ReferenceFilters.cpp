@@ -102,8 +102,10 @@ QImage unsharpMask(const QImage &image, float blurRadius, float intensity)
     if (intensity == 1.0f || !(blurRadius / 3.0f > 0.3f))
         return src.copy();
     const int w = src.width(), h = src.height();
+    const double sigma = unsharpFineSigma(w, h);
     const std::vector<double> luma = lumaOf(src);
-    const std::vector<double> fine = gaussianPlane(luma, w, h, kUnsharpFineSigma);
+    const std::vector<double> fine = gaussianPlane(luma, w, h, sigma);
+    const std::vector<double> surround = gaussianPlane(luma, w, h, sigma * kUnsharpLineRatio);
     const std::vector<double> coarse = gaussianPlane(luma, w, h, double(blurRadius) / 3.0);
     QImage dst(src.size(), QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
@@ -111,9 +113,8 @@ QImage unsharpMask(const QImage &image, float blurRadius, float intensity)
             const QRgb p = src.pixel(x, y);
             const std::size_t i = std::size_t(y) * w + x;
             dst.setPixel(x, y, 0xff000000u | unsharpPixel(float(qRed(p)), float(qGreen(p)), float(qBlue(p)),
-                                                          float(fine[i] - coarse[i]), intensity - 1.0f,
-                                                          kUnsharpCoring * kUnsharpCoring,
-                                                          1.0f / kUnsharpLimit));
+                                                          float(fine[i] - coarse[i]), float(fine[i] - surround[i]),
+                                                          intensity - 1.0f, unsharpFlattening(intensity - 1.0f)));
         }
     return dst;
 }
@@ -309,19 +310,59 @@ std::vector<float> flowDoG(const QImage &image)
     auto gradient = [&](int x, int y) {
         return std::array<double, 2>{0.5 * (at(a, x + 1, y) - at(a, x - 1, y)), 0.5 * (at(a, x, y + 1) - at(a, x, y - 1))};
     };
-    std::vector<double> d(luma.size()), e(luma.size()), f(luma.size()), g(luma.size());
+    std::vector<double> d(luma.size());
+    for (std::size_t i = 0; i < d.size(); ++i)
+        d[i] = a[i] - b[i];
+    // The tensor of the means of 2 × 2 cells (the last ones may be
+    // narrower), in levels per pixel, blurred at σ / 2 cells and enlarged
+    // bilinearly between the cells' centres.
+    const int sw = (w + 1) / 2, sh = (h + 1) / 2;
+    std::vector<double> cells(std::size_t(sw) * sh);
+    for (int j = 0; j < sh; ++j)
+        for (int i = 0; i < sw; ++i) {
+            double sum = 0.0;
+            int n = 0;
+            for (int y = 2 * j; y < std::min(h, 2 * j + 2); ++y)
+                for (int x = 2 * i; x < std::min(w, 2 * i + 2); ++x, ++n)
+                    sum += a[std::size_t(y) * w + x];
+            cells[std::size_t(j) * sw + i] = sum / n;
+        }
+    auto cell = [&](int i, int j) { return cells[std::size_t(std::clamp(j, 0, sh - 1)) * sw + std::clamp(i, 0, sw - 1)]; };
+    std::vector<double> ce(cells.size()), cf(cells.size()), cg(cells.size());
+    for (int j = 0; j < sh; ++j)
+        for (int i = 0; i < sw; ++i) {
+            const double gx = 0.25 * (cell(i + 1, j) - cell(i - 1, j)), gy = 0.25 * (cell(i, j + 1) - cell(i, j - 1));
+            const std::size_t k = std::size_t(j) * sw + i;
+            ce[k] = gx * gx;
+            cf[k] = gx * gy;
+            cg[k] = gy * gy;
+        }
+    ce = gaussianPlane(ce, sw, sh, kInkTensorSigma * scale / 2.0);
+    cf = gaussianPlane(cf, sw, sh, kInkTensorSigma * scale / 2.0);
+    cg = gaussianPlane(cg, sw, sh, kInkTensorSigma * scale / 2.0);
+    auto tap = [](int p, int count) {
+        const double u = (p + 0.5) / 2.0 - 0.5;
+        const int i = int(std::floor(u));
+        return i < 0 ? std::pair<int, double>{0, 0.0}
+                     : i >= count - 1 ? std::pair<int, double>{count - 1, 0.0} : std::pair<int, double>{i, u - i};
+    };
+    std::vector<double> e(luma.size()), f(luma.size()), g(luma.size());
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const std::size_t i = std::size_t(y) * w + x;
-            const auto [gx, gy] = gradient(x, y);
-            d[i] = a[i] - b[i];
-            e[i] = gx * gx;
-            f[i] = gx * gy;
-            g[i] = gy * gy;
+            const auto [i, tx] = tap(x, sw);
+            const auto [j, ty] = tap(y, sh);
+            const int i1 = std::min(sw - 1, i + 1), j1 = std::min(sh - 1, j + 1);
+            auto mix = [&](const std::vector<double> &p) {
+                auto at2 = [&](int ii, int jj) { return p[std::size_t(jj) * sw + ii]; };
+                const double top = at2(i, j) + (at2(i1, j) - at2(i, j)) * tx;
+                const double bottom = at2(i, j1) + (at2(i1, j1) - at2(i, j1)) * tx;
+                return top + (bottom - top) * ty;
+            };
+            const std::size_t k = std::size_t(y) * w + x;
+            e[k] = mix(ce);
+            f[k] = mix(cf);
+            g[k] = mix(cg);
         }
-    e = gaussianPlane(e, w, h, kInkTensorSigma * scale);
-    f = gaussianPlane(f, w, h, kInkTensorSigma * scale);
-    g = gaussianPlane(g, w, h, kInkTensorSigma * scale);
     // The difference smoothed along the four directions, blended by the
     // tangent.
     const double flow = kInkFlowSigma * scale;
@@ -345,7 +386,8 @@ std::vector<float> flowDoG(const QImage &image)
             const double tangent[2] = {mag > 0.0 ? -c / mag : 0.0, mag > 0.0 ? -s / mag : 0.0};
             // cos 2(θ − θ_o) for θ_o = 0°, 45°, 90°, 135°.
             const double closeness[4] = {tangent[0], tangent[1], -tangent[0], -tangent[1]};
-            const int steps[4][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}};
+            const int step = int(kInkFlowStep);
+            const int steps[4][2] = {{step, 0}, {step, step}, {0, step}, {-step, step}};
             double sum = 0.0, total = 0.0;
             for (int o = 0; o < 4; ++o) {
                 const double weight = kInkIsotropicShare + anisotropy * std::pow(std::max(0.0, closeness[o]), 2.0);
@@ -367,7 +409,7 @@ std::vector<float> flowDoG(const QImage &image)
             const double fx = px - x0, fy = py - y0;
             const double top = at(smooth, x0, y0) + (at(smooth, x0 + 1, y0) - at(smooth, x0, y0)) * fx;
             const double bottom = at(smooth, x0, y0 + 1) + (at(smooth, x0 + 1, y0 + 1) - at(smooth, x0, y0 + 1)) * fx;
-            out[std::size_t(y) * w + x] = float(top + (bottom - top) * fy);
+            out[std::size_t(y) * w + x] = float(std::min(0.0, top + (bottom - top) * fy));
         }
     return out;
 }

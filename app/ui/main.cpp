@@ -1,3 +1,4 @@
+#include "base/SystemMemory.h"
 #include "app/CommandLine.h"
 #include "app/Translations.h"
 #include "app/ui/AppDelegate.h"
@@ -50,6 +51,8 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirlonda"));
     QApplication::setApplicationVersion(QStringLiteral(MIRLONDA_VERSION));
+    // Video frames are loaded whole: Qt's image limit follows the memory budget.
+    applyImageAllocationLimit();
     QGuiApplication::setDesktopFileName(QStringLiteral("org.mirlonda.Mirlonda"));
     QApplication::setWindowIcon(applicationIcon());
     // A window of this user on this display is already up: it gets the file

@@ -223,12 +223,73 @@ TEST(UnsharpMask, BoostsDetailAndLeavesFlatAreasAlone)
         EXPECT_EQ(effects::unsharpMask(flat, radius, 8.0f), flat) << radius;
     }
     // Intensity 1 is the picture itself; a larger one spreads a step apart.
-    const QImage step = stepEdge(60, 10, qRgb(100, 100, 100), qRgb(150, 150, 150));
-    EXPECT_EQ(effects::unsharpMask(step, 6.0f, 1.0f), step);
-    const QImage sharp = effects::unsharpMask(step, 6.0f, 3.0f);
-    EXPECT_LT(qRed(sharp.pixel(29, 5)), 100);
-    EXPECT_GT(qRed(sharp.pixel(30, 5)), 150);
-    EXPECT_EQ(qRed(sharp.pixel(0, 5)), 100);
+    const QImage step = stepEdge(120, 10, qRgb(60, 60, 60), qRgb(200, 200, 200));
+    EXPECT_EQ(effects::unsharpMask(step, 30.0f, 1.0f), step);
+    const QImage sharp = effects::unsharpMask(step, 30.0f, 3.0f);
+    EXPECT_LT(qRed(sharp.pixel(59, 5)), 60);
+    EXPECT_GT(qRed(sharp.pixel(60, 5)), 200);
+    EXPECT_EQ(qRed(sharp.pixel(0, 5)), 60);
+    EXPECT_EQ(qRed(sharp.pixel(119, 5)), 200);
+}
+
+// The mask's dark overshoot is drawn as a line: thin, on the dark side of
+// the edge, dark at the default intensity and darker with more intensity,
+// the same all along the edge; and the cartoon's Kuwahara keeps it.
+TEST(UnsharpMask, AnEdgeGetsAThinDarkLineOnItsDarkSide)
+{
+    const QImage step = stepEdge(120, 40, qRgb(150, 120, 100), qRgb(230, 210, 190));
+    auto darkest = [](const QImage &image, int y, int *at) {
+        int v = 256;
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < v) {
+                v = qGray(image.pixel(x, y));
+                *at = x;
+            }
+        return v;
+    };
+    const QImage sharp = effects::unsharpMask(step, 30.0f, 8.0f);
+    int at = 0;
+    const int line = darkest(sharp, 20, &at);
+    const int dark = qGray(step.pixel(0, 20));
+    EXPECT_LT(line, dark * 3 / 4) << "at " << at;
+    EXPECT_GE(at, 56);
+    EXPECT_LE(at, 59); // on the dark side, next to the edge
+    // Thin: five pixels from it the dark side is close to its level again.
+    EXPECT_GT(qGray(sharp.pixel(at - 5, 20)), dark - 25);
+    for (int y = 0; y < 40; ++y)
+        ASSERT_EQ(sharp.pixel(at, y), sharp.pixel(at, 20)) << y;
+    int stronger = 0;
+    EXPECT_LT(darkest(effects::unsharpMask(step, 30.0f, 12.0f), 20, &stronger), line);
+    // Through the Kuwahara of the cartoon the line stays darker than both sides.
+    const QImage drawn = effects::cartoon(step, {30.0f, 8.0f, 6});
+    EXPECT_LT(darkest(drawn, 20, &at), dark - 20) << "at " << at;
+    EXPECT_GE(at, 54);
+    EXPECT_LE(at, 60);
+}
+
+// Camera noise and faint mottling (detail below the coring) is taken away,
+// not sharpened, and draws no line.
+TEST(UnsharpMask, NoiseIsFlattenedNotSharpened)
+{
+    const QImage noisy = noisyFlat(120, 80, 120, 6, 3);
+    const QImage out = effects::unsharpMask(noisy, 30.0f, 8.0f);
+    auto spread = [](const QImage &image) {
+        double sum = 0.0, sum2 = 0.0;
+        int n = 0;
+        for (int y = 10; y < 70; ++y)
+            for (int x = 10; x < 110; ++x) {
+                const double v = qGray(image.pixel(x, y));
+                sum += v;
+                sum2 += v * v;
+                ++n;
+            }
+        const double mean = sum / n;
+        return std::sqrt(sum2 / n - mean * mean);
+    };
+    EXPECT_LE(spread(out), spread(noisy));
+    for (int y = 10; y < 70; ++y)
+        for (int x = 10; x < 110; ++x)
+            ASSERT_GT(qGray(out.pixel(x, y)), 100) << x << "," << y;
 }
 
 TEST(BoxBlur, TheRowBoxGivesTheBytesOfTheWholePlaneBox)

@@ -3,8 +3,10 @@
 //
 // Renders INPUT (any picture Qt can read) through the cartoon, toon and
 // sketch effects at their default settings and through every built-in
-// preset, each look as the preset strip shows it at that width, and writes
-// the results with captions into one PNG sheet: the first row holds the
+// preset, each look as the preset strip shows it at that width: the effect
+// filtered on the whole picture and then scaled down, so that lines and
+// patches are as fine as in the video, the colour adjustments at that width.
+// The results go with captions into one PNG sheet: the first row holds the
 // original and the three effects, then one row of presets per effect type.
 //
 // The gallery renders every PICTURE at its own size: one row per picture
@@ -209,9 +211,13 @@ int main(int argc, char **argv)
     if (source.isNull())
         return fail(error);
 
-    // Every look is filtered at thumbnail size, as the preset strip does.
+    // Every look is filtered at the picture's own size and scaled down, as
+    // the preset strip does.
     const int height = qMax(1, qRound(double(source.height()) * width / source.width()));
     const QImage thumbnail = Scale_Image(source, width, height);
+    auto lookOf = [&](std::uint64_t type, const NodeImageInformation &r) {
+        return presetThumbnailLook(source, thumbnail.size(), type, r, r);
+    };
 
     // The first row holds the original and the effects, then eight presets a row.
     QList<QList<Cell>> rows(1);
@@ -220,7 +226,7 @@ int main(int argc, char **argv)
     for (const effects::Look &look : effects::looks()) {
         NodeImageInformation r;
         r.setU_Type(look.type);
-        rows[0].append({frameEffectChain(thumbnail, r), QStringLiteral("%1, defaults").arg(look.name), describeColours(r)});
+        rows[0].append({lookOf(look.type, r), QStringLiteral("%1, defaults").arg(look.name), describeColours(r)});
     }
     RecordList presets;
     Fill_Presets(presets);
@@ -230,7 +236,7 @@ int main(int argc, char **argv)
             rows.append(QList<Cell>());
         if (verbose)
             std::fprintf(stderr, "mirlonda-contact-sheet: preset %d\n", i + 1);
-        rows.last().append({frameEffectChain(thumbnail, p),
+        rows.last().append({lookOf(p.u_Type(), p),
                             QStringLiteral("Preset %1: %2").arg(i + 1).arg(effectTypeName(p.u_Type())),
                             describeColours(p)});
     }

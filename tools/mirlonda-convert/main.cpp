@@ -10,6 +10,7 @@
 // nohup) stop the conversion at once: the running tool
 // is ended, the unfinished result and the private working folder removed,
 // and the status is 128 + the signal's number.
+#include "base/SystemMemory.h"
 #include "job/ConversionEngine.h"
 #include "job/StepTexts.h"
 #include "job/StopSignals.h"
@@ -67,6 +68,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     watchStopSignals();
+    // Big frames are loaded whole: Qt's image limit follows the memory budget.
+    applyImageAllocationLimit();
     // -h, -V, -q and -v as every Mirlonda tool spells them; the rest is positional.
     QStringList args;
     bool quietRun = false, verbose = false;

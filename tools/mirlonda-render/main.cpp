@@ -1,4 +1,5 @@
 // mirlonda-render: the looks of Mirlonda for batches and scripts.
+#include "base/SystemMemory.h"
 #include "job/RenderCommand.h"
 #include "job/StopSignals.h"
 #include "media/SourceFile.h"
@@ -27,6 +28,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(MIRLONDA_VERSION));
 
     catchStopSignals(onSignal);
+    // Big frames are loaded whole: Qt's image limit follows the memory budget.
+    applyImageAllocationLimit();
     std::signal(SIGPIPE, SIG_IGN);
 
     RenderConsole console;
