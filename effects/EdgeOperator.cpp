@@ -15,6 +15,17 @@ float edgeScale(QSize size) { return std::max(kEdgeMinimumScale, float(std::min(
 
 namespace {
 
+// 1 / √x for x > 0 to 0.2 %: a bit-level first guess and one Newton step.
+__attribute__((always_inline)) inline float quickInverseRoot(float x)
+{
+    std::uint32_t bits;
+    __builtin_memcpy(&bits, &x, 4);
+    bits = 0x5f375a86u - (bits >> 1);
+    float y;
+    __builtin_memcpy(&y, &bits, 4);
+    return y * (1.5f - 0.5f * x * y * y);
+}
+
 // Rows of the padded difference plane: D = a − b, the ends repeated `pad`
 // times (`out` points at column 0).
 MIRLONDA_VECTOR_CLONES void differenceRow(const float *__restrict a, const float *__restrict b, float *__restrict out,
@@ -50,9 +61,10 @@ MIRLONDA_VECTOR_CLONES void flowBlendRow(const float *__restrict s0, const float
     for (int x = 0; x < w; ++x) {
         // Doubled angle of the gradient: (E − G, 2F) / |…|; the tangent's
         // is its opposite.
+        // Weights need no more than 0.2 %: one Newton step of 1 / √x.
         const float c = e[x] - g[x], s = 2.0f * f[x];
-        const float mag = simdSqrt(c * c + s * s);
-        const float inverse = simdReciprocal(mag + 1e-12f);
+        const float mag2 = c * c + s * s + 1e-24f;
+        const float inverse = quickInverseRoot(mag2), mag = mag2 * inverse;
         const float anisotropy = mag * simdReciprocal(e[x] + g[x] + kInkTensorFloor);
         const float along = -c * inverse, diagonal = -s * inverse;
         const float p0 = along > 0.0f ? along : 0.0f, p90 = along < 0.0f ? -along : 0.0f;
@@ -83,7 +95,7 @@ MIRLONDA_VECTOR_CLONES void centredRow(const float *__restrict smooth, const flo
     const std::int32_t lastX = w - 2, lastY = h - 2;
     for (int x = 0; x < n; ++x) {
         const float gx = 0.5f * (at[x + 1] - at[x - 1]), gy = 0.5f * (below[x] - above[x]);
-        const float scale = -reach * simdReciprocal(simdSqrt(gx * gx + gy * gy + floor2));
+        const float scale = -reach * quickInverseRoot(gx * gx + gy * gy + floor2);
         float px = float(x0 + x) + scale * gx, py = float(y) + scale * gy;
         px = px < 0.0f ? 0.0f : (px > right ? right : px);
         py = py < 0.0f ? 0.0f : (py > bottom ? bottom : py);
@@ -156,14 +168,28 @@ Plane flowDoG(const QImage &image)
         }
     });
     const double tensorSigma = double(kInkTensorSigma * scale) / 2.0;
-    Plane e(a.size()), f(a.size()), g(a.size());
-    enlarge(blurredPlane(ce, sw, sh, tensorSigma), sw, sh, 2, e, w, h);
-    enlarge(blurredPlane(cf, sw, sh, tensorSigma), sw, sh, 2, f, w, h);
-    enlarge(blurredPlane(cg, sw, sh, tensorSigma), sw, sh, 2, g, w, h);
+    // The tensor's cell rows enlarged across to w values; the rows down are
+    // mixed as the smoothing along the flow needs them.
+    Plane wide[3];
+    {
+        std::vector<Tap> taps(static_cast<std::size_t>(w));
+        for (int x = 0; x < w; ++x)
+            taps[std::size_t(x)] = tapFor(x, 2, sw);
+        const Plane *tensor[3] = {&ce, &cf, &cg};
+        for (int c = 0; c < 3; ++c) {
+            const Plane blurred = blurredPlane(*tensor[c], sw, sh, tensorSigma);
+            wide[c].resize(std::size_t(w) * sh);
+            parallelRanges(sh, 4, [&](int j0, int j1) {
+                for (int j = j0; j < j1; ++j)
+                    enlargeRow(&blurred[std::size_t(j) * sw], sw, taps.data(), &wide[c][std::size_t(j) * w], w);
+            });
+        }
+    }
     // Smoothed along the tangent of the tensor.
     Plane smooth(a.size());
     parallelRanges(h, 16, [&](int y0, int y1) {
         Plane s0(static_cast<std::size_t>(w)), s45(s0.size()), s90(s0.size()), s135(s0.size());
+        Plane e(s0.size()), f(s0.size()), g(s0.size());
         std::vector<const float *> rows(std::size_t(2 * std::max(halfAlong, halfDiagonal) + 1));
         auto dRow = [&](int y) { return &d[std::size_t(std::clamp(y, 0, h - 1)) * stride + pad]; };
         for (int y = y0; y < y1; ++y) {
@@ -180,8 +206,13 @@ Plane flowDoG(const QImage &image)
             for (int k = -halfDiagonal; k <= halfDiagonal; ++k)
                 rows[std::size_t(k + halfDiagonal)] = dRow(y + step * k) - step * k;
             kernelColumns(rows.data(), s135.data(), diagonal.data(), halfDiagonal, w);
+            const Tap down = tapFor(y, 2, sh);
+            const std::size_t first = std::size_t(down.first) * w, second = std::size_t(std::min(sh - 1, down.first + 1)) * w;
+            Plane *mixed[3] = {&e, &f, &g};
+            for (int c = 0; c < 3; ++c)
+                lerpRows(&wide[c][first], &wide[c][second], down.t, mixed[c]->data(), w);
             const std::size_t row = std::size_t(y) * w;
-            flowBlendRow(s0.data(), s45.data(), s90.data(), s135.data(), &e[row], &f[row], &g[row], &smooth[row], w,
+            flowBlendRow(s0.data(), s45.data(), s90.data(), s135.data(), e.data(), f.data(), g.data(), &smooth[row], w,
                          kInkCoherenceLow, 1.0f / (kInkCoherenceHigh - kInkCoherenceLow));
         }
     });

@@ -111,6 +111,7 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
     job.videoStream = description.videoStream;
     job.videoSeconds = description.videoSeconds;
     // The tracks, chapters, metadata and colour tags of the same report.
+    job.frameSize = QSize(description.width, description.height);
     job.streams = mediaStreamsOf(description.info);
     job.colour = colourPlan(job.streams.colour);
     if (const QString why = colourRefusal(*job.colour, job.ffmpegPath); !why.isEmpty())
@@ -298,7 +299,7 @@ ToolRunResult ConversionEngine::watchRun(const QString &ffmpegPath, const QStrin
     m_state.toolRunning = true;
     emit toolRunStarted(run, denominator);
     publish();
-    const ToolRunResult result = runToolAndWait(ffmpegPath, arguments, [&](const QByteArray &bytes) {
+    ToolRunResult result = runToolAndWait(ffmpegPath, arguments, [&](const QByteArray &bytes) {
         const std::optional<std::int64_t> seconds = lastReportedSeconds(bytes);
         if (!seconds)
             return;
@@ -373,7 +374,7 @@ void ConversionEngine::step2()
     if (!runChecked(RunExtractFrames, stepTitle(2),
                     extractFramesArguments(m_job.record->sPath(), m_job.workFolder, m_job.record->f_FPS(),
                                            m_job.videoStream,
-                                           m_job.colour ? jpegFramesFilter(*m_job.colour, ffmpegHasFilter(m_job.ffmpegPath, QStringLiteral("zscale")))
+                                           m_job.colour ? jpegFramesFilter(*m_job.colour, exactMatrixConversion())
                                                         : QString()),
                     QString()))
         return;
@@ -651,12 +652,19 @@ void ConversionEngine::step6()
     schedule(7, kStepDelayMs);
 }
 
+bool ConversionEngine::exactMatrixConversion() const
+{
+    // zscale takes 4:2:0 pictures only with even sides.
+    const bool even = m_job.frameSize.width() % 2 == 0 && m_job.frameSize.height() % 2 == 0;
+    return even && !m_job.frameSize.isEmpty() && ffmpegHasFilter(m_job.ffmpegPath, QStringLiteral("zscale"));
+}
+
 ResultExtras ConversionEngine::resultExtras(bool fromSource) const
 {
     ResultExtras extras;
     if (m_job.colour) {
         extras.colour = *m_job.colour;
-        extras.zscale = ffmpegHasFilter(m_job.ffmpegPath, QStringLiteral("zscale"));
+        extras.zscale = ffmpegHasFilter(m_job.ffmpegPath, QStringLiteral("zscale")); // after padding to even sides
     }
     if (fromSource && m_job.streams.ok) {
         extras.source = m_job.record->sPath();
@@ -742,8 +750,13 @@ void ConversionEngine::end(Outcome outcome, const QString &message)
         return;
     m_state.outcome = outcome;
     m_state.message = message;
-    // The frames of the job are freed: their memory goes back to the system.
-    heap::releaseFreeMemory();
+    // The frames of the job are freed, and their memory goes back to the
+    // system, off this thread (giving back gigabytes takes a while), once
+    // the stopped workers have ended.
+    m_pipelineReleased = QtConcurrent::run([workers = m_pipelineReleased]() mutable {
+        workers.waitForFinished();
+        heap::releaseFreeMemory();
+    });
     publish();
     emit finished(outcome, message);
 }

@@ -13,6 +13,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -43,6 +44,7 @@ struct Job {
     encoding::EncoderSettings encoder;
     bool hasAudio = false;        // the source has a sound stream (found by the checks)
     double sourceSeconds = 0.0;   // the source's duration with its fraction (found by the checks)
+    QSize frameSize;              // the picture's size as coded (found by the checks)
     // What the source carries besides its picture and sound (kept in the
     // result), and how its colours are read and written (found by the
     // checks; without them the tool's defaults).
@@ -204,6 +206,8 @@ private:
     // What the result's encode adds: the colour, and (`fromSource`) the
     // source's other tracks, chapters and metadata.
     conversion::ResultExtras resultExtras(bool fromSource) const;
+    // Step 2's matrix conversion with zscale (see jpegFramesFilter).
+    bool exactMatrixConversion() const;
     void step1();
     void step2();
     void step3();
