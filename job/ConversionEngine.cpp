@@ -52,10 +52,12 @@ std::int64_t estimatedWorkingRoom(const Job &job, double exactSeconds)
     // Frames differ in size (a clip may start black), so several are
     // sampled across it, each also put through the effect as step 4 would.
     // Each sample is decoded from the key frame before its time, which may
-    // be far: they are taken side by side, each into a file of its own, the
-    // CPUs shared among them.
+    // be far: they are taken side by side, each into a file of its own, each
+    // decoder with its own threads (bounded for big frames as the job's are;
+    // one thread each is slower where one sample's key frame lies far back).
     const QList<double> times = sampleTimes(exactSeconds, kRoomSamples);
-    const int threads = std::max(1, effects::availableCpus() / int(std::max<qsizetype>(1, times.size())));
+    const int threads =
+        encoding::boundedDecoderThreads(job.frameSize.width(), job.frameSize.height(), effects::availableCpus());
     std::vector<std::future<void>> runs;
     for (qsizetype i = 0; i < times.size(); ++i) {
         const QString sample = sizeProbeFrame(job.workFolder, int(i));
