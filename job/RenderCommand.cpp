@@ -1,5 +1,7 @@
 #include "job/RenderCommand.h"
 
+#include "base/PrivateFolder.h"
+#include "job/Encoding.h"
 #include "job/OutputFiles.h"
 
 #include "job/StreamRender.h"
@@ -34,9 +36,11 @@ QString refusal(const QString &input, const QString &output, const RenderOptions
         if (isSameFile(earlier, output) || QFileInfo(earlier).absoluteFilePath() == out.absoluteFilePath())
             return QStringLiteral("another input is already written to %1; convert this one on its own with -o NAME.mp4")
                 .arg(output);
-    if (out.exists() && out.isDir())
-        return QStringLiteral("the output %1 is a folder").arg(output);
-    if (out.exists() && !options.overwrite)
+    // A device or named pipe is written into, a file replaced only when
+    // asked; anything else is never written over.
+    if (const QString refused = encoding::outputRefusal(output, encoding::OutputTargets::DevicesToo); !refused.isEmpty())
+        return QStringLiteral("the output %1 %2").arg(output, refused);
+    if (files::entryKindAt(output) == files::EntryKind::Regular && !options.overwrite)
         return QStringLiteral("the output %1 already exists; pass --overwrite to replace it").arg(output);
     return {};
 }

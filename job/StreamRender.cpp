@@ -161,7 +161,7 @@ QStringList decodeArguments(const StreamRenderJob &job)
     return args;
 }
 
-QStringList encodeArguments(const StreamRenderJob &job, const QString &temporaryPath)
+QStringList encodeArguments(const StreamRenderJob &job, const QString &temporaryPath, bool seekable)
 {
     const QString rate = frameRateText(job.fps);
     QStringList args = quietToolArguments();
@@ -186,8 +186,7 @@ QStringList encodeArguments(const StreamRenderJob &job, const QString &temporary
     const encoding::EncoderSettings encoder = encoding::boundedForFrame(
         job.encoder, job.width, job.height, job.threads > 0 ? job.threads : effects::availableCpus());
     args << encoding::videoEncoderArguments(encoder) << encoding::soundEncoderArguments(job.hasAudio);
-    args << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-f") << QStringLiteral("mp4")
-         << toolPathArgument(temporaryPath);
+    args << encoding::mp4MuxerArguments(seekable) << toolPathArgument(temporaryPath);
     return args;
 }
 
@@ -202,9 +201,13 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     const PipeSignalHeld pipeSignalHeld;
     encoding::PrivateResult written;
     QString why;
-    if (!written.create(job.outputPath, &why)) {
-        result.error = QStringLiteral("cannot write into the folder %1: %2")
-                           .arg(QDir::toNativeSeparators(QFileInfo(job.outputPath).absolutePath()), why);
+    const QString refused = encoding::outputRefusal(job.outputPath, encoding::OutputTargets::DevicesToo);
+    if (!written.create(job.outputPath, &why, encoding::OutputTargets::DevicesToo, job.cancel)) {
+        result.cancelled = cancelled();
+        result.error = !refused.isEmpty() || result.cancelled
+                           ? why
+                           : QStringLiteral("cannot write into the folder %1: %2")
+                                 .arg(QDir::toNativeSeparators(QFileInfo(job.outputPath).absolutePath()), why);
         return result;
     }
     const QString temporary = written.path();
@@ -222,7 +225,7 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     const size_t encodedBytes = yuv420pFrameBytes(job.width, job.height); // yuv420p to the encoder
 
     PipedTool decoder, encoder;
-    if (!encoder.start(job.ffmpegPath, encodeArguments(job, temporary), PipedTool::PipeStdin)) {
+    if (!encoder.start(job.ffmpegPath, encodeArguments(job, temporary, written.seekable()), PipedTool::PipeStdin)) {
         result.error = toolFailure("could not start the encoder", encoder.wait());
         removeTemporary();
         return result;

@@ -75,4 +75,5 @@ using encoding::frameRateText;
 std::int64_t expectedFrameCount(const StreamRenderJob &job, double sourceSeconds);
 // The argument lists of the two tools.
 QStringList decodeArguments(const StreamRenderJob &job);
-QStringList encodeArguments(const StreamRenderJob &job, const QString &temporaryPath);
+// `seekable`: false for a device or pipe, which gets an MP4 written without seeking back.
+QStringList encodeArguments(const StreamRenderJob &job, const QString &temporaryPath, bool seekable = true);
