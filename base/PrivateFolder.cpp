@@ -1,5 +1,6 @@
 #include "base/PrivateFolder.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -96,6 +97,45 @@ QString pathFromBytes(const QByteArray &bytes)
         }
     }
     return text;
+}
+
+QString absolutePath(const QString &path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(path);
+    char cwd[4096];
+    const QString here = ::getcwd(cwd, sizeof cwd) ? pathFromBytes(QByteArray(cwd)) : QStringLiteral("/");
+    return QDir::cleanPath(here + QLatin1Char('/') + path);
+}
+
+QString folderPart(const QString &absolute)
+{
+    const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : absolute.left(slash);
+}
+
+QString namePart(const QString &path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+bool makeFolders(const QString &path, QString *error)
+{
+    const QByteArray bytes = pathBytes(absolutePath(path));
+    for (qsizetype at = 1; at <= bytes.size(); ++at) {
+        if (at < bytes.size() && bytes.at(at) != '/')
+            continue;
+        const QByteArray part = bytes.left(at);
+        if (::mkdir(part.constData(), 0777) == 0 || errno == EEXIST)
+            continue;
+        setError(error, errno);
+        return false;
+    }
+    struct stat st {};
+    if (::stat(bytes.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        setError(error, ENOTDIR);
+        return false;
+    }
+    return true;
 }
 
 // ---- Descriptors ----

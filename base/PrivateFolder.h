@@ -20,6 +20,16 @@ namespace files {
 // pathBytes gives it back: the round trip is exact for every name.
 QByteArray pathBytes(const QString &path);
 QString pathFromBytes(const QByteArray &bytes);
+// Path arithmetic on such text alone (Qt's file classes would decode the
+// names again and lose those bytes): `path` made absolute against the
+// current folder and cleaned; the folder part and the last name of an
+// absolute path.
+QString absolutePath(const QString &path);
+QString folderPart(const QString &absolute);
+QString namePart(const QString &path);
+// Makes `path` with its missing parents (mode 0777 less the umask); false
+// with the reason when it cannot.
+bool makeFolders(const QString &path, QString *error = nullptr);
 
 // ---- Descriptors ----
 

@@ -228,6 +228,14 @@ bool ConversionEngine::reserveResult(const QString &what)
     QString why;
     if (m_result.create(destVideoPath, &why))
         return true;
+    if (const QString refused = encoding::outputRefusal(destVideoPath, encoding::OutputTargets::FilesOnly);
+        !refused.isEmpty()) {
+        fail(stepFailureMessage(what,
+                                QCoreApplication::translate("conversion", "%1 %2. Remove it, or choose another output folder.")
+                                    .arg(QDir::toNativeSeparators(destVideoPath), refused),
+                                QString(), m_job.workFolder));
+        return false;
+    }
     fail(stepFailureMessage(what,
                             QCoreApplication::translate("conversion", "nothing can be written in %1 (%2).")
                                 .arg(QDir::toNativeSeparators(m_job.outputFolder), why),

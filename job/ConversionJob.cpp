@@ -125,7 +125,7 @@ QStringList cutArguments(const QString &input, const QString &startText, const Q
 
 QString resultPath(const QString &folder, const QString &source)
 {
-    QString base = QFileInfo(source).fileName();
+    QString base = sourceFileName(source);
     const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
         base.truncate(dot);

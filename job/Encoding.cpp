@@ -162,7 +162,7 @@ QString outputRefusal(const QString &finalPath, OutputTargets targets)
         const EntryKind target = files::targetKindAt(finalPath);
         if (devices && intoDevice(target))
             return {};
-        return QStringLiteral("is a symbolic link (to %1); name the file itself, or remove the link")
+        return QStringLiteral("is a symbolic link (to %1), which is never written through or replaced")
             .arg(files::describeKind(target == EntryKind::Missing ? EntryKind::Missing : target));
     }
     if (devices && intoDevice(kind))
@@ -179,22 +179,23 @@ bool PrivateResult::create(const QString &finalPath, QString *error, OutputTarge
                            const std::atomic<bool> *cancel)
 {
     discard();
-    const QFileInfo target(finalPath);
-    const QString refused = outputRefusal(finalPath, targets);
+    // Text only: a name that is not UTF-8 keeps its bytes (files::pathBytes).
+    const QString absolute = files::absolutePath(finalPath);
+    const QString refused = outputRefusal(absolute, targets);
     if (!refused.isEmpty()) {
         if (error)
-            *error = QDir::toNativeSeparators(target.absoluteFilePath()) + QLatin1Char(' ') + refused;
+            *error = QDir::toNativeSeparators(absolute) + QLatin1Char(' ') + refused;
         return false;
     }
-    if (targets == OutputTargets::DevicesToo && intoDevice(files::targetKindAt(finalPath))) {
-        m_device = openDevice(finalPath, cancel, error);
+    if (targets == OutputTargets::DevicesToo && intoDevice(files::targetKindAt(absolute))) {
+        m_device = openDevice(absolute, cancel, error);
         if (!m_device.isOpen())
             return false;
         files::shareWithTools(m_device.get());
-        m_final = target.absoluteFilePath();
+        m_final = absolute;
         return true;
     }
-    m_target = files::openFolder(target.absolutePath(), error);
+    m_target = files::openFolder(files::folderPart(absolute), error);
     if (!m_target.isOpen())
         return false;
     files::sweepStaleFolders(m_target.get(), kPrivatePrefix);
@@ -202,8 +203,8 @@ bool PrivateResult::create(const QString &finalPath, QString *error, OutputTarge
         m_target.reset();
         return false;
     }
-    m_finalName = files::pathBytes(target.fileName());
-    m_final = target.absoluteFilePath();
+    m_finalName = files::pathBytes(files::namePart(absolute));
+    m_final = absolute;
     return true;
 }
 

@@ -85,9 +85,11 @@ QString plannedOutputPath(const QString &input, const RenderOptions &options)
 {
     if (!options.outputFile.isEmpty())
         return writablePath(options.outputFile);
-    const QFileInfo in(input);
-    const QString name = fittedFileName(in.completeBaseName(), QStringLiteral(".mp4"));
-    return QDir(options.outDir.isEmpty() ? folderBesideSource(input) : options.outDir).filePath(name);
+    const QString name = fittedFileName(QFileInfo(sourceFileName(input)).completeBaseName(), QStringLiteral(".mp4"));
+    QString folder = options.outDir.isEmpty() ? folderBesideSource(input) : options.outDir;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder + name;
 }
 
 QString progressBarText(const QString &name, std::int64_t done, std::int64_t total, double elapsedSeconds, int width)
@@ -190,8 +192,8 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             job.startSeconds = d.exactSeconds * options.trimStart / 100.0;
             job.durationSeconds = d.exactSeconds * (options.trimEnd - options.trimStart) / 100.0;
         }
-        const QString folder = QFileInfo(output).absolutePath();
-        if (!QDir().mkpath(folder)) {
+        const QString folder = files::folderPart(files::absolutePath(output));
+        if (!files::makeFolders(folder)) {
             fail(QStringLiteral("cannot create the output folder %1%2").arg(folder, folderBlocker(folder)));
             continue;
         }

@@ -1,5 +1,7 @@
 #include "media/SourceFile.h"
 
+#include "base/PrivateFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +17,7 @@
 std::optional<Problem> checkSourceFile(const QString &path)
 {
     struct stat st {};
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = files::pathBytes(path);
     const auto problem = [](ProblemCode code) { return std::optional<Problem>(Problem{code, {}}); };
     if (path.isEmpty() || ::stat(name.constData(), &st) != 0)
         return problem(ProblemCode::SourceMissing);
@@ -47,9 +49,9 @@ QString messageCannotOpenSource(const QString &path, const QString &problem)
 
 QString fittedFileName(const QString &stem, const QString &suffix)
 {
-    const qsizetype room = kMaxFileNameBytes - QFile::encodeName(suffix).size();
+    const qsizetype room = kMaxFileNameBytes - files::pathBytes(suffix).size();
     QString s = stem;
-    while (!s.isEmpty() && QFile::encodeName(s).size() > room) {
+    while (!s.isEmpty() && files::pathBytes(s).size() > room) {
         // Whole characters only: a surrogate pair goes as one.
         s.chop(s.size() >= 2 && s.at(s.size() - 1).isLowSurrogate() ? 2 : 1);
     }
@@ -64,6 +66,7 @@ struct NameLinks {
     QString folder; // made on first use
     int made = 0;
     QHash<QString, QString> folderOf;  // link path -> the folder beside its file
+    QHash<QString, QString> nameOf;    // link path -> its file's own name (files::pathFromBytes)
     QHash<QByteArray, QString> linkOf; // the bytes asked for -> their link, made once
     ~NameLinks()
     {
@@ -98,13 +101,13 @@ QString openablePath(const QByteArray &raw)
         return QFile::decodeName(raw);
     struct stat st {};
     if (raw.isEmpty() || ::stat(raw.constData(), &st) != 0)
-        return QFile::decodeName(raw);
+        return files::pathFromBytes(raw);
 
     QByteArray absolute = raw;
     if (!absolute.startsWith('/')) {
         char cwd[PATH_MAX];
         if (!::getcwd(cwd, sizeof cwd))
-            return QFile::decodeName(raw);
+            return files::pathFromBytes(raw);
         absolute = QByteArray(cwd) + '/' + raw;
     }
     const qsizetype slash = absolute.lastIndexOf('/');
@@ -118,16 +121,16 @@ QString openablePath(const QByteArray &raw)
     if (links.folder.isEmpty()) {
         QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/mirlonda-names-XXXXXX";
         if (!::mkdtemp(pattern.data())) // mode 0700
-            return QFile::decodeName(raw);
+            return files::pathFromBytes(raw);
         links.folder = QFile::decodeName(pattern);
     }
     // One sub-folder per link, so two names that look alike never collide.
     const QString slot = links.folder + QLatin1Char('/') + QString::number(++links.made);
     if (::mkdir(QFile::encodeName(slot).constData(), 0700) != 0)
-        return QFile::decodeName(raw);
+        return files::pathFromBytes(raw);
     const QString link = slot + QLatin1Char('/') + sanitizedName(rawName);
     if (::symlink(absolute.constData(), QFile::encodeName(link).constData()) != 0)
-        return QFile::decodeName(raw);
+        return files::pathFromBytes(raw);
     QString beside = QFile::decodeName(rawFolder);
     if (!survivesDecoding(rawFolder)) {
         beside = slot + QStringLiteral("/folder");
@@ -135,6 +138,7 @@ QString openablePath(const QByteArray &raw)
             beside = QString();
     }
     links.folderOf.insert(link, beside);
+    links.nameOf.insert(link, files::pathFromBytes(rawName));
     links.linkOf.insert(absolute, link);
     return link;
 }
@@ -158,6 +162,14 @@ QString folderBesideSource(const QString &source)
     return QFileInfo(source).path();
 }
 
+QString sourceFileName(const QString &source)
+{
+    NameLinks &links = nameLinks();
+    const std::lock_guard<std::mutex> lock(links.mutex);
+    const auto it = links.nameOf.constFind(source);
+    return it != links.nameOf.cend() ? *it : QFileInfo(source).fileName();
+}
+
 QString writablePath(const QString &path)
 {
     NameLinks &links = nameLinks();
@@ -166,5 +178,5 @@ QString writablePath(const QString &path)
         if (!links.folderOf.contains(path))
             return path;
     }
-    return folderBesideSource(path) + QLatin1Char('/') + QFileInfo(path).fileName();
+    return folderBesideSource(path) + QLatin1Char('/') + sourceFileName(path);
 }

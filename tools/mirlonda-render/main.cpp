@@ -1,4 +1,5 @@
 // mirlonda-render: the looks of Mirlonda for batches and scripts.
+#include "base/PrivateFolder.h"
 #include "job/RenderCommand.h"
 #include "job/StopSignals.h"
 #include "media/SourceFile.h"
@@ -32,11 +33,11 @@ int main(int argc, char **argv)
 
     RenderConsole console;
     console.out = [](const QString &text) {
-        std::fputs(text.toLocal8Bit().constData(), stdout);
+        std::fputs(files::pathBytes(text).constData(), stdout); // names with their own bytes
         std::fflush(stdout);
     };
     console.err = [](const QString &text) {
-        std::fputs(text.toLocal8Bit().constData(), stderr);
+        std::fputs(files::pathBytes(text).constData(), stderr);
         std::fflush(stderr);
     };
     console.errIsTerminal = ::isatty(STDERR_FILENO);
