@@ -1,7 +1,4 @@
-// Per-pixel loops here use sqrt and guarded divisions; without errno and
-// trap semantics the compiler can turn them into SIMD.
-#pragma GCC optimize("no-math-errno", "no-trapping-math")
-
+// Built with -fno-math-errno -fno-trapping-math (see CMakeLists.txt).
 #include "effects/BoxBlur.h"
 
 #include "effects/EffectWorkers.h"
@@ -301,90 +298,6 @@ void run(BoxBlurSource src, BoxBlurTarget dst, int w, int h, int channels, const
 }
 
 } // namespace
-
-namespace {
-
-// One horizontal box pass of radius r over a row, edges repeated; `pad` has
-// room for w + 2r + 1 values.
-void boxRowFloat(const float *in, float *out, float *pad, int w, int r)
-{
-    if (r == 0) {
-        std::memcpy(out, in, std::size_t(w) * sizeof(float));
-        return;
-    }
-    for (int k = 0; k < r; ++k) {
-        pad[k] = in[0];
-        pad[r + w + k] = in[w - 1];
-    }
-    pad[2 * r + w] = in[w - 1];
-    std::memcpy(pad + r, in, std::size_t(w) * sizeof(float));
-    const float inv = 1.0f / float(2 * r + 1);
-    float s = 0.0f;
-    for (int k = 0; k <= 2 * r; ++k)
-        s += pad[k];
-    for (int x = 0; x < w; ++x) {
-        out[x] = s * inv;
-        s += pad[x + 2 * r + 1] - pad[x];
-    }
-}
-
-// One vertical box pass of radius r over the columns c0..c1 of a plane.
-MIRLONDA_VECTOR_CLONES void boxColumnsFloat(const float *in, float *out, float *sums,
-                                                                       int w, int h, int c0, int c1, int r)
-{
-    const int n = c1 - c0;
-    const float inv = 1.0f / float(2 * r + 1);
-    auto row = [&](int y) { return in + std::size_t(std::clamp(y, 0, h - 1)) * w + c0; };
-    for (int i = 0; i < n; ++i)
-        sums[i] = 0.0f;
-    for (int t = -r; t <= r; ++t) {
-        const float *__restrict p = row(t);
-        for (int i = 0; i < n; ++i)
-            sums[i] += p[i];
-    }
-    for (int y = 0; y < h; ++y) {
-        float *__restrict o = out + std::size_t(y) * w + c0;
-        const float *__restrict add = row(y + r + 1);
-        const float *__restrict sub = row(y - r);
-        for (int i = 0; i < n; ++i) {
-            o[i] = sums[i] * inv;
-            sums[i] += add[i] - sub[i];
-        }
-    }
-}
-
-} // namespace
-
-void stackedBoxBlurPlane(const float *src, float *dst, int w, int h, const std::array<int, 3> &radii)
-{
-    if (w <= 0 || h <= 0)
-        return;
-    std::array<int, 3> r = radii;
-    for (int &v : r)
-        v = std::clamp(v, 0, 2 * std::max(w, h));
-    // Horizontal passes into dst, row by row.
-    parallelRanges(h, 16, [&](int y0, int y1) {
-        const int maxR = std::max({r[0], r[1], r[2]});
-        const std::size_t n = std::size_t(w);
-        std::vector<float> pad(n + 2 * std::size_t(maxR) + 1), a(n), b(n);
-        for (int y = y0; y < y1; ++y) {
-            const float *in = src + std::size_t(y) * w;
-            boxRowFloat(in, a.data(), pad.data(), w, r[0]);
-            boxRowFloat(a.data(), b.data(), pad.data(), w, r[1]);
-            boxRowFloat(b.data(), dst + std::size_t(y) * w, pad.data(), w, r[2]);
-        }
-    });
-    // Vertical passes, dst → scratch → dst → dst via a second scratch, in
-    // column strips so that every strip sees all rows.
-    std::vector<float> s1(std::size_t(w) * h), s2(std::size_t(w) * h);
-    parallelRanges((w + 15) / 16, 4, [&](int g0, int g1) {
-        const int c0 = g0 * 16, c1 = std::min(w, g1 * 16);
-        std::vector<float> sums(std::size_t(c1 - c0));
-        boxColumnsFloat(dst, s1.data(), sums.data(), w, h, c0, c1, r[0]);
-        boxColumnsFloat(s1.data(), s2.data(), sums.data(), w, h, c0, c1, r[1]);
-        boxColumnsFloat(s2.data(), dst, sums.data(), w, h, c0, c1, r[2]);
-    });
-}
 
 namespace {
 

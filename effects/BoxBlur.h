@@ -27,10 +27,6 @@ struct BoxBlurSource {
 // Plain stacked box blur.
 void stackedBoxBlur(BoxBlurSource src, BoxBlurTarget dst, int w, int h, int channels,
                     const std::array<int, 3> &radii);
-// The same stacked box blur (edges repeated) on one plane of floats, rows
-// `w` values apart, for the stages that keep more than 8 bits between
-// steps. Source and target must not overlap.
-void stackedBoxBlurPlane(const float *src, float *dst, int w, int h, const std::array<int, 3> &radii);
 
 // The single box of stackedBoxBlur with radii {r, 0, 0} on one channel,
 // a row at a time, for sweeps that keep only a few rows: boxAcross makes

@@ -1,7 +1,4 @@
-// Per-pixel loops here use sqrt and guarded divisions; without errno and
-// trap semantics the compiler can turn them into SIMD.
-#pragma GCC optimize("no-math-errno", "no-trapping-math")
-
+// Built with -fno-math-errno -fno-trapping-math (see CMakeLists.txt).
 #include "effects/EffectStages.h"
 
 #include "effects/BoxBlur.h"

@@ -1,7 +1,4 @@
-// Per-pixel loops here use sqrt and guarded divisions; without errno and
-// trap semantics the compiler can turn them into SIMD.
-#pragma GCC optimize("no-math-errno", "no-trapping-math")
-
+// Built with -fno-math-errno -fno-trapping-math (see CMakeLists.txt).
 #include "effects/EffectStages.h"
 
 #include "effects/AnisotropicKuwahara.h"
@@ -859,7 +856,7 @@ private:
     }
 
     EdgeSweep(int w, int h, float sigma, float power, LightnessRows lightness, const Plane *plane)
-        : m_w(w), m_h(h), m_power(power), m_lightnessRows(std::move(lightness)), m_plane(plane),
+        : m_w(w), m_power(power), m_lightnessRows(std::move(lightness)), m_plane(plane),
           m_kernelA(plane ? Plane(2, 0.0f) : smallKernel(sigma)),
           m_kernelB(plane ? Plane(2, 0.0f) : smallKernel(kEdgeSurroundRatio * sigma)),
           m_halfA(int(m_kernelA.size()) - 1), m_halfB(int(m_kernelB.size()) - 1), m_scales(edgeScales(sigma)),
@@ -897,7 +894,7 @@ private:
         });
     }
 
-    int m_w, m_h;
+    int m_w;
     float m_power;
     LightnessRows m_lightnessRows;
     const Plane *m_plane;

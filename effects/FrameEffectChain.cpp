@@ -5,7 +5,6 @@
 
 #include <array>
 #include <mutex>
-#include <tuple>
 
 QImage imageCartoon(const QImage &image, const NodeImageInformation &record)
 {
@@ -81,28 +80,44 @@ QImage frameEffectChain(const QImage &frame, std::uint64_t effectType, const Nod
     return imageVintage(std::move(bitmap), colourRecord);
 }
 
+ThumbnailKey ThumbnailKey::of(const QImage &frame, QSize size, std::uint64_t effectType,
+                              const NodeImageInformation &effectRecord)
+{
+    ThumbnailKey key;
+    key.frame = frame.cacheKey();
+    key.size = size;
+    key.effectType = effectType;
+    std::size_t i = 0;
+    for (const SettingSchema &row : kSettingSchema)
+        if (isEffectParameter(row))
+            key.parameters[i++] = settingValue(effectRecord, row.field);
+    return key;
+}
+
+size_t qHash(const ThumbnailKey &key, size_t seed) noexcept
+{
+    seed = qHashMulti(seed, key.frame, key.size.width(), key.size.height(), key.effectType);
+    return qHashRange(key.parameters.begin(), key.parameters.end(), seed);
+}
+
 QImage presetThumbnailLook(const QImage &frame, QSize thumbnailSize, std::uint64_t effectType,
                            const NodeImageInformation &effectRecord, const NodeImageInformation &colourRecord)
 {
     if (frame.isNull() || thumbnailSize.isEmpty() || effectType < EffectCartoon || effectType > EffectSketch)
         return {};
-    using Settings = std::tuple<float, float, std::int64_t, float, float, float>;
-    const Settings settings{effectRecord.f_sharp_Blur_Radius(), effectRecord.f_sharp_Intensity(),
-                            effectRecord.f_kuwahara_Radius(),   effectRecord.f_toon_quantizationLevels(),
-                            effectRecord.f_toon_threshold(),    effectRecord.f_sketch_edgestrength()};
+    const ThumbnailKey key = ThumbnailKey::of(frame, thumbnailSize, effectType, effectRecord);
     struct Kept {
-        qint64 frameKey = 0;
-        QSize size;
-        Settings settings{};
+        ThumbnailKey key;
         QImage scaled;
     };
+    // The last scaled effect of each type, shared by the presets of that type.
     static std::mutex mutex;
     static std::array<Kept, 3> kept;
     QImage scaled;
     {
         const std::lock_guard<std::mutex> lock(mutex);
         const Kept &k = kept[effectType - EffectCartoon];
-        if (!k.scaled.isNull() && k.frameKey == frame.cacheKey() && k.size == thumbnailSize && k.settings == settings)
+        if (!k.scaled.isNull() && k.key == key)
             scaled = k.scaled;
     }
     if (scaled.isNull()) {
@@ -112,7 +127,7 @@ QImage presetThumbnailLook(const QImage &frame, QSize thumbnailSize, std::uint64
         scaled = effects::toWorkingFormat(
             effect.scaled(thumbnailSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         const std::lock_guard<std::mutex> lock(mutex);
-        kept[effectType - EffectCartoon] = {frame.cacheKey(), thumbnailSize, settings, scaled};
+        kept[effectType - EffectCartoon] = {key, scaled};
     }
     return imageVintage(scaled, colourRecord);
 }

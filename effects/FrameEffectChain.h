@@ -1,8 +1,15 @@
 #pragma once
 
 #include "settings/NodeImageInformation.h"
+#include "settings/SettingsSchema.h"
 
+#include <QHashFunctions>
 #include <QImage>
+#include <QSize>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
 
 // The per-frame effect functions: each creates a FilterCartoon and hands it
 // the record's values (threshold and edge strength divided by 100).
@@ -36,6 +43,34 @@ QImage frameEffectChain(const QImage &frame, std::uint64_t effectType, const Nod
                         const NodeImageInformation &colourRecord);
 // The common case: one record for everything.
 QImage frameEffectChain(const QImage &frame, const NodeImageInformation &record);
+
+// The effect parameters: the settings of the Cartoon, Toon and Sketch groups.
+constexpr bool isEffectParameter(const SettingSchema &row)
+{
+    return row.group == SettingGroup::Cartoon || row.group == SettingGroup::Toon || row.group == SettingGroup::Sketch;
+}
+constexpr std::size_t kEffectParameterCount = [] {
+    std::size_t n = 0;
+    for (const SettingSchema &row : kSettingSchema)
+        n += isEffectParameter(row) ? 1 : 0;
+    return n;
+}();
+
+// What the scaled effect picture of a preset thumbnail depends on: the
+// frame, the thumbnail size, the effect type and every effect parameter (a
+// new parameter row in the settings schema is part of it by itself). The
+// colour adjustments come after it and are not part of it.
+struct ThumbnailKey {
+    qint64 frame = 0; // the frame's QImage::cacheKey
+    QSize size;
+    std::uint64_t effectType = 0;
+    std::array<double, kEffectParameterCount> parameters{};
+
+    static ThumbnailKey of(const QImage &frame, QSize size, std::uint64_t effectType,
+                           const NodeImageInformation &effectRecord);
+    bool operator==(const ThumbnailKey &) const = default;
+};
+size_t qHash(const ThumbnailKey &key, size_t seed = 0) noexcept;
 
 // A preset's thumbnail as the converted video will look, scaled down: the
 // effect of `effectType` with the effect settings of `effectRecord` runs on

@@ -8,6 +8,7 @@
 #include "job/FramePipeline.h"
 #include "job/StreamRender.h"
 #include "job/OutputFiles.h"
+#include "job/StepTexts.h"
 #include "media/Probe.h"
 #include "media/SourceFile.h"
 
@@ -62,7 +63,7 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
 {
     const NodeImageInformation &video = *job.record;
     const QString source = video.sPath();
-    const QString result = resultPath(job.outputFolder, source);
+    const QString result = outputPath({job.outputFolder, source});
     if (const QString refused = sourceFileProblem(source); !refused.isEmpty())
         return messageCannotOpenSource(source, refused);
     if (isSameFile(source, result))
@@ -107,26 +108,29 @@ ConversionEngine::ConversionEngine(QObject *parent) : QObject(parent) {}
 
 ConversionEngine::~ConversionEngine() { stopAllSteps(); }
 
+void ConversionEngine::setLog(std::function<void(const QString &)> log) { m_log = std::move(log); }
+
 bool ConversionEngine::untrimmed() const { return isUntrimmed(m_job.cutStartPercent, m_job.cutEndPercent); }
+
+void ConversionEngine::publish() { emit stateChanged(m_state); }
 
 void ConversionEngine::start(const Job &job)
 {
     stopAllSteps();
     ++m_generation;
     m_job = job;
-    m_running = true;
-    m_cancelRequested = false;
-    frameNames.clear();
-    currentImageIndex = 0;
-    destVideoPath.clear();
-    destVideoPathBeforeCut.clear();
-    segmentSeconds = 0;
+    m_state = JobState();
+    m_state.running = true;
+    m_state.trimmed = !untrimmed();
+    m_state.hasAudio = job.hasAudio;
+    m_state.stepCount = stepCount(m_state.trimmed);
+    m_weights = stepWeights(job.hasAudio, m_state.trimmed, double(job.cutEndPercent) / 100.0);
     schedule(1, kStepDelayMs);
 }
 
 void ConversionEngine::requestCancel(CancelRequest how)
 {
-    if (!m_running)
+    if (!m_state.running)
         return;
     if (how == CancelRequest::AtOnce) {
         // The step that waits for the tool sees that the job ended when the
@@ -134,27 +138,52 @@ void ConversionEngine::requestCancel(CancelRequest how)
         m_toolRun.stop();
         return cancel();
     }
-    m_cancelRequested = true;
+    m_state.cancelRequested = true;
+    publish();
 }
 
 void ConversionEngine::abandon()
 {
     m_toolRun.stop(0);
     stopAllSteps();
-    m_running = false;
+    m_state.running = false;
 }
 
 void ConversionEngine::schedule(int step, int milliseconds)
 {
-    scheduleOneShot(stepTimers[std::size_t(step - 1)], this, milliseconds, [this, step] { runStep(step); });
+    scheduleOneShot(m_stepTimers[std::size_t(step - 1)], this, milliseconds, [this, step] {
+        m_state.pendingStep = 0;
+        runStep(step);
+    });
+    m_state.pendingStep = step;
+    publish();
 }
+
+bool ConversionEngine::runPendingStep(ControllerKey, int step)
+{
+    if (!m_state.running || step < 1 || step > kSteps || m_state.pendingStep != step)
+        return false;
+    QPointer<QTimer> &slot = m_stepTimers[std::size_t(step - 1)];
+    if (slot) {
+        slot->stop();
+        slot->deleteLater();
+    }
+    slot = nullptr;
+    m_state.pendingStep = 0;
+    runStep(step);
+    return true;
+}
+
+void ConversionEngine::complete(ControllerKey) { complete(); }
+
+void ConversionEngine::fail(ControllerKey, const QString &message) { fail(message); }
 
 void ConversionEngine::runStep(int step)
 {
-    if (!m_running)
+    if (!m_state.running)
         return;
     // Every step begins by looking for a cancel request.
-    if (m_cancelRequested)
+    if (m_state.cancelRequested)
         return cancel();
     switch (step) {
     case 1: return step1();
@@ -169,35 +198,57 @@ void ConversionEngine::runStep(int step)
     }
 }
 
+void ConversionEngine::beginStep(int step, const QString &what)
+{
+    if (step != m_state.step)
+        m_state.stepPercent = 0.0;
+    m_state.step = step;
+    m_state.stepText = what;
+    // The state first: who watches it has shown the step when the signal comes.
+    publish();
+    emit stepStarted(step, what);
+}
+
 void ConversionEngine::setBar(int minimum, int maximum, int value)
 {
-    m_barMinimum = minimum;
-    m_barMaximum = maximum;
-    m_barValue = value;
+    m_state.barMinimum = minimum;
+    m_state.barMaximum = maximum;
+    m_state.barValue = value;
     emit barChanged(minimum, maximum, value);
+    publish();
 }
 
-void ConversionEngine::setBarValue(int value) { setBar(m_barMinimum, m_barMaximum, value); }
+void ConversionEngine::setBarValue(int value) { setBar(m_state.barMinimum, m_state.barMaximum, value); }
 
+// The whole job's progress from the measured weights of its steps; it never
+// goes back, also when a step starts its own count again.
 void ConversionEngine::reportProgress(int step, double stepPercent)
 {
-    const double steps = untrimmed() ? 7.0 : 8.0;
-    const double clamped = std::clamp(stepPercent, 0.0, 100.0);
-    emit progress(clamped, std::min(100.0, ((step - 1) + clamped / 100.0) * 100.0 / steps));
+    const double clamped = std::isfinite(stepPercent) ? std::clamp(stepPercent, 0.0, 100.0) : 0.0;
+    m_state.stepPercent = clamped;
+    if (m_state.running)
+        m_state.overallPercent =
+            std::max(m_state.overallPercent, 100.0 * overallFraction(m_weights, step, clamped / 100.0));
+    publish();
+    emit progress(clamped, m_state.overallPercent);
 }
 
-bool ConversionEngine::runChecked(WatchedRun run, const QString &what, const QStringList &arguments,
-                                  const QString &output)
+ToolRunResult ConversionEngine::runWatched(ControllerKey, const QString &ffmpegPath, const QStringList &arguments,
+                                           WatchedRun run, double denominator)
 {
-    const int step = run <= RunExtractFrames ? int(run) + 1 : int(run) + 3;
-    emit stepStarted(step, what + QStringLiteral("…"));
-    const double denominator =
-        progressDenominator(run, m_job.record ? m_job.record->i_Duration_In_Seconds() : 0, segmentSeconds);
-    if (!m_running)
-        return false;
+    return watchRun(ffmpegPath, arguments, run, denominator, stepOfRun(run));
+}
+
+// The one watched tool run: its reports move the step's progress (percent of
+// `denominator` seconds), and it returns when the tool has ended.
+ToolRunResult ConversionEngine::watchRun(const QString &ffmpegPath, const QStringList &arguments, WatchedRun run,
+                                         double denominator, int step)
+{
+    m_state.run = run;
+    m_state.toolRunning = true;
     emit toolRunStarted(run, denominator);
-    const unsigned generation = m_generation;
-    const ToolRunResult result = runToolAndWait(m_job.ffmpegPath, arguments, [&](const QByteArray &bytes) {
+    publish();
+    const ToolRunResult result = runToolAndWait(ffmpegPath, arguments, [&](const QByteArray &bytes) {
         const std::optional<std::int64_t> seconds = lastReportedSeconds(bytes);
         if (!seconds)
             return;
@@ -207,11 +258,27 @@ bool ConversionEngine::runChecked(WatchedRun run, const QString &what, const QSt
         emit toolProgress(*percent);
         reportProgress(step, double(*percent));
     }, {}, &m_toolRun);
+    m_state.toolRunning = false;
     emit toolRunEnded(run);
+    publish();
+    return result;
+}
+
+bool ConversionEngine::runChecked(WatchedRun run, const QString &what, const QStringList &arguments,
+                                  const QString &output)
+{
+    const int step = stepOfRun(run);
+    beginStep(step, stepLine(step, m_state.stepCount));
+    const double denominator =
+        progressDenominator(run, m_job.record ? m_job.record->i_Duration_In_Seconds() : 0, m_state.segmentSeconds);
+    if (!m_state.running)
+        return false;
+    const unsigned generation = m_generation;
+    const ToolRunResult result = watchRun(m_job.ffmpegPath, arguments, run, denominator, step);
     m_lastRun = result;
     // Stopped at once while the tool ran (and perhaps a new job started
     // meanwhile): this run's job is over.
-    if (generation != m_generation || !m_running)
+    if (generation != m_generation || !m_state.running)
         return false;
     const QString failure = checkToolRun(what, result, output, m_job.workFolder);
     if (failure.isEmpty())
@@ -226,13 +293,13 @@ bool ConversionEngine::runChecked(WatchedRun run, const QString &what, const QSt
 bool ConversionEngine::reserveResult(const QString &what)
 {
     QString why;
-    if (m_result.create(destVideoPath, &why))
+    if (m_result.create(m_state.resultPath, &why))
         return true;
-    if (const QString refused = encoding::outputRefusal(destVideoPath, encoding::OutputTargets::FilesOnly);
+    if (const QString refused = encoding::outputRefusal(m_state.resultPath, encoding::OutputTargets::FilesOnly);
         !refused.isEmpty()) {
         fail(stepFailureMessage(what,
                                 QCoreApplication::translate("conversion", "%1 %2. Remove it, or choose another output folder.")
-                                    .arg(QDir::toNativeSeparators(destVideoPath), refused),
+                                    .arg(QDir::toNativeSeparators(m_state.resultPath), refused),
                                 QString(), m_job.workFolder));
         return false;
     }
@@ -245,15 +312,15 @@ bool ConversionEngine::reserveResult(const QString &what)
 
 void ConversionEngine::step1()
 {
-    removeAllContentInFolder(m_job.workFolder, log ? log : [](const QString &) {});
+    removeAllContentInFolder(m_job.workFolder, m_log ? m_log : [](const QString &) {});
     ensureFolderExists(m_job.workFolder);
     const QString source = m_job.record->sPath();
-    destVideoPathBeforeCut = beforeCutFile(m_job.workFolder);
-    destVideoPath = resultPath(m_job.outputFolder, source);
+    m_state.resultPathBeforeCut = beforeCutFile(m_job.workFolder);
+    m_state.resultPath = outputPath({m_job.outputFolder, source});
     setBar(0, 100, 0);
 
     if (m_job.hasAudio
-        && !runChecked(RunExtractSound, QCoreApplication::translate("conversion", "Extracting the sound"),
+        && !runChecked(RunExtractSound, stepTitle(1),
                        extractSoundArguments(source, m_job.workFolder), soundFile(m_job.workFolder)))
         return;
     schedule(2, kStepDelayMs);
@@ -261,7 +328,7 @@ void ConversionEngine::step1()
 
 void ConversionEngine::step2()
 {
-    if (!runChecked(RunExtractFrames, QCoreApplication::translate("conversion", "Extracting the frames"),
+    if (!runChecked(RunExtractFrames, stepTitle(2),
                     extractFramesArguments(m_job.record->sPath(), m_job.workFolder, m_job.record->f_FPS()), QString()))
         return;
     schedule(3, kStepDelayMs);
@@ -269,19 +336,19 @@ void ConversionEngine::step2()
 
 void ConversionEngine::step3()
 {
-    frameNames = conversion::frameNames(QDir(m_job.workFolder).entryList(QDir::Files | QDir::NoDotAndDotDot));
-    if (frameNames.isEmpty())
+    m_state.frameNames = conversion::frameNames(QDir(m_job.workFolder).entryList(QDir::Files | QDir::NoDotAndDotDot));
+    if (m_state.frameNames.isEmpty())
         return fail(messageNoFrames(m_job.workFolder));
     // A source cut short (or damaged) gives fewer frames than its duration
     // holds, and the tool still ends with success.
-    if (!checkFrameCount(frameNames.size(), estimatedFrameCount(m_job.sourceSeconds, m_job.record->f_FPS())))
+    if (!checkFrameCount(m_state.frameNames.size(), estimatedFrameCount(m_job.sourceSeconds, m_job.record->f_FPS())))
         return;
-    setBar(0, int(frameNames.size()), m_barValue);
-    if (!m_running)
+    setBar(0, int(m_state.frameNames.size()), m_state.barValue);
+    if (!m_state.running)
         return;
-    currentImageIndex = 0;
+    m_state.framesDone = 0;
     QStringList inputs, outputs;
-    for (const QString &name : std::as_const(frameNames)) {
+    for (const QString &name : std::as_const(m_state.frameNames)) {
         inputs.append(QDir(m_job.workFolder).filePath(name));
         outputs.append(QDir(m_job.workFolder).filePath(filteredFrameName(name)));
     }
@@ -303,7 +370,7 @@ void ConversionEngine::startFramePipeline(const QStringList &inputs, const QStri
     limits.readAhead = budget.queueFrames;
     m_filterLook = std::make_shared<const NodeImageInformation>(*m_job.record);
     const std::shared_ptr<const NodeImageInformation> look = m_filterLook;
-    framePipeline = std::make_shared<FramePipeline>(
+    m_framePipeline = std::make_shared<FramePipeline>(
         inputs, outputs, limits, [look](const QImage &frame) { return frameEffectChain(frame, *look); });
 }
 
@@ -330,15 +397,15 @@ bool ConversionEngine::checkWrittenFrames(std::int64_t expected)
 // for every one); false when one failed, and the job has ended.
 bool ConversionEngine::settleFilteredFrames(bool all)
 {
-    const std::shared_ptr<FramePipeline> pipeline = framePipeline;
+    const std::shared_ptr<FramePipeline> pipeline = m_framePipeline;
     FramePipeline &frames = *pipeline;
     const std::optional<FramePipeline::WriteFailure> failure = all ? frames.finish() : frames.settle();
-    currentImageIndex = frames.written();
+    m_state.framesDone = frames.written();
     if (!failure)
         return true;
     const QString output = QFileInfo(frames.outputPath(failure->index)).fileName();
     fail(stepFailureMessage(
-        QCoreApplication::translate("conversion", "Filtering frame %1").arg(failure->index + 1),
+        stepTitle(4, failure->index + 1),
         QCoreApplication::translate("conversion", "%1 could not be written (%2).").arg(output, failure->reason),
         QString(), m_job.workFolder));
     return false;
@@ -346,10 +413,10 @@ bool ConversionEngine::settleFilteredFrames(bool all)
 
 // One frame per tick, filtered here with the record as it is now; the next
 // frames are read, and the filtered ones written, by the pipeline's workers
-// meanwhile. `currentImageIndex` counts the frames whose output is in place.
+// meanwhile. `m_state.framesDone` counts the frames whose output is in place.
 void ConversionEngine::step4()
 {
-    if (!framePipeline || framePipeline->taken() >= framePipeline->size())
+    if (!m_framePipeline || m_framePipeline->taken() >= m_framePipeline->size())
         return fail(messageNoFrames(m_job.workFolder));
     // A write that failed since the last tick ends the job before another
     // frame is filtered.
@@ -357,16 +424,16 @@ void ConversionEngine::step4()
         return;
 
     // Held here: whoever watches the signals may stop the job meanwhile.
-    const std::shared_ptr<FramePipeline> pipeline = framePipeline;
+    const std::shared_ptr<FramePipeline> pipeline = m_framePipeline;
     FramePipeline &frames = *pipeline;
     const qsizetype index = frames.taken();
     const QString name = QFileInfo(frames.inputPath(index)).fileName();
-    emit stepStarted(
-        4, QCoreApplication::translate("conversion", "Filtering frame %1 of %2…").arg(index + 1).arg(frames.size()));
-    if (!m_running)
+    m_state.framesTaken = index;
+    beginStep(4, stepLine(4, m_state.stepCount, index + 1, frames.size()));
+    if (!m_state.running)
         return;
 
-    const QString what = QCoreApplication::translate("conversion", "Filtering frame %1").arg(index + 1);
+    const QString what = stepTitle(4, index + 1);
     bool unreadable = false;
     const QImage frame = frames.takeNext(&unreadable);
     if (unreadable)
@@ -382,16 +449,17 @@ void ConversionEngine::step4()
             what, QCoreApplication::translate("conversion", "the effect gave no picture for %1.").arg(name), QString(),
             m_job.workFolder));
     frames.submit(filtered);
+    m_state.framesTaken = frames.taken();
 
     const bool last = frames.taken() >= frames.size();
     if (!settleFilteredFrames(last))
         return;
     setBarValue(int(index));
     reportProgress(4, double(index + 1) * 100.0 / double(frames.size()));
-    if (!m_running)
+    if (!m_state.running)
         return;
     if (last) {
-        framePipeline.reset();
+        m_framePipeline.reset();
         setBarValue(0);
         schedule(5, kStepDelayMs);
     } else {
@@ -402,7 +470,7 @@ void ConversionEngine::step4()
 void ConversionEngine::step5()
 {
     setBar(0, 100, 0);
-    if (!runChecked(RunEncodeFrames, QCoreApplication::translate("conversion", "Encoding the filtered frames"),
+    if (!runChecked(RunEncodeFrames, stepTitle(5),
                     encodeFramesArguments(m_job.workFolder, m_job.record->f_FPS(), effects::availableCpus()),
                     silentVideoFile(m_job.workFolder)))
         return;
@@ -412,7 +480,7 @@ void ConversionEngine::step5()
 void ConversionEngine::step6()
 {
     if (m_job.hasAudio
-        && !runChecked(RunAddSound, QCoreApplication::translate("conversion", "Adding the sound"),
+        && !runChecked(RunAddSound, stepTitle(6),
                        addSoundArguments(m_job.workFolder, m_job.record->f_FPS()), soundVideoFile(m_job.workFolder)))
         return;
     schedule(7, kStepDelayMs);
@@ -420,21 +488,21 @@ void ConversionEngine::step6()
 
 void ConversionEngine::step7()
 {
-    const QString what = QCoreApplication::translate("conversion", "Writing the MP4 video");
+    const QString what = stepTitle(7);
     if (untrimmed()) {
         if (!reserveResult(what))
             return;
     } else {
-        QFile::remove(destVideoPathBeforeCut);
+        QFile::remove(m_state.resultPathBeforeCut);
     }
-    const QString target = untrimmed() ? m_result.path() : destVideoPathBeforeCut;
+    const QString target = untrimmed() ? m_result.path() : m_state.resultPathBeforeCut;
     if (!runChecked(RunEncodeMp4, what,
                     encodeMp4Arguments(finalEncodeInput(m_job.workFolder, m_job.hasAudio), target, m_job.hasAudio,
                                        m_job.encoder),
                     target))
         return;
     if (untrimmed()) {
-        if (!checkWrittenFrames(std::int64_t(frameNames.size())))
+        if (!checkWrittenFrames(std::int64_t(m_state.frameNames.size())))
             return;
         return complete();
     }
@@ -444,16 +512,16 @@ void ConversionEngine::step7()
 void ConversionEngine::step8()
 {
     const KeptRange range = keptRange(m_job.record->i_Duration_In_Seconds(), m_job.cutStartPercent, m_job.cutEndPercent);
-    segmentSeconds = range.segmentSeconds;
+    m_state.segmentSeconds = range.segmentSeconds;
     if (!holdsAFrame(range, m_job.record->f_FPS()))
         return fail(messageRangeTooShort());
 
-    const QString what = QCoreApplication::translate("conversion", "Cutting the kept range");
+    const QString what = stepTitle(8);
     if (!reserveResult(what))
         return;
     setBar(0, 100, 0);
     if (!runChecked(RunCut, what,
-                    cutArguments(destVideoPathBeforeCut, range.startText, range.lengthText, m_result.path(),
+                    cutArguments(m_state.resultPathBeforeCut, range.startText, range.lengthText, m_result.path(),
                                  m_job.hasAudio, m_job.encoder),
                     m_result.path()))
         return;
@@ -465,14 +533,15 @@ void ConversionEngine::step8()
 void ConversionEngine::stopAllSteps()
 {
     // Waits for the frame workers; outputs not yet in place are dropped.
-    framePipeline.reset();
-    for (QPointer<QTimer> &slot : stepTimers) {
+    m_framePipeline.reset();
+    for (QPointer<QTimer> &slot : m_stepTimers) {
         if (slot) {
             slot->stop();
             slot->deleteLater();
         }
         slot = nullptr;
     }
+    m_state.pendingStep = 0;
     // The unfinished result is ours alone, in our private folder: it goes.
     m_result.discard();
 }
@@ -480,11 +549,15 @@ void ConversionEngine::stopAllSteps()
 void ConversionEngine::end(Outcome outcome, const QString &message)
 {
     stopAllSteps();
-    const bool wasRunning = m_running;
-    m_running = false;
-    m_cancelRequested = false;
-    if (wasRunning)
-        emit finished(outcome, message);
+    const bool wasRunning = m_state.running;
+    m_state.running = false;
+    m_state.cancelRequested = false;
+    if (!wasRunning)
+        return;
+    m_state.outcome = outcome;
+    m_state.message = message;
+    publish();
+    emit finished(outcome, message);
 }
 
 void ConversionEngine::cancel() { end(Outcome::Cancelled, QString()); }
@@ -493,7 +566,7 @@ void ConversionEngine::fail(const QString &message) { end(Outcome::Failed, messa
 
 void ConversionEngine::complete()
 {
-    if (!m_running)
+    if (!m_state.running)
         return;
     // The result must play before it takes the final name.
     const ToolRunResult described = runToolAndReadOutput(m_job.ffmpegPath, describeArguments(m_result.path()));
@@ -501,14 +574,14 @@ void ConversionEngine::complete()
         return fail(stepFailureMessage(QCoreApplication::translate("conversion", "Checking the converted video"),
                                        QCoreApplication::translate("conversion", "the written video cannot be read."),
                                        described.errorLines(), m_job.workFolder));
-    if (m_job.record && isSameFile(m_job.record->sPath(), destVideoPath))
-        return fail(messageSourceIsResult(destVideoPath));
+    if (m_job.record && isSameFile(m_job.record->sPath(), m_state.resultPath))
+        return fail(messageSourceIsResult(m_state.resultPath));
     // The user chose this folder, so an earlier result of the same name is replaced.
     QString why;
     if (m_result.commit(true, &why) != MoveResult::Moved)
         return fail(stepFailureMessage(QCoreApplication::translate("conversion", "Saving the converted video"),
                                        QCoreApplication::translate("conversion", "it could not be named %1 (%2).")
-                                           .arg(QDir::toNativeSeparators(destVideoPath), why),
+                                           .arg(QDir::toNativeSeparators(m_state.resultPath), why),
                                        QString(), m_job.workFolder));
     reportProgress(untrimmed() ? 7 : 8, 100.0);
     // A cancel request made during the last tool run is dropped: the job is over.

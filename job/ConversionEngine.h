@@ -1,6 +1,7 @@
 #pragma once
 
 #include "job/Encoding.h"
+#include "job/ProgressEstimate.h"
 #include "media/ProgressScanner.h"
 #include "media/ToolRun.h"
 #include "settings/NodeImageInformation.h"
@@ -15,7 +16,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class AppDelegate;
 class FramePipeline;
 
 namespace conversion {
@@ -54,11 +57,49 @@ std::int64_t estimatedWorkingRoom(const Job &job, double exactSeconds);
 
 } // namespace conversion
 
+namespace conversion {
+
+// Where a job stands, as one immutable value: what those who watch a job
+// read (the progress window, the tools, the controller's named fields).
+struct JobState {
+    bool running = false;          // a job runs: started and not yet ended
+    bool cancelRequested = false;  // it stops when its next step (or frame) starts
+    bool trimmed = false;          // a kept range is cut out (step 8 runs)
+    bool hasAudio = false;
+    int stepCount = 7;             // the steps this job counts ("Step N of M")
+    int step = 0;                  // the step that runs (1..8), or the last one; 0 before the first
+    int pendingStep = 0;           // the step whose timer is pending, 0 when none is
+    QString stepText;              // what the step does, in words ("Filtering frame 3 of 50…")
+    QStringList frameNames;        // the extracted frame files (step 3)
+    qsizetype framesTaken = 0;     // frames handed to the filter (step 4)
+    std::int64_t framesDone = 0;   // frames filtered and in place (step 4)
+    QString resultPath;            // the result
+    QString resultPathBeforeCut;   // the full-length MP4 of a trimmed job
+    std::uint64_t segmentSeconds = 0; // whole seconds of the kept range (step 8)
+    WatchedRun run = RunExtractSound; // the watched tool run that runs, or ran last
+    bool toolRunning = false;         // a watched tool run is going
+    int barMinimum = 0, barMaximum = 100, barValue = 0; // the step's bar, as the steps set it
+    double stepPercent = 0.0;      // progress of the step that runs
+    double overallPercent = 0.0;   // progress of the whole job (never goes back)
+    std::optional<Outcome> outcome; // how the last job ended, once it has
+    QString message;               // why it failed
+};
+
+// What only the application controller may do to a job: run a pending step
+// at once, end a job, run a watched tool. Only the controller can make one.
+class ControllerKey {
+    friend class ::AppDelegate;
+    ControllerKey() = default;
+};
+
+} // namespace conversion
+
 // Runs a conversion job: the eight steps, one after the other on the
-// calling thread's event loop, chained by one-shot timers, so the loop
-// stays responsive and a cancel request is seen between steps and between
-// the frames of step 4. It knows nothing of windows: it tells what it does
-// through its signals and takes cancel requests.
+// calling thread's event loop, chained by the engine's own one-shot timers,
+// so the loop stays responsive and a cancel request is seen between steps
+// and between the frames of step 4. It knows nothing of windows: it tells
+// what it does through its signals and its state, and takes cancel
+// requests. Its state is its own; nothing outside can run a step.
 class ConversionEngine : public QObject {
     Q_OBJECT
 public:
@@ -69,8 +110,6 @@ public:
 
     // Starts `job` (checked with problemBeforeStarting): schedules step 1.
     void start(const conversion::Job &job);
-    bool isRunning() const { return m_running; }
-    bool cancelRequested() const { return m_cancelRequested; }
     // AtNextStep: the job stops when its next step (or frame) starts.
     // AtOnce: a running tool is asked to quit (and killed when it does not
     // within a moment), the unfinished result is removed, and the job ends.
@@ -80,30 +119,31 @@ public:
     // stay.
     void abandon();
 
-    // Runs step 1 to 8 now (each is normally run by its timer).
-    void runStep(int step);
+    // Where the job stands now.
+    const conversion::JobState &state() const { return m_state; }
+    bool isRunning() const { return m_state.running; }
+    // The job as it was started.
+    const conversion::Job &job() const { return m_job; }
+    // Where failed removals in the working folder go ("oops: …").
+    void setLog(std::function<void(const QString &)> log);
+
+    // ---- For the application controller only ----
+    // Runs step `step` now when it is the one whose timer is pending (its
+    // timer is stopped); false, and nothing happens, otherwise.
+    bool runPendingStep(conversion::ControllerKey, int step);
     // The end of the job: the result checked and put in place; or, on a
     // failure, the reason.
-    void complete();
-    void fail(const QString &message);
-    void cancel();
-
-    // Failed removals in the working folder ("oops: …").
-    std::function<void(const QString &)> log;
-
-    // The job and where it stands, for those who watch it.
-    const conversion::Job &job() const { return m_job; }
-    bool untrimmed() const;
-    // The pending timer of each step, if any (index 0 is step 1).
-    std::array<QPointer<QTimer>, kSteps> stepTimers;
-    QStringList frameNames;                       // the extracted frame files (step 3)
-    std::int64_t currentImageIndex = 0;           // the frames filtered and in place (step 4)
-    std::shared_ptr<FramePipeline> framePipeline; // the frame files of step 4, read and written by workers
-    QString destVideoPath;                        // the result
-    QString destVideoPathBeforeCut;               // the full-length MP4 of a trimmed job
-    std::uint64_t segmentSeconds = 0;             // whole seconds of the kept range (step 8)
+    void complete(conversion::ControllerKey);
+    void fail(conversion::ControllerKey, const QString &message);
+    // Runs the tool as a watched run `run`, with its progress reported
+    // (toolProgress, and the job's progress) as percent of `denominator`
+    // seconds, and returns when it has ended.
+    ToolRunResult runWatched(conversion::ControllerKey, const QString &ffmpegPath, const QStringList &arguments,
+                             WatchedRun run, double denominator);
 
 signals:
+    // The state changed (every signal below comes with a new state too).
+    void stateChanged(const conversion::JobState &state);
     // A step (or the frame of step 4) begins, with what it does in words.
     void stepStarted(int step, const QString &what);
     // The bar as the steps set it: its range and value.
@@ -119,9 +159,17 @@ signals:
     void finished(conversion::Outcome outcome, const QString &message);
 
 private:
+    void runStep(int step);
+    void complete();
+    void fail(const QString &message);
+    void cancel();
+    void publish();
+    bool untrimmed() const;
     void schedule(int step, int milliseconds);
     void stopAllSteps();
     void end(conversion::Outcome outcome, const QString &message);
+    ToolRunResult watchRun(const QString &ffmpegPath, const QStringList &arguments, WatchedRun run, double denominator,
+                           int step);
     bool runChecked(WatchedRun run, const QString &what, const QStringList &arguments, const QString &output);
     void startFramePipeline(const QStringList &inputs, const QStringList &outputs);
     bool settleFilteredFrames(bool all);
@@ -131,6 +179,7 @@ private:
     void setBar(int minimum, int maximum, int value);
     void setBarValue(int value);
     void reportProgress(int step, double stepPercent);
+    void beginStep(int step, const QString &what);
 
     void step1();
     void step2();
@@ -142,9 +191,12 @@ private:
     void step8();
 
     conversion::Job m_job;
-    bool m_running = false;
-    bool m_cancelRequested = false;
-    int m_barMinimum = 0, m_barMaximum = 100, m_barValue = 0;
+    conversion::JobState m_state;
+    conversion::StepWeights m_weights;
+    std::function<void(const QString &)> m_log;
+    // The pending timer of each step, if any (index 0 is step 1).
+    std::array<QPointer<QTimer>, kSteps> m_stepTimers;
+    std::shared_ptr<FramePipeline> m_framePipeline; // the frame files of step 4, read and written by workers
     encoding::PrivateResult m_result;
     std::shared_ptr<const NodeImageInformation> m_filterLook; // the look the frames are filtered ahead with
     ToolRunResult m_lastRun;        // the last tool run that ended, with its text

@@ -123,9 +123,11 @@ QStringList cutArguments(const QString &input, const QString &startText, const Q
     return args;
 }
 
-QString resultPath(const QString &folder, const QString &source)
+QString outputPath(const OutputNaming &naming)
 {
-    QString base = sourceFileName(source);
+    const QString &folder = naming.folder;
+    // The source's own bytes, also where they are not UTF-8.
+    QString base = sourceFileName(naming.source);
     const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
         base.truncate(dot);

@@ -47,9 +47,17 @@ QStringList encodeMp4Arguments(const QString &input, const QString &output, bool
 QStringList cutArguments(const QString &input, const QString &startText, const QString &lengthText,
                          const QString &output, bool withSound, const encoding::EncoderSettings &encoder = {});
 
-// The result: the chosen folder, the source's name without its extension,
-// ".mp4" (holiday.clip.avi gives holiday.clip.mp4).
-QString resultPath(const QString &folder, const QString &source);
+// What a result is named after: the folder it goes into and the video it is
+// made from. Every result, of the window's Save and of the tools, is named
+// by outputPath from one of these.
+struct OutputNaming {
+    QString folder;
+    QString source;
+};
+// The result: the folder, the source's name without its last extension,
+// ".mp4" (holiday.clip.avi gives holiday.clip.mp4; a name that only starts
+// with a dot keeps it whole). The name is fitted to the file system's limit.
+QString outputPath(const OutputNaming &naming);
 // True when `path` is `folder` or lies inside it, links resolved.
 bool isInsideFolder(const QString &path, const QString &folder);
 

@@ -104,11 +104,277 @@ QString frameRateText(float fps, RateForm form)
     return QString::number(double(fps), 'f', 6);
 }
 
-QStringList mp4MuxerArguments(bool seekable)
+namespace {
+struct ContainerInfo {
+    Container container;
+    const char *name;
+    QStringList extensions; // the first is the one written
+};
+const QList<ContainerInfo> &containerInfos()
 {
-    return {QStringLiteral("-movflags"),
-            seekable ? QStringLiteral("+faststart") : QStringLiteral("frag_keyframe+empty_moov"), QStringLiteral("-f"),
-            QStringLiteral("mp4")};
+    static const QList<ContainerInfo> infos = {
+        {Container::Mp4, "mp4", {QStringLiteral("mp4"), QStringLiteral("m4v")}},
+        {Container::Mkv, "mkv", {QStringLiteral("mkv")}},
+        {Container::Mov, "mov", {QStringLiteral("mov"), QStringLiteral("qt")}},
+        {Container::WebM, "webm", {QStringLiteral("webm")}},
+        {Container::Gif, "gif", {QStringLiteral("gif")}},
+        {Container::Apng, "apng", {QStringLiteral("apng"), QStringLiteral("png")}},
+    };
+    return infos;
+}
+const ContainerInfo &infoOf(Container c)
+{
+    for (const ContainerInfo &info : containerInfos())
+        if (info.container == c)
+            return info;
+    return containerInfos().first();
+}
+} // namespace
+
+QString OutputFormat::name() const { return containerName(container); }
+QString OutputFormat::extension() const { return infoOf(container).extensions.first(); }
+
+const QList<Container> &containers()
+{
+    static const QList<Container> all = [] {
+        QList<Container> list;
+        for (const ContainerInfo &info : containerInfos())
+            list << info.container;
+        return list;
+    }();
+    return all;
+}
+
+QString containerName(Container container) { return QString::fromLatin1(infoOf(container).name); }
+
+std::optional<Container> containerNamed(const QString &name)
+{
+    const QString n = name.toLower();
+    if (n == QLatin1String("matroska"))
+        return Container::Mkv;
+    for (const ContainerInfo &info : containerInfos())
+        if (n == QLatin1String(info.name))
+            return info.container;
+    return std::nullopt;
+}
+
+std::optional<Container> containerForFileName(const QString &fileName)
+{
+    const QString base = QFileInfo(fileName).fileName();
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return std::nullopt;
+    const QString ext = base.mid(dot + 1).toLower();
+    for (const ContainerInfo &info : containerInfos())
+        if (info.extensions.contains(ext))
+            return info.container;
+    return std::nullopt;
+}
+
+QString knownExtensions()
+{
+    QStringList all;
+    for (const ContainerInfo &info : containerInfos())
+        for (const QString &ext : info.extensions)
+            all << QLatin1Char('.') + ext;
+    return all.join(QStringLiteral(", "));
+}
+
+bool isUnseekableOutput(const QString &path)
+{
+    if (path == QLatin1String("-"))
+        return true;
+    struct stat st {};
+    if (::stat(files::pathBytes(path).constData(), &st) != 0)
+        return false;
+    return S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
+std::optional<OutputFormat> chooseOutputFormat(const QString &formatName, const QString &outputPath, QString *error)
+{
+    const bool unseekable = isUnseekableOutput(outputPath);
+    OutputFormat format;
+    if (!formatName.isEmpty()) {
+        const std::optional<Container> named = containerNamed(formatName);
+        if (!named) {
+            if (error) {
+                QStringList names;
+                for (Container c : containers())
+                    names << containerName(c);
+                *error = QStringLiteral("unknown format \"%1\"; the formats are %2").arg(formatName, names.join(QStringLiteral(", ")));
+            }
+            return std::nullopt;
+        }
+        format.container = *named;
+    } else if (const std::optional<Container> byName = containerForFileName(outputPath)) {
+        format.container = *byName;
+    } else if (!unseekable) {
+        if (error)
+            *error = QStringLiteral("%1 has no known video extension; name it with one of %2, or choose the format with -f")
+                         .arg(outputPath, knownExtensions());
+        return std::nullopt;
+    }
+    format.fragmented = unseekable && (format.container == Container::Mp4 || format.container == Container::Mov);
+    return format;
+}
+
+QStringList videoArgumentsFor(const OutputFormat &format, const EncoderSettings &settings)
+{
+    switch (format.container) {
+    case Container::Gif:
+        return {QStringLiteral("-c:v"), QStringLiteral("gif")};
+    case Container::Apng:
+        return {QStringLiteral("-c:v"), QStringLiteral("apng"), QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"),
+                QStringLiteral("-plays"), QStringLiteral("0")};
+    case Container::WebM: {
+        // VP9's constant quality on its own scale (0..63): x264's default 23
+        // looks about like VP9's 33.
+        const int crf = std::clamp(settings.crf + 10, 0, 63);
+        QStringList args = {QStringLiteral("-c:v"), QStringLiteral("libvpx-vp9"), QStringLiteral("-crf"),
+                            QString::number(crf), QStringLiteral("-b:v"), QStringLiteral("0"),
+                            QStringLiteral("-deadline"), QStringLiteral("good"), QStringLiteral("-cpu-used"),
+                            QStringLiteral("4"), QStringLiteral("-row-mt"), QStringLiteral("1"),
+                            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+        if (settings.threads > 0)
+            args << QStringLiteral("-threads") << QString::number(settings.threads);
+        return args;
+    }
+    default:
+        return videoEncoderArguments(settings);
+    }
+}
+
+QStringList muxerArguments(const OutputFormat &format)
+{
+    switch (format.container) {
+    case Container::Mp4:
+    case Container::Mov:
+        return {QStringLiteral("-movflags"),
+                format.fragmented ? QStringLiteral("frag_keyframe+empty_moov+default_base_moof") : QStringLiteral("+faststart"),
+                QStringLiteral("-f"), format.container == Container::Mp4 ? QStringLiteral("mp4") : QStringLiteral("mov")};
+    case Container::Mkv:
+        return {QStringLiteral("-f"), QStringLiteral("matroska")};
+    case Container::WebM:
+        return {QStringLiteral("-f"), QStringLiteral("webm")};
+    case Container::Gif:
+        return {QStringLiteral("-loop"), QStringLiteral("0"), QStringLiteral("-f"), QStringLiteral("gif")};
+    case Container::Apng:
+        return {QStringLiteral("-f"), QStringLiteral("apng")};
+    }
+    return {};
+}
+
+QString animationFilter(const OutputFormat &format, float fps)
+{
+    if (!format.isPicture())
+        return {};
+    QString filter;
+    if (fps > 25.0f)
+        filter += QStringLiteral("fps=25,");
+    filter += QStringLiteral("scale='min(720,iw)':-2:flags=lanczos");
+    if (format.container == Container::Gif)
+        filter += QStringLiteral(",split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse=dither=bayer:bayer_scale=5");
+    return filter;
+}
+
+namespace {
+// The sound codecs each container takes as they are.
+bool takesSound(Container c, const QString &codec)
+{
+    static const QStringList mp4 = {QStringLiteral("aac"), QStringLiteral("mp3"), QStringLiteral("ac3"),
+                                    QStringLiteral("eac3"), QStringLiteral("alac"), QStringLiteral("opus")};
+    static const QStringList mov = {QStringLiteral("aac"), QStringLiteral("mp3"), QStringLiteral("ac3"),
+                                    QStringLiteral("alac"), QStringLiteral("pcm_s16le"), QStringLiteral("pcm_s24le")};
+    static const QStringList webm = {QStringLiteral("opus"), QStringLiteral("vorbis")};
+    switch (c) {
+    case Container::Mp4: return mp4.contains(codec);
+    case Container::Mov: return mov.contains(codec);
+    case Container::WebM: return webm.contains(codec);
+    case Container::Mkv: return !codec.isEmpty() && codec != QLatin1String("none");
+    default: return false;
+    }
+}
+// The text subtitle codec of each container, empty for none.
+QString subtitleCodec(Container c, const QString &codec)
+{
+    switch (c) {
+    case Container::Mp4:
+    case Container::Mov: return QStringLiteral("mov_text");
+    case Container::WebM: return QStringLiteral("webvtt");
+    case Container::Mkv:
+        return codec == QLatin1String("ass") || codec == QLatin1String("ssa") || codec == QLatin1String("subrip") ||
+                       codec == QLatin1String("webvtt")
+                   ? QStringLiteral("copy")
+                   : QStringLiteral("srt");
+    default: return {};
+    }
+}
+QStringList soundEncoderFor(Container c, int track)
+{
+    const QString n = QString::number(track);
+    if (c == Container::WebM)
+        return {QStringLiteral("-c:a:") + n, QStringLiteral("libopus"), QStringLiteral("-b:a:") + n, QStringLiteral("128k")};
+    return {QStringLiteral("-c:a:") + n, QStringLiteral("aac"), QStringLiteral("-b:a:") + n, QStringLiteral("192k")};
+}
+QString dispositionText(const StreamEntry &s)
+{
+    QStringList flags;
+    if (s.isDefault)
+        flags << QStringLiteral("default");
+    if (s.forced)
+        flags << QStringLiteral("forced");
+    return flags.isEmpty() ? QStringLiteral("0") : flags.join(QLatin1Char('+'));
+}
+} // namespace
+
+KeptStreams keptStreamArguments(const MediaStreams &source, int input, const OutputFormat &format, const QString &firstSound)
+{
+    KeptStreams kept;
+    if (format.isPicture())
+        return kept;
+    const QString in = QString::number(input);
+    if (!source.ok) {
+        // Not described: its first sound track, if any, encoded for the
+        // container.
+        kept.arguments << QStringLiteral("-map") << (firstSound.isEmpty() ? in + QStringLiteral(":a:0?") : firstSound)
+                       << soundEncoderFor(format.container, 0) << QStringLiteral("-map_metadata") << in
+                       << QStringLiteral("-map_chapters") << in;
+        return kept;
+    }
+    const QList<StreamEntry> sounds = source.ofType(QStringLiteral("audio"));
+    for (int i = 0; i < sounds.size(); ++i) {
+        const StreamEntry &s = sounds[i];
+        const QString n = QString::number(i);
+        if (i == 0 && !firstSound.isEmpty()) {
+            kept.arguments << QStringLiteral("-map") << firstSound << soundEncoderFor(format.container, 0)
+                           << QStringLiteral("-map_metadata:s:a:0") << QStringLiteral("%1:s:a:0").arg(in);
+        } else {
+            kept.arguments << QStringLiteral("-map") << QStringLiteral("%1:%2").arg(in).arg(s.index);
+            if (takesSound(format.container, s.codec))
+                kept.arguments << QStringLiteral("-c:a:") + n << QStringLiteral("copy");
+            else
+                kept.arguments << soundEncoderFor(format.container, i);
+        }
+        kept.arguments << QStringLiteral("-disposition:a:") + n << dispositionText(s);
+        ++kept.soundTracks;
+    }
+    for (const StreamEntry &s : source.ofType(QStringLiteral("subtitle"))) {
+        if (MediaStreams::isImageSubtitle(s.codec)) {
+            kept.warnings << QStringLiteral("subtitle track %1 (%2%3) is made of pictures, which %4 cannot hold as "
+                                            "text: it is left out")
+                                 .arg(s.index)
+                                 .arg(s.codec, s.language.isEmpty() ? QString() : QStringLiteral(", ") + s.language,
+                                      format.name().toUpper());
+            continue;
+        }
+        const QString n = QString::number(kept.subtitleTracks);
+        kept.arguments << QStringLiteral("-map") << QStringLiteral("%1:%2").arg(in).arg(s.index)
+                       << QStringLiteral("-c:s:") + n << subtitleCodec(format.container, s.codec)
+                       << QStringLiteral("-disposition:s:") + n << dispositionText(s);
+        ++kept.subtitleTracks;
+    }
+    kept.arguments << QStringLiteral("-map_metadata") << in << QStringLiteral("-map_chapters") << in;
+    return kept;
 }
 
 int removeStalePrivateFolders(const QString &folder) { return files::sweepStaleFolders(folder, kPrivatePrefix); }

@@ -2,11 +2,13 @@
 
 #include "base/PrivateFolder.h"
 #include "job/OutputFiles.h"
+#include "media/MediaStreams.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <optional>
 
 // What every conversion shares when it writes its result, the desktop job's
 // steps and the stream alike: the encoder and its settings, the sound, the
@@ -54,16 +56,82 @@ QStringList soundEncoderArguments(bool withSound);
 // pads whatever size comes.
 QString evenPaddingFilter(int width = 0, int height = 0);
 
+// The containers a result can be written in. MP4 (H.264 and AAC) is the
+// default; MKV and MOV hold the same H.264; WebM has VP9 and Opus; GIF and
+// APNG are animated pictures without sound.
+enum class Container { Mp4, Mkv, Mov, WebM, Gif, Apng };
+struct OutputFormat {
+    Container container = Container::Mp4;
+    // An MP4 or MOV written where the tool cannot seek back (a pipe, a
+    // device): in fragments, each complete on its own.
+    bool fragmented = false;
+
+    bool isPicture() const { return container == Container::Gif || container == Container::Apng; }
+    bool hasSound() const { return !isPicture(); }
+    // The name -f takes and the file name's extension ("mp4", "mkv", "mov",
+    // "webm", "gif", "apng").
+    QString name() const;
+    QString extension() const;
+    bool operator==(const OutputFormat &) const = default;
+};
+// The formats by their -f names, in the order help texts list them.
+const QList<Container> &containers();
+QString containerName(Container container);
+// The format of a -f value ("mkv", also "matroska"), or none.
+std::optional<Container> containerNamed(const QString &name);
+// The format a file name's extension asks for (".m4v" is MP4, ".png" APNG),
+// or none.
+std::optional<Container> containerForFileName(const QString &fileName);
+// The extensions known, for messages: ".mp4, .m4v, .mkv, ...".
+QString knownExtensions();
+
+// How a result is written at `outputPath` with the -f value `formatName`
+// (may be empty): the named format, else the one of the extension; an
+// output that cannot seek ("-", a fifo, a character device) with no known
+// extension gets fragmented MP4, and MP4 or MOV there are fragmented. Only
+// a name with an unknown extension that is or would be a regular file is
+// refused, with the known extensions in *error.
+std::optional<OutputFormat> chooseOutputFormat(const QString &formatName, const QString &outputPath, QString *error);
+// True when `path` is standard output ("-") or an existing file the tool
+// cannot seek in (a fifo, a socket, a character device).
+bool isUnseekableOutput(const QString &path);
+
+// The picture options of `format`: H.264 (MP4, MKV, MOV) or VP9 (WebM)
+// with the settings and the colour tags; for GIF and APNG the whole filter
+// that makes the animation (at most 25 frames/s and 720 px wide; GIF with
+// a palette made for the clip).
+QStringList videoArgumentsFor(const OutputFormat &format, const EncoderSettings &settings);
+// The muxer's options: -f and the flags of the container.
+QStringList muxerArguments(const OutputFormat &format);
+// The filter of an animation (GIF: palettegen/paletteuse), which must be
+// the last of the picture's filters.
+// `fps` is the picture's rate; empty for formats that are not animations.
+QString animationFilter(const OutputFormat &format, float fps);
+// Animations longer than this are slow to make and huge: say so.
+inline constexpr double kLongAnimationSeconds = 30.0;
+
+// What a result keeps of its source besides the picture: every audio track
+// (copied when the container takes its codec, else encoded for it), the
+// text subtitles (converted to the container's text form; picture
+// subtitles cannot be and are left out, with a warning), the chapters and
+// the file's metadata (title, creation_time ...). `input` is the source's
+// input index on the tool's line; `firstSound` is where the first audio
+// track comes from instead, when it is not the source's own ("0:a:0", the
+// desktop job's sound), its language and disposition still the source's.
+struct KeptStreams {
+    QStringList arguments;
+    QStringList warnings;
+    int soundTracks = 0;
+    int subtitleTracks = 0;
+};
+KeptStreams keptStreamArguments(const MediaStreams &source, int input, const OutputFormat &format,
+                                const QString &firstSound = QString());
+
 // The frame rate as the tool is given it. Exact: the fraction of the usual
 // NTSC rates ("30000/1001"), else a whole number or a decimal. Printf: "%f"
 // (25.000000), as the desktop job's image sequences name it.
 enum class RateForm { Exact, Printf };
 QString frameRateText(float fps, RateForm form = RateForm::Exact);
-
-// The muxer's options for an MP4 written to `seekable` output: a file gets
-// its index at the front (written last, by seeking back); a device or a pipe,
-// which cannot seek, gets a fragmented MP4 whose pieces stand on their own.
-QStringList mp4MuxerArguments(bool seekable);
 
 // Removes the private result folders (below) in `folder` that an earlier
 // run left behind when it was killed (see files::isStale: only this user's,

@@ -77,7 +77,6 @@ public:
     // filter gave none; waits for it when needed and starts reading the
     // ones after it. Only while taken() < size().
     QImage takeNext(bool *unreadable = nullptr);
-    bool filtersAhead() const { return bool(m_filter); }
     // The filtered picture of the frame taken last, to be written to its
     // output; once per frame taken.
     void submit(const QImage &filtered);

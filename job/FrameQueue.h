@@ -165,11 +165,6 @@ private:
 class FrameQueue : public BasicFrameQueue<QImage> {
 public:
     using BasicFrameQueue<QImage>::BasicFrameQueue;
-    QImage spareFrame(int width, int height)
-    {
-        QImage frame;
-        return takeSpare(&frame) ? frame : QImage(width, height, QImage::Format_RGB32);
-    }
 };
 
 // Raw frames as the media tool reads and writes them on its pipes.

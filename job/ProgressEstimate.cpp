@@ -44,6 +44,8 @@ StepWeights stepWeights(bool hasAudio, bool trimmed, double cutEndFraction)
     return w;
 }
 
+int stepOfRun(int run) { return run <= 1 ? run + 1 : run + 3; }
+
 int stepCount(bool trimmed) { return trimmed ? 8 : 7; }
 
 double overallFraction(const StepWeights &weights, int step, double stepFraction)

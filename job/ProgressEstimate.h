@@ -23,6 +23,11 @@ StepWeights stepWeights(bool hasAudio, bool trimmed, double cutEndFraction);
 // the cut, never runs), 8 when trimmed.
 int stepCount(bool trimmed);
 
+// The step (1..8) that runs the watched tool run `run` (0..5, see WatchedRun):
+// the sound and the frames are extracted in steps 1 and 2, the four encodes
+// run in steps 5 to 8.
+int stepOfRun(int run);
+
 // The job's progress from 0 to 1: the steps before `step` (1..8) done, and
 // `stepFraction` (0..1) of `step` itself.
 double overallFraction(const StepWeights &weights, int step, double stepFraction);

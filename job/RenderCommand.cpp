@@ -1,10 +1,13 @@
 #include "job/RenderCommand.h"
 
 #include "base/PrivateFolder.h"
+#include "job/ConversionJob.h"
 #include "job/Encoding.h"
 #include "job/OutputFiles.h"
 
 #include "job/StreamRender.h"
+#include "media/ColourSpace.h"
+#include "media/MediaStreams.h"
 #include "media/Probe.h"
 #include "media/SourceFile.h"
 #include "media/TimeText.h"
@@ -36,6 +39,8 @@ QString refusal(const QString &input, const QString &output, const RenderOptions
         if (isSameFile(earlier, output) || QFileInfo(earlier).absoluteFilePath() == out.absoluteFilePath())
             return QStringLiteral("another input is already written to %1; convert this one on its own with -o NAME.mp4")
                 .arg(output);
+    if (output == QLatin1String("-")) // standard output
+        return {};
     // A device or named pipe is written into, a file replaced only when
     // asked; anything else is never written over.
     if (const QString refused = encoding::outputRefusal(output, encoding::OutputTargets::DevicesToo); !refused.isEmpty())
@@ -85,11 +90,7 @@ QString plannedOutputPath(const QString &input, const RenderOptions &options)
 {
     if (!options.outputFile.isEmpty())
         return writablePath(options.outputFile);
-    const QString name = fittedFileName(QFileInfo(sourceFileName(input)).completeBaseName(), QStringLiteral(".mp4"));
-    QString folder = options.outDir.isEmpty() ? folderBesideSource(input) : options.outDir;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder + name;
+    return conversion::outputPath({options.outDir.isEmpty() ? folderBesideSource(input) : options.outDir, input});
 }
 
 QString progressBarText(const QString &name, std::int64_t done, std::int64_t total, double elapsedSeconds, int width)
@@ -137,6 +138,7 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         return RenderSomeFailed;
     }
 
+    const QString ffprobe = locateFfprobe(applicationDir);
     int failures = 0;
     QStringList earlierOutputs;
     auto interrupted = [&] {
@@ -153,7 +155,12 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             console.err(QStringLiteral("%1: %2: %3\n").arg(me, input, why));
             ++failures;
         };
-        const QString refused = refusal(input, output, options, earlierOutputs);
+        QString refused = refusal(input, output, options, earlierOutputs);
+        QString formatProblem;
+        const std::optional<encoding::OutputFormat> chosen = encoding::chooseOutputFormat(options.format, output, &formatProblem);
+        if (refused.isEmpty() && !chosen)
+            refused = formatProblem;
+        const encoding::OutputFormat format = chosen.value_or(encoding::OutputFormat{});
         earlierOutputs << output;
         if (!refused.isEmpty()) {
             fail(refused);
@@ -178,6 +185,18 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         job.sarDen = picture.sarDen;
         job.fps = probe.fps;
         job.hasAudio = d.hasAudio;
+        job.streams = probeMediaStreams(ffprobe, input);
+        if (!job.streams.ok)
+            job.streams.colour.height = d.height;
+        job.colour = colourPlan(job.streams.colour);
+        if (const QString why = colourRefusal(job.colour, ffmpeg); !why.isEmpty()) {
+            fail(why);
+            continue;
+        }
+        job.format = format;
+        if (!options.quiet)
+            for (const QString &warning : encoding::keptStreamArguments(job.streams, 1, job.format).warnings)
+                console.err(QStringLiteral("%1: %2: warning: %3\n").arg(me, input, warning));
         job.settings = options.settings;
         job.encoder.crf = options.crf;
         job.encoder.preset = options.encoderPreset;

@@ -41,6 +41,14 @@ bool parseTrim(const QString &text, double *start, double *end)
     return true;
 }
 
+QStringList formatNames()
+{
+    QStringList names;
+    for (encoding::Container c : encoding::containers())
+        names << encoding::containerName(c);
+    return names;
+}
+
 // What the options gather before the settings are put together.
 struct Gathered {
     RenderOptions o;
@@ -84,6 +92,15 @@ const QList<OptionSpec> &optionSpecs()
         {0, "out-dir", "DIR",
          QStringLiteral("write NAME.mp4 for each input into DIR (created if\nmissing); by default beside the input"),
          stores(&RenderOptions::outDir)},
+        {'f', "format", "NAME",
+         QStringLiteral("write the result as NAME: %1; by default the output's\nextension decides, else mp4")
+             .arg(listedChoices(formatNames())),
+         [](Gathered &g, const QString &v) {
+             if (!encoding::containerNamed(v))
+                 return QStringLiteral("--format expects %1, not \"%2\"").arg(listedChoices(formatNames()), v);
+             g.o.format = v;
+             return QString();
+         }},
         {'y', "overwrite", nullptr, QStringLiteral("replace output files that already exist"),
          switchesOn(&RenderOptions::overwrite)},
         {0, "preset", "N", QStringLiteral("start from preset N (1 to %1, see --list-presets)").arg(kPresetCount),

@@ -13,6 +13,7 @@ struct RenderOptions {
     QStringList inputs;
     QString outputFile;          // -o: only with a single input
     QString outDir;              // --out-dir: else each input's own folder
+    QString format;              // -f: a format name, else the output's extension decides
     int preset = 0;              // 1..24, 0 for none
     NodeImageInformation settings; // the preset (if any), the effect, then every --set
     double trimStart = 0.0;      // percent of the duration

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <csignal>
 #include <ctime>
 #include <thread>
@@ -155,38 +156,57 @@ QStringList decodeArguments(const StreamRenderJob &job)
     args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath)
          << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-an") << QStringLiteral("-sn")
          << QStringLiteral("-dn") << QStringLiteral("-fps_mode") << QStringLiteral("cfr") << QStringLiteral("-r")
-         << frameRateText(job.fps) << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
+         << frameRateText(job.fps);
+    // The source's matrix and range (or what players assume), tone mapped
+    // when HDR, made RGB with exact rounding.
+    if (!job.colour.decodeFilter.isEmpty())
+        args << QStringLiteral("-vf") << job.colour.decodeFilter + QStringLiteral(",format=bgra");
+    args << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
          << QStringLiteral("-pix_fmt") << QStringLiteral("bgra") << QStringLiteral("-f") << QStringLiteral("rawvideo")
          << QStringLiteral("pipe:1");
     return args;
 }
 
+static bool sendsRgb(const StreamRenderJob &job) { return job.format.isPicture(); }
+
 QStringList encodeArguments(const StreamRenderJob &job, const QString &temporaryPath, bool seekable)
 {
     const QString rate = frameRateText(job.fps);
     QStringList args = quietToolArguments();
+    // Animations are made from RGB, everything else from the yuv420p of
+    // the result's matrix, converted by the workers.
     args << QStringLiteral("-y") << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt")
-         << QStringLiteral("yuv420p") << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
-         << QStringLiteral("-framerate") << rate << QStringLiteral("-i") << QStringLiteral("pipe:0");
-    if (job.hasAudio)
-        args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath);
+         << (sendsRgb(job) ? QStringLiteral("bgra") : QStringLiteral("yuv420p")) << QStringLiteral("-s")
+         << QStringLiteral("%1x%2").arg(job.width).arg(job.height) << QStringLiteral("-framerate") << rate
+         << QStringLiteral("-i") << QStringLiteral("pipe:0");
+    // The source again, for its sound, subtitles, chapters and metadata.
+    args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath);
     args << QStringLiteral("-map") << QStringLiteral("0:v:0");
-    if (job.hasAudio)
-        args << QStringLiteral("-map") << QStringLiteral("1:a:0?");
+    const encoding::KeptStreams kept = encoding::keptStreamArguments(job.streams, 1, job.format);
+    args << kept.arguments;
     // H.264 in 4:2:0 needs even dimensions: an odd edge gets one black line.
     // Pixels that are not square keep their shape.
     QStringList filters;
-    const QString padding = encoding::evenPaddingFilter(job.width, job.height);
+    const QString padding = job.format.isPicture() ? QString() : encoding::evenPaddingFilter(job.width, job.height);
     if (!padding.isEmpty())
         filters << padding;
     if (job.sarNum > 0 && job.sarDen > 0 && job.sarNum != job.sarDen)
         filters << QStringLiteral("setsar=%1/%2").arg(job.sarNum).arg(job.sarDen);
+    if (const QString animation = encoding::animationFilter(job.format, job.fps); !animation.isEmpty())
+        filters << animation;
     if (!filters.isEmpty())
         args << QStringLiteral("-vf") << filters.join(QLatin1Char(','));
     const encoding::EncoderSettings encoder = encoding::boundedForFrame(
         job.encoder, job.width, job.height, job.threads > 0 ? job.threads : effects::availableCpus());
-    args << encoding::videoEncoderArguments(encoder) << encoding::soundEncoderArguments(job.hasAudio);
-    args << encoding::mp4MuxerArguments(seekable) << toolPathArgument(temporaryPath);
+    args << encoding::videoArgumentsFor(job.format, encoder);
+    if (!job.format.isPicture())
+        args << colourTagArguments(job.colour) << QStringLiteral("-disposition:v:0") << QStringLiteral("default");
+    // A device or pipe written into cannot seek back, however the format was chosen.
+    encoding::OutputFormat format = job.format;
+    if (!seekable && (format.container == encoding::Container::Mp4 || format.container == encoding::Container::Mov))
+        format.fragmented = true;
+    args << encoding::muxerArguments(format)
+         << (job.outputPath == QLatin1String("-") ? QStringLiteral("pipe:1") : toolPathArgument(temporaryPath));
     return args;
 }
 
@@ -201,16 +221,19 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     const PipeSignalHeld pipeSignalHeld;
     encoding::PrivateResult written;
     QString why;
+    // Standard output takes the result as it is made; a device or named
+    // pipe is written into; a file is written in a private folder first.
+    const bool toStdout = job.outputPath == QLatin1String("-");
     const QString refused = encoding::outputRefusal(job.outputPath, encoding::OutputTargets::DevicesToo);
-    if (!written.create(job.outputPath, &why, encoding::OutputTargets::DevicesToo, job.cancel)) {
+    if (!toStdout && !written.create(job.outputPath, &why, encoding::OutputTargets::DevicesToo, job.cancel)) {
         result.cancelled = cancelled();
         result.error = !refused.isEmpty() || result.cancelled
                            ? why
                            : QStringLiteral("cannot write into the folder %1: %2")
-                                 .arg(QDir::toNativeSeparators(QFileInfo(job.outputPath).absolutePath()), why);
+                                 .arg(QDir::toNativeSeparators(files::folderPart(files::absolutePath(job.outputPath))), why);
         return result;
     }
-    const QString temporary = written.path();
+    const QString temporary = toStdout ? job.outputPath : written.path();
     auto removeTemporary = [&] { written.discard(); };
 
     const int cores = job.threads > 0 ? job.threads : effects::availableCpus();
@@ -222,10 +245,12 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     // these workers do not fight over the CPUs.
     const int threadsPerFrame = budget.threadsPerFrame;
     const size_t frameBytes = size_t(job.width) * size_t(job.height) * 4; // bgra from the decoder
-    const size_t encodedBytes = yuv420pFrameBytes(job.width, job.height); // yuv420p to the encoder
+    const bool rgbOut = sendsRgb(job);
+    const size_t encodedBytes = rgbOut ? frameBytes : yuv420pFrameBytes(job.width, job.height); // to the encoder
 
     PipedTool decoder, encoder;
-    if (!encoder.start(job.ffmpegPath, encodeArguments(job, temporary, written.seekable()), PipedTool::PipeStdin)) {
+    if (!encoder.start(job.ffmpegPath, encodeArguments(job, temporary, toStdout || written.seekable()),
+                       toStdout ? PipedTool::PipeStdin | PipedTool::InheritStdout : PipedTool::PipeStdin)) {
         result.error = toolFailure("could not start the encoder", encoder.wait());
         removeTemporary();
         return result;
@@ -290,7 +315,13 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
                 // The encoder takes yuv420p, converted here, in parallel,
                 // rather than in its own single thread.
                 QByteArray encoded(qsizetype(encodedBytes), Qt::Uninitialized);
-                rgb32ToYuv420p(filtered, reinterpret_cast<uchar *>(encoded.data()), threadsPerFrame);
+                if (rgbOut) {
+                    for (int y = 0; y < job.height; ++y)
+                        std::memcpy(encoded.data() + qsizetype(y) * job.width * 4, filtered.constScanLine(y),
+                                    size_t(job.width) * 4);
+                } else {
+                    rgb32ToYuv420p(filtered, reinterpret_cast<uchar *>(encoded.data()), threadsPerFrame, job.colour.matrix);
+                }
                 queue.putFiltered(index, std::move(encoded));
             }
             queue.workerDone();
@@ -364,6 +395,11 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
         const QString words = decoded.errorLines(6).trimmed();
         if (!words.isEmpty())
             result.error += QStringLiteral("\nffmpeg reported:\n") + words;
+    } else if (toStdout) {
+        result.ok = true;
+        if (job.onProgress)
+            job.onProgress(result.frames);
+        return result;
     } else {
         switch (written.commit(job.overwrite, &why)) {
         case MoveResult::Moved:

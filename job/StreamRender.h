@@ -1,6 +1,8 @@
 #pragma once
 
 #include "job/Encoding.h"
+#include "media/ColourSpace.h"
+#include "media/MediaStreams.h"
 #include "settings/NodeImageInformation.h"
 
 #include <QString>
@@ -18,11 +20,18 @@
 struct StreamRenderJob {
     QString ffmpegPath;
     QString inputPath;
-    QString outputPath;          // the final name; written under a temporary name first
+    QString outputPath;          // the final name; written under a temporary name first, except where it
+                                 // cannot be (standard output "-", a fifo, a device): written there directly
     int width = 0, height = 0;   // the frame size as decoded (turned upright)
     int sarNum = 1, sarDen = 1;  // the shape of its pixels, kept in the result
     float fps = 0.0f;            // the source's frame rate
     bool hasAudio = false;
+    // What the source carries besides its picture (its tracks, chapters and
+    // metadata are kept as far as the format allows), and how its colours
+    // are read and written.
+    MediaStreams streams;
+    ColourPlan colour = colourPlan({});
+    encoding::OutputFormat format;
     double startSeconds = 0.0;   // the kept range; duration <= 0 keeps all to the end
     double durationSeconds = 0.0;
     NodeImageInformation settings;

@@ -10,33 +10,60 @@
 
 namespace {
 
-// BT.601, limited range, in 16.16 fixed point.
+// The matrices, limited range, in 16.16 fixed point. BT.601:
 //   R = 1.164383 (Y - 16) + 1.596027 (V - 128)
 //   G = 1.164383 (Y - 16) - 0.391762 (U - 128) - 0.812968 (V - 128)
 //   B = 1.164383 (Y - 16) + 2.017232 (U - 128)
-constexpr int kYScale = 76309, kRv = 104597, kGu = 25675, kGv = 53279, kBu = 132201;
 //   Y =  16 + 0.256788 R + 0.504129 G + 0.097906 B
 //   U = 128 - 0.148223 R - 0.290993 G + 0.439216 B
 //   V = 128 + 0.439216 R - 0.367788 G - 0.071427 B
-constexpr int kYr = 16829, kYg = 33039, kYb = 6416;
-constexpr int kUr = -9714, kUg = -19071, kUb = 28784;
-constexpr int kVr = 28784, kVg = -24103, kVb = -4681;
+// BT.709 the same from its luma weights (0.2126, 0.7152, 0.0722).
+struct Coefficients {
+    int yScale, rv, gu, gv, bu; // towards RGB
+    int yr, yg, yb, ur, ug, ub, vr, vg, vb; // towards YUV
+};
+constexpr int fixed(double v) { return int(v * 65536.0 + (v >= 0 ? 0.5 : -0.5)); }
+constexpr Coefficients fromWeights(double kr, double kb)
+{
+    const double kg = 1.0 - kr - kb, ys = 219.0 / 255.0, cs = 224.0 / 255.0;
+    const double ru = 2.0 * (1.0 - kb), rv = 2.0 * (1.0 - kr);
+    return {fixed(1.0 / ys),
+            fixed(rv / cs),
+            fixed(kb * ru / kg / cs),
+            fixed(kr * rv / kg / cs),
+            fixed(ru / cs),
+            fixed(ys * kr),
+            fixed(ys * kg),
+            fixed(ys * kb),
+            fixed(-cs * kr / ru),
+            fixed(-cs * kg / ru),
+            fixed(cs * 0.5),
+            fixed(cs * 0.5),
+            fixed(-cs * kg / rv),
+            fixed(-cs * kb / rv)};
+}
+constexpr Coefficients kBt601 = {76309, 104597, 25675, 53279, 132201, 16829, 33039, 6416,
+                                 -9714, -19071, 28784, 28784, -24103, -4681};
+constexpr Coefficients kBt709 = fromWeights(0.2126, 0.0722);
+static_assert(fromWeights(0.299, 0.114).yr == kBt601.yr && fromWeights(0.299, 0.114).rv == kBt601.rv);
+
+const Coefficients &coefficients(YuvMatrix matrix) { return matrix == YuvMatrix::Bt709 ? kBt709 : kBt601; }
 constexpr int kHalf = 1 << 15;
 
 inline int clampByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
-inline QRgb rgbFromYuv(int y, int u, int v)
+inline QRgb rgbFromYuv(const Coefficients &k, int y, int u, int v)
 {
-    const int c = kYScale * (y - 16) + kHalf, d = u - 128, e = v - 128;
-    const int r = clampByte((c + kRv * e) >> 16);
-    const int g = clampByte((c - kGu * d - kGv * e) >> 16);
-    const int b = clampByte((c + kBu * d) >> 16);
+    const int c = k.yScale * (y - 16) + kHalf, d = u - 128, e = v - 128;
+    const int r = clampByte((c + k.rv * e) >> 16);
+    const int g = clampByte((c - k.gu * d - k.gv * e) >> 16);
+    const int b = clampByte((c + k.bu * d) >> 16);
     return 0xff000000u | QRgb(r) << 16 | QRgb(g) << 8 | QRgb(b);
 }
 
-inline uchar lumaFromRgb(QRgb p)
+inline uchar lumaFromRgb(const Coefficients &k, QRgb p)
 {
-    return uchar(clampByte(16 + ((kYr * qRed(p) + kYg * qGreen(p) + kYb * qBlue(p) + kHalf) >> 16)));
+    return uchar(clampByte(16 + ((k.yr * qRed(p) + k.yg * qGreen(p) + k.yb * qBlue(p) + kHalf) >> 16)));
 }
 
 // From the sums of four pixels' channels: the 2 x 2 average folds into the
@@ -81,10 +108,10 @@ void overChromaRows(int chromaRows, int threads, const Body &body)
 // pixel: straight arithmetic, in SIMD lanes where the processor has them.
 MIRLONDA_VECTOR_CLONES void rgbRow(const uchar *__restrict luma, const int *__restrict red,
                                                               const int *__restrict green, const int *__restrict blue,
-                                                              QRgb *__restrict out, int width)
+                                                              QRgb *__restrict out, int width, int yScale)
 {
     for (int x = 0; x < width; ++x) {
-        const int c = kYScale * (luma[x] - 16) + kHalf;
+        const int c = yScale * (luma[x] - 16) + kHalf;
         const int r = std::clamp((c + red[x]) >> 16, 0, 255);
         const int g = std::clamp((c + green[x]) >> 16, 0, 255);
         const int b = std::clamp((c + blue[x]) >> 16, 0, 255);
@@ -93,7 +120,7 @@ MIRLONDA_VECTOR_CLONES void rgbRow(const uchar *__restrict luma, const int *__re
 }
 
 MIRLONDA_VECTOR_CLONES void lumaRow(const QRgb *__restrict row, uchar *__restrict luma,
-                                                               int width)
+                                                               int width, int kYr, int kYg, int kYb)
 {
     for (int x = 0; x < width; ++x) {
         const QRgb px = row[x];
@@ -115,8 +142,9 @@ std::size_t yuv420pFrameBytes(int width, int height)
     return p.ySize + 2 * p.cSize;
 }
 
-void yuv420pToRgb32(const uchar *yuv, QImage &image, int threads)
+void yuv420pToRgb32(const uchar *yuv, QImage &image, int threads, YuvMatrix matrix)
 {
+    const Coefficients &k = coefficients(matrix);
     const Planes p = planesOf(image.width(), image.height());
     const uchar *yPlane = yuv, *uPlane = yuv + p.ySize, *vPlane = uPlane + p.cSize;
     uchar *bits = image.bits();
@@ -131,20 +159,21 @@ void yuv420pToRgb32(const uchar *yuv, QImage &image, int threads)
             const uchar *v = vPlane + std::size_t(cy) * p.chromaWidth;
             for (int x = 0; x < p.width; ++x) {
                 const int d = u[x >> 1] - 128, e = v[x >> 1] - 128;
-                red[std::size_t(x)] = kRv * e;
-                green[std::size_t(x)] = -kGu * d - kGv * e;
-                blue[std::size_t(x)] = kBu * d;
+                red[std::size_t(x)] = k.rv * e;
+                green[std::size_t(x)] = -k.gu * d - k.gv * e;
+                blue[std::size_t(x)] = k.bu * d;
             }
             for (int y = 2 * cy; y < std::min(2 * cy + 2, p.height); ++y) {
                 rgbRow(yPlane + std::size_t(y) * p.width, red.data(), green.data(), blue.data(),
-                       reinterpret_cast<QRgb *>(bits + stride * y), p.width);
+                       reinterpret_cast<QRgb *>(bits + stride * y), p.width, k.yScale);
             }
         }
     });
 }
 
-void rgb32ToYuv420p(const QImage &image, uchar *yuv, int threads)
+void rgb32ToYuv420p(const QImage &image, uchar *yuv, int threads, YuvMatrix matrix)
 {
+    const Coefficients &k = coefficients(matrix);
     const Planes p = planesOf(image.width(), image.height());
     uchar *yPlane = yuv, *uPlane = yuv + p.ySize, *vPlane = uPlane + p.cSize;
     const uchar *bits = image.constBits();
@@ -155,7 +184,7 @@ void rgb32ToYuv420p(const QImage &image, uchar *yuv, int threads)
             const auto *row0 = reinterpret_cast<const QRgb *>(bits + stride * y0);
             const auto *row1 = reinterpret_cast<const QRgb *>(bits + stride * y1);
             for (int y = y0; y <= y1; ++y)
-                lumaRow(y == y0 ? row0 : row1, yPlane + std::size_t(y) * p.width, p.width);
+                lumaRow(y == y0 ? row0 : row1, yPlane + std::size_t(y) * p.width, p.width, k.yr, k.yg, k.yb);
             uchar *u = uPlane + std::size_t(cy) * p.chromaWidth;
             uchar *v = vPlane + std::size_t(cy) * p.chromaWidth;
             for (int cx = 0; cx < p.chromaWidth; ++cx) {
@@ -164,30 +193,32 @@ void rgb32ToYuv420p(const QImage &image, uchar *yuv, int threads)
                 const int r4 = qRed(a) + qRed(b) + qRed(c) + qRed(d);
                 const int g4 = qGreen(a) + qGreen(b) + qGreen(c) + qGreen(d);
                 const int b4 = qBlue(a) + qBlue(b) + qBlue(c) + qBlue(d);
-                u[cx] = chromaFromSums(kUr, kUg, kUb, r4, g4, b4);
-                v[cx] = chromaFromSums(kVr, kVg, kVb, r4, g4, b4);
+                u[cx] = chromaFromSums(k.ur, k.ug, k.ub, r4, g4, b4);
+                v[cx] = chromaFromSums(k.vr, k.vg, k.vb, r4, g4, b4);
             }
         }
     });
 }
 
-void yuv420pToRgb32Reference(const uchar *yuv, QImage &image)
+void yuv420pToRgb32Reference(const uchar *yuv, QImage &image, YuvMatrix matrix)
 {
+    const Coefficients &k = coefficients(matrix);
     const Planes p = planesOf(image.width(), image.height());
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
             const std::size_t c = std::size_t(y / 2) * p.chromaWidth + std::size_t(x / 2);
             image.setPixel(x, y,
-                           rgbFromYuv(yuv[std::size_t(y) * p.width + x], yuv[p.ySize + c], yuv[p.ySize + p.cSize + c]));
+                           rgbFromYuv(k, yuv[std::size_t(y) * p.width + x], yuv[p.ySize + c], yuv[p.ySize + p.cSize + c]));
         }
 }
 
-void rgb32ToYuv420pReference(const QImage &image, uchar *yuv)
+void rgb32ToYuv420pReference(const QImage &image, uchar *yuv, YuvMatrix matrix)
 {
+    const Coefficients &k = coefficients(matrix);
     const Planes p = planesOf(image.width(), image.height());
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x)
-            yuv[std::size_t(y) * p.width + x] = lumaFromRgb(image.pixel(x, y));
+            yuv[std::size_t(y) * p.width + x] = lumaFromRgb(k, image.pixel(x, y));
     for (int cy = 0; cy < p.chromaHeight; ++cy)
         for (int cx = 0; cx < p.chromaWidth; ++cx) {
             int r = 0, g = 0, b = 0;
@@ -200,7 +231,7 @@ void rgb32ToYuv420pReference(const QImage &image, uchar *yuv)
                     b += qBlue(px);
                 }
             const std::size_t c = std::size_t(cy) * p.chromaWidth + std::size_t(cx);
-            yuv[p.ySize + c] = chromaFromSums(kUr, kUg, kUb, r, g, b);
-            yuv[p.ySize + p.cSize + c] = chromaFromSums(kVr, kVg, kVb, r, g, b);
+            yuv[p.ySize + c] = chromaFromSums(k.ur, k.ug, k.ub, r, g, b);
+            yuv[p.ySize + p.cSize + c] = chromaFromSums(k.vr, k.vg, k.vb, r, g, b);
         }
 }

@@ -9,9 +9,9 @@
 //
 // Layout: the full-size Y plane, then the U plane, then the V plane, each
 // plane's rows packed without padding; the chroma planes are
-// ceil(width / 2) x ceil(height / 2). Colours are BT.601 with limited range
-// (Y 16..235, U and V 16..240), which is what ffmpeg assumes for a stream
-// that names no matrix and what it writes for one.
+// ceil(width / 2) x ceil(height / 2). Colours are in limited range (Y
+// 16..235, U and V 16..240), with the BT.601 matrix (what ffmpeg assumes
+// for a stream that names none) or BT.709 (what players assume for HD).
 //
 // Chroma: one U/V pair covers a 2 x 2 block. Towards RGB every pixel of the
 // block takes the pair as it is; towards yuv420p the pair is computed from
@@ -23,6 +23,8 @@
 // `threads` is the caller's budget: the rows are split into that many bands
 // (at most), each band on its own thread, the calling thread taking one.
 // 1 runs everything on the calling thread.
+
+enum class YuvMatrix { Bt601, Bt709 };
 
 std::size_t yuv420pFrameBytes(int width, int height);
 
@@ -37,12 +39,12 @@ QString yuv420pDecodeFilter(int width, int height);
 // Fills `image` (RGB32 or ARGB32, allocated at the frame's size) from the
 // yuv420p frame `yuv` of yuv420pFrameBytes(image.width(), image.height())
 // bytes.
-void yuv420pToRgb32(const uchar *yuv, QImage &image, int threads);
+void yuv420pToRgb32(const uchar *yuv, QImage &image, int threads, YuvMatrix matrix = YuvMatrix::Bt601);
 // Writes the yuv420p frame of `image` (RGB32 or ARGB32; alpha is ignored)
 // into `yuv`, yuv420pFrameBytes(image.width(), image.height()) bytes.
-void rgb32ToYuv420p(const QImage &image, uchar *yuv, int threads);
+void rgb32ToYuv420p(const QImage &image, uchar *yuv, int threads, YuvMatrix matrix = YuvMatrix::Bt601);
 
 // The same conversions written plainly, pixel by pixel, as the measure of
 // the ones above (tests and benchmarks).
-void yuv420pToRgb32Reference(const uchar *yuv, QImage &image);
-void rgb32ToYuv420pReference(const QImage &image, uchar *yuv);
+void yuv420pToRgb32Reference(const uchar *yuv, QImage &image, YuvMatrix matrix = YuvMatrix::Bt601);
+void rgb32ToYuv420pReference(const QImage &image, uchar *yuv, YuvMatrix matrix = YuvMatrix::Bt601);

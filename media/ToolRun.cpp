@@ -33,9 +33,10 @@ const QString kNoStdin = QStringLiteral("-nostdin");
 
 // The tool is told not to read its standard input, so it can never wait on a
 // question ("overwrite?"); a list that already starts with it is left alone.
-QStringList withNoStdin(const QStringList &arguments)
+// ffprobe has no such option (and asks nothing): it is given none.
+QStringList withNoStdin(const QString &program, const QStringList &arguments)
 {
-    if (!arguments.isEmpty() && arguments.first() == kNoStdin)
+    if ((!arguments.isEmpty() && arguments.first() == kNoStdin) || QFileInfo(program).fileName().startsWith(QLatin1String("ffprobe")))
         return arguments;
     return QStringList{kNoStdin} + arguments;
 }
@@ -46,7 +47,7 @@ QStringList withNoStdin(const QStringList &arguments)
 void prepare(QProcess &process, const QString &program, const QStringList &arguments)
 {
     process.setProgram(program);
-    process.setArguments(withNoStdin(arguments));
+    process.setArguments(withNoStdin(program, arguments));
     process.setStandardInputFile(QProcess::nullDevice());
     const pid_t parent = ::getpid();
     process.setChildProcessModifier([parent] { dieWithParent(parent); });
@@ -286,7 +287,7 @@ bool PipedTool::start(const QString &program, const QStringList &arguments, int 
     const QByteArray path = QFile::encodeName(program);
     std::vector<QByteArray> argStore;
     argStore.push_back(path);
-    for (const QString &a : withNoStdin(arguments))
+    for (const QString &a : withNoStdin(program, arguments))
         argStore.push_back(a.toLocal8Bit());
     std::vector<char *> argv;
     for (QByteArray &a : argStore)
@@ -314,7 +315,7 @@ bool PipedTool::start(const QString &program, const QStringList &arguments, int 
     for (int fd : {in[1], out[0]})
         if (fd >= 0 && (pipes & (fd == in[1] ? PipeStdin : PipeStdout)))
             ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
-    const int nullOut = (pipes & PipeStdout) ? -1 : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int nullOut = (pipes & (PipeStdout | InheritStdout)) ? -1 : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t parent = ::getpid();
 
     const pid_t pid = ::fork();
@@ -338,7 +339,8 @@ bool PipedTool::start(const QString &program, const QStringList &arguments, int 
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::dup2(in[0], 0);
-        ::dup2((pipes & PipeStdout) ? out[1] : nullOut, 1);
+        if (!(pipes & InheritStdout))
+            ::dup2((pipes & PipeStdout) ? out[1] : nullOut, 1);
         ::dup2(err[1], 2);
         ::execv(argv[0], argv.data());
         const int e = errno;

@@ -100,7 +100,8 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
 // child never blocks on it.
 class PipedTool {
 public:
-    enum Pipes { NoPipes = 0, PipeStdin = 1, PipeStdout = 2 };
+    // InheritStdout: the child writes to this process's own standard output.
+    enum Pipes { NoPipes = 0, PipeStdin = 1, PipeStdout = 2, InheritStdout = 4 };
 
     PipedTool() = default;
     PipedTool(const PipedTool &) = delete;

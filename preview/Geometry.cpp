@@ -1,5 +1,7 @@
 #include "preview/Geometry.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 QRectF return_Best_Fit_Frame(QSizeF image, QSizeF box)
@@ -69,4 +71,28 @@ float snapToCutRange(float position, float start, float end)
     if (position > end)
         return end;
     return position;
+}
+
+double cutStepPercent(std::int64_t durationSeconds, double fps, bool bySecond)
+{
+    if (durationSeconds <= 0)
+        return 0.0;
+    const double seconds = bySecond || !(fps > 0.0) ? 1.0 : 1.0 / fps;
+    return seconds * 100.0 / double(durationSeconds);
+}
+
+double cutHandleHitWidth(double dotsPerInch, double millimetres)
+{
+    const double dpi = dotsPerInch >= 50.0 && dotsPerInch <= 1200.0 ? dotsPerInch : 96.0;
+    return std::max(kCutHandleWidth, millimetres / 25.4 * dpi);
+}
+
+double steppedCutPercent(float from, int steps, double stepPercent)
+{
+    if (!(stepPercent > 0.0))
+        return from;
+    double at = double(from) / stepPercent;
+    if (std::abs(at - std::round(at)) < 1e-3)
+        at = std::round(at);
+    return (at + steps) * stepPercent;
 }

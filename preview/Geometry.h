@@ -3,6 +3,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <cstdint>
 #include <optional>
 
 // Places an image of size `image` inside a box of size `box`: the size steps
@@ -38,3 +39,19 @@ void keepCutRangeOrdered(float &start, float &end);
 // The position slider's value kept inside the kept range [start, end]; both
 // comparisons are strict, so a value equal to a limit stays.
 float snapToCutRange(float position, float start, float end);
+
+// How far one key press moves a cut-bar handle, in percent of a video of
+// `durationSeconds` whole seconds at `fps` frames a second: one frame, or one
+// second. Nothing (0) for a video without a duration; one second's step when
+// the frame rate is unknown.
+double cutStepPercent(std::int64_t durationSeconds, double fps, bool bySecond);
+
+// The width of a handle's hit area in pixels: at least `millimetres` on a
+// screen of `dotsPerInch` pixels per inch (96 when the screen does not say,
+// or says something implausible), and never narrower than the drawn handle.
+double cutHandleHitWidth(double dotsPerInch, double millimetres = 4.0);
+
+// The value `steps` steps of `stepPercent` from `from`: a value on the
+// steps' grid (within a thousandth of a step, which 32-bit values drift by)
+// moves to the next point of the grid, so that frame steps stay on frames.
+double steppedCutPercent(float from, int steps, double stepPercent);

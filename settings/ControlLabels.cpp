@@ -9,14 +9,9 @@ void storeSliderValue(SliderControl control, NodeImageInformation &r, double v)
 
 double sliderValueOf(SliderControl control, const NodeImageInformation &r) { return settingValue(r, fieldOf(control)); }
 
-QString movedSliderLabel(SliderControl control, const NodeImageInformation &r)
+QString sliderLabel(SliderControl control, const NodeImageInformation &r)
 {
-    return labelText(settingSchema(fieldOf(control))->movedLabel, sliderValueOf(control, r));
-}
-
-QString shownRecordLabel(SliderControl control, const NodeImageInformation &r)
-{
-    return labelText(settingSchema(fieldOf(control))->shownLabel, sliderValueOf(control, r));
+    return labelText(settingSchema(fieldOf(control))->label, sliderValueOf(control, r));
 }
 
 void storeCheckValue(CheckControl control, NodeImageInformation &r, bool checked)

@@ -36,14 +36,10 @@ void storeSliderValue(SliderControl control, NodeImageInformation &record, doubl
 // The record's value in the units its slider shows (widened to 64 bits).
 double sliderValueOf(SliderControl control, const NodeImageInformation &record);
 
-// The value label's text after its slider was moved ("%.2f", the brush
-// radius "%ld"), computed from the stored field.
-QString movedSliderLabel(SliderControl control, const NodeImageInformation &record);
-
-// The value label's text when a whole record is shown after a preset or a
-// reset. Exposure then reads divided by 100 and the vignette undivided,
-// unlike after their sliders were moved.
-QString shownRecordLabel(SliderControl control, const NodeImageInformation &record);
+// The value label's text ("%.2f" in the unit the effect uses, the brush
+// radius "%ld"), computed from the stored field: the same whether the slider,
+// a preset or a reset set it.
+QString sliderLabel(SliderControl control, const NodeImageInformation &record);
 
 // Check-box states: on stores 1, anything else (off or mixed) 0.
 void storeCheckValue(CheckControl control, NodeImageInformation &record, bool checked);

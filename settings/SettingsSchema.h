@@ -19,7 +19,7 @@
 //       An effect setting without a control of its own (the effect type is
 //       chosen on the effect tabs).
 //   SLIDER(kind, name, setter, default, group, control, title, minimum, maximum, step, row,
-//          unit, movedLabel, shownLabel, meaning)
+//          unit, label, meaning)
 //       An effect setting with a slider and a value label: `slider<control>`
 //       and `label<control>`, handled by `OnChange<control>`.
 //   CHECK(kind, name, setter, default, group, control, title, meaning)
@@ -36,16 +36,12 @@
 // row      The control's place in its group, counted from the top.
 // unit     What the effect stages divide the stored value by: the record keeps
 //          most colour values in hundredths and the vignette in tenths.
-// movedLabel
-//          The value label after its slider was moved.
-// shownLabel
-//          The value label when a whole record is shown in the colour controls
-//          (a preset, a reset) and before a video is open. For the exposure
-//          and the vignette it differs from the moved label, as it always has.
+// label    The value label's text, in the unit the effect uses: one format
+//          whatever set the value (the slider, a preset, a reset).
 // meaning  One line for --help.
 //
-// The effect-parameter sliders (groups Cartoon, Toon, Sketch) are never set
-// from a record: they keep what the user gave them.
+// Every slider shows the record's value: a preset or a reset moves them all,
+// the effect-parameter sliders (groups Cartoon, Toon, Sketch) included.
 // clang-format off
 #define MIRLONDA_RECORD_FIELDS(FIELD, SETTING, SLIDER, CHECK)                                                         \
     FIELD(QString, sPath, setSPath, {})                                                                               \
@@ -62,60 +58,60 @@
     SETTING(Type, u_Type, setU_Type, 1, Effect, "effect")                                                              \
     SLIDER(Real, f_sharp_Blur_Radius, setF_sharp_Blur_Radius, 30, Cartoon, SharpBlur,                                 \
            QT_TRANSLATE_NOOP("Settings", "Sharpen blur"),                                                             \
-           0, 100, 0.5, 1, 1, decimals(1), decimals(1), "cartoon: unsharp mask blur radius, pixels")                  \
+           0, 100, 0.5, 1, 1, decimals(1), "cartoon: unsharp mask blur radius, pixels")                               \
     SLIDER(Real, f_sharp_Intensity, setF_sharp_Intensity, 8, Cartoon, SharpIntensity,                                 \
            QT_TRANSLATE_NOOP("Settings", "Sharpen intensity"),                                                        \
-           0, 20, 0.1, 2, 1, decimals(1), decimals(1), "cartoon: unsharp mask intensity")                             \
+           0, 20, 0.1, 2, 1, decimals(1), "cartoon: unsharp mask intensity")                                          \
     SLIDER(Whole, f_kuwahara_Radius, setF_kuwahara_Radius, 6, Cartoon, BrushRadius,                                   \
            QT_TRANSLATE_NOOP("Settings", "Brush radius"),                                                             \
-           0, 20, 0.1, 3, 1, wholeNumber(), wholeNumber(), "cartoon: Kuwahara radius, whole pixels")                  \
+           0, 20, 0.1, 3, 1, wholeNumber(), "cartoon: Kuwahara radius, whole pixels")                                 \
     SLIDER(Real, f_toon_quantizationLevels, setF_toon_quantizationLevels, 12, Toon, Quantization,                     \
            QT_TRANSLATE_NOOP("Settings", "Colour levels"),                                                            \
-           2, 64, 0.5, 1, 1, decimals(1), decimals(1), "toon: colour quantization levels")                            \
+           2, 64, 0.5, 1, 1, decimals(1), "toon: colour quantization levels")                                         \
     SLIDER(Real, f_toon_threshold, setF_toon_threshold, 49, Toon, Threshold,                                          \
            QT_TRANSLATE_NOOP("Settings", "Edge threshold"),                                                           \
-           0, 100, 0.5, 2, 100, decimals(100), decimals(100), "toon: edge threshold, hundredths")                     \
+           0, 100, 0.5, 2, 100, decimals(100), "toon: edge threshold, hundredths")                                    \
     SLIDER(Real, f_sketch_edgestrength, setF_sketch_edgestrength, 100, Sketch, EdgeStrength,                          \
            QT_TRANSLATE_NOOP("Settings", "Edge strength"),                                                            \
-           0, 500, 1, 1, 100, decimals(100), decimals(100), "sketch: edge strength, hundredths")                      \
+           0, 500, 1, 1, 100, decimals(100), "sketch: edge strength, hundredths")                                     \
     SLIDER(Real, f_Brightness, setF_Brightness, 0, Colour, Brightness,                                                \
            QT_TRANSLATE_NOOP("Settings", "Brightness"),                                                               \
-           -100, 100, 1, 1, 100, decimals(1), decimals(1), "brightness, hundredths")                                  \
+           -100, 100, 1, 1, 100, decimals(1), "brightness, hundredths")                                               \
     SLIDER(Real, f_Contrast, setF_Contrast, 100, Colour, Contrast,                                                    \
            QT_TRANSLATE_NOOP("Settings", "Contrast"),                                                                 \
-           25, 400, 1, 2, 100, decimals(1), decimals(1), "contrast, hundredths")                                      \
+           25, 400, 1, 2, 100, decimals(1), "contrast, hundredths")                                                   \
     CHECK(Flag, b_Gamma, setB_Gamma, 0, Colour, Gamma,                                                                \
           QT_TRANSLATE_NOOP("Settings", "Gamma"), "gamma adjustment on")                                              \
     SLIDER(Real, f_Gamma, setF_Gamma, 75, Colour, Gamma,                                                              \
            QT_TRANSLATE_NOOP("Settings", "Gamma"),                                                                    \
-           10, 300, 1, 4, 100, decimalsInSingle(100), decimals(100), "gamma power, hundredths")                       \
+           10, 300, 1, 4, 100, decimalsInSingle(100), "gamma power, hundredths")                       \
     CHECK(Flag, b_Exposure, setB_Exposure, 1, Colour, Exposure,                                                       \
           QT_TRANSLATE_NOOP("Settings", "Exposure"), "exposure adjustment on")                                        \
     SLIDER(Real, f_Exposure, setF_Exposure, 140, Colour, Exposure,                                                    \
            QT_TRANSLATE_NOOP("Settings", "Exposure"),                                                                 \
-           -300, 300, 1, 5, 100, decimals(1), decimals(100), "exposure, hundredths of a stop")                        \
+           -300, 300, 1, 5, 100, decimals(100), "exposure, hundredths of a stop")                                     \
     SLIDER(Real, f_Saturation, setF_Saturation, 100, Colour, Saturation,                                              \
            QT_TRANSLATE_NOOP("Settings", "Saturation"),                                                               \
-           0, 300, 1, 3, 100, decimals(1), decimals(1), "saturation, hundredths")                                     \
+           0, 300, 1, 3, 100, decimals(1), "saturation, hundredths")                                                  \
     SLIDER(Real, f_Red_Balance, setF_Red_Balance, 100, Colour, RedBalance,                                            \
            QT_TRANSLATE_NOOP("Settings", "Red"),                                                                      \
-           0, 200, 1, 8, 100, decimals(100), decimals(100), "red channel factor, hundredths")                         \
+           0, 200, 1, 8, 100, decimals(100), "red channel factor, hundredths")                                        \
     SLIDER(Real, f_Green_Balance, setF_Green_Balance, 100, Colour, GreenBalance,                                      \
            QT_TRANSLATE_NOOP("Settings", "Green"),                                                                    \
-           0, 200, 1, 9, 100, decimals(100), decimals(100), "green channel factor, hundredths")                       \
+           0, 200, 1, 9, 100, decimals(100), "green channel factor, hundredths")                                      \
     SLIDER(Real, f_Blue_Balance, setF_Blue_Balance, 100, Colour, BlueBalance,                                         \
            QT_TRANSLATE_NOOP("Settings", "Blue"),                                                                     \
-           0, 200, 1, 10, 100, decimals(100), decimals(100), "blue channel factor, hundredths")                       \
+           0, 200, 1, 10, 100, decimals(100), "blue channel factor, hundredths")                                      \
     CHECK(Flag, b_Vignetting, setB_Vignetting, 0, Colour, Vignette,                                                   \
           QT_TRANSLATE_NOOP("Settings", "Vignette"), "vignette on")                                                   \
     SLIDER(Real, f_Vignetting, setF_Vignetting, 10, Colour, Vignette,                                                 \
            QT_TRANSLATE_NOOP("Settings", "Vignette"),                                                                 \
-           0, 50, 0.5, 6, 10, decimals(10), decimals(1), "vignette intensity, tenths")                                \
+           0, 50, 0.5, 6, 10, decimals(10), "vignette intensity, tenths")                                             \
     CHECK(Flag, b_Light, setB_Light, 0, Colour, Light,                                                                \
           QT_TRANSLATE_NOOP("Settings", "Light"), "highlight and shadow adjustment on")                               \
     SLIDER(Real, f_Light, setF_Light, 50, Colour, Light,                                                              \
            QT_TRANSLATE_NOOP("Settings", "Light"),                                                                    \
-           0, 100, 1, 7, 100, decimals(100), decimals(100), "highlight and shadow amount, hundredths")                \
+           0, 100, 1, 7, 100, decimals(100), "highlight and shadow amount, hundredths")                               \
                                                                                                                       \
     FIELD(QImage, imgVideo, setImgVideo, {})                                                                          \
     FIELD(QImage, imgThumbnail, setImgThumbnail, {})
@@ -179,21 +175,20 @@ struct SettingSchema {
     double minimum, maximum, step;
     int row;
     float unit;
-    LabelFormat movedLabel, shownLabel;
+    LabelFormat label;
     const char *meaning;
 };
 
 #define MIRLONDA_SETTING_ROW(kind, name, Setter, init, group, meaning)                                            \
     SettingSchema{RecordField::name, #name, RecordFieldKind::kind, double(init), SettingGroup::group,               \
-                  SettingControl::None, "", "", 0, 0, 0, 0, 1.0f, {}, {}, meaning},
+                  SettingControl::None, "", "", 0, 0, 0, 0, 1.0f, {}, meaning},
 #define MIRLONDA_SLIDER_ROW(kind, name, Setter, init, group, control, title, minimum, maximum, step, row, unit,    \
-                            moved, shown, meaning)                                                                  \
+                            label, meaning)                                                                         \
     SettingSchema{RecordField::name, #name, RecordFieldKind::kind, double(init), SettingGroup::group,               \
-                  SettingControl::Slider, #control, title, minimum, maximum, step, row, float(unit), moved, shown,  \
-                  meaning},
+                  SettingControl::Slider, #control, title, minimum, maximum, step, row, float(unit), label, meaning},
 #define MIRLONDA_CHECK_ROW(kind, name, Setter, init, group, control, title, meaning)                               \
     SettingSchema{RecordField::name, #name, RecordFieldKind::kind, double(init), SettingGroup::group,               \
-                  SettingControl::CheckBox, #control, title, 0, 1, 1, 0, 1.0f, {}, {}, meaning},
+                  SettingControl::CheckBox, #control, title, 0, 1, 1, 0, 1.0f, {}, meaning},
 // The effect settings, in the record's order.
 inline constexpr SettingSchema kSettingSchema[] = {
     MIRLONDA_RECORD_FIELDS(MIRLONDA_NO_ROW, MIRLONDA_SETTING_ROW, MIRLONDA_SLIDER_ROW, MIRLONDA_CHECK_ROW)};

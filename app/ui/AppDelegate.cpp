@@ -3,13 +3,24 @@
 #include "base/Folders.h"
 #include "base/Problem.h"
 #include "base/OneShotTimer.h"
+#include "app/ui/DoubleSlider.h"
 #include "app/ui/FileDrop.h"
 #include "app/ui/MainWindow.h"
 #include "job/ui/WindowUniqueProgress.h"
 #include "media/ToolLocator.h"
+#include "preview/ui/PreviewImageView.h"
+#include "preview/ui/PreviewScrubber.h"
+#include "preview/ui/ViewCutRange.h"
 #include "settings/Presets.h"
+#include "settings/ui/SettingControls.h"
+#include "settings/ui/ToonTabView.h"
+#include "settings/ui/ViewPresetsThumbnails.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -31,15 +42,70 @@ AppDelegate::AppDelegate(std::shared_ptr<Prompts> p, QObject *parent) : QObject(
 
 AppDelegate::~AppDelegate() = default;
 
+std::optional<int> AppDelegate::presetInUse() const
+{
+    if (!obj_Video)
+        return std::nullopt;
+    const qsizetype index = array_Presets.indexOf(obj_Video);
+    if (index < 0)
+        return std::nullopt;
+    return int(index);
+}
+
+double AppDelegate::previewWidth() const { return viewPreview ? viewPreview->width() : 0.0; }
+
 void AppDelegate::awakeFromNib(MainWindow *mainWindow)
 {
     window = mainWindow;
+    if (!mainWindow)
+        return;
+    // The window's controls, held by weak references.
+    const MainWindow::Controls &c = mainWindow->controls();
+    viewPreview = c.viewPreview;
+    sliderPos = c.sliderPos;
+    labelCurrentTime = c.labelCurrentTime;
+    viewCutBar = c.viewCutBar;
+    viewPresets = c.viewPresets;
+    scrollViewPresets = c.scrollViewPresets;
+    tabviewToonType = c.tabviewToonType;
+    settingControls = c.settings;
+    btnReset = c.btnReset;
+    btnOpen = c.btnOpen;
+    btnSave = c.btnSave;
+
+    // Their actions.
+    connect(btnOpen, &QPushButton::clicked, this, &AppDelegate::OnOpen);
+    connect(btnSave, &QPushButton::clicked, this, &AppDelegate::OnSave);
+    connect(btnReset, &QPushButton::clicked, this, &AppDelegate::OnReset);
+    connectSettingControls(settingControls, this);
+    connect(sliderPos, &DoubleSlider::moved, this, &AppDelegate::OnChangePos);
+    // Live pictures while the position slider is dragged.
+    scrubber = new PreviewScrubber(this, viewPreview);
+    connect(sliderPos, &DoubleSlider::dragged, scrubber, &PreviewScrubber::scrubTo);
+    connect(sliderPos, &QSlider::sliderReleased, scrubber, &PreviewScrubber::end);
+    connect(viewCutBar, &View_Cut_Range::cutRangeChanged, this, &AppDelegate::OnChangeCutRange);
+    connect(viewCutBar, &View_Cut_Range::startHandleReleased, this, &AppDelegate::Update_Crop_Menor);
+    connect(viewCutBar, &View_Cut_Range::endHandleReleased, this, &AppDelegate::Update_Crop_Maior);
+    connect(viewPresets, &View_Presets_Thumbnails::presetClicked, this, &AppDelegate::OnPresetClicked);
+    connect(tabviewToonType, &ToonTabView::tabSelected, this,
+            [this](int index) { didSelectTabViewItem(tabviewToonType, index); });
+    connect(mainWindow, &MainWindow::closing, this, &AppDelegate::windowWillClose);
+    connect(mainWindow, &MainWindow::stripScaleChanged, this, &AppDelegate::preparePresetStrip);
+
+    const MainWindow::Menu &m = mainWindow->menu();
+    connect(m.open, &QAction::triggered, this, &AppDelegate::OnMenuOpen);
+    connect(m.save, &QAction::triggered, this, &AppDelegate::OnMenuSave);
+    connect(m.quit, &QAction::triggered, this, &AppDelegate::OnMenuQuit);
+    connect(m.appHomePage, &QAction::triggered, this, &AppDelegate::OnMenuAppHomePage);
+    connect(m.companyHomePage, &QAction::triggered, this, &AppDelegate::OnMenuCompanyHomePage);
+    connect(m.privacyPolicy, &QAction::triggered, this, &AppDelegate::OnMenuPrivacyPolicy);
+    connect(m.supportTicket, &QAction::triggered, this, &AppDelegate::OnMenuSupportTicket);
+
     // A video dropped onto the window opens as if chosen with Open; queued, so
     // the drop has ended before the tool runs or an alert shows.
-    if (mainWindow)
-        connect(
-            new FileDropTarget(mainWindow), &FileDropTarget::fileDropped, this,
-            [this](const QString &path) { openVideo(path); }, Qt::QueuedConnection);
+    connect(
+        new FileDropTarget(mainWindow), &FileDropTarget::fileDropped, this,
+        [this](const QString &path) { openVideo(path); }, Qt::QueuedConnection);
 }
 
 bool AppDelegate::applicationDidFinishLaunching()
@@ -77,7 +143,6 @@ bool AppDelegate::applicationDidFinishLaunching()
     }
     RemoveAllContentInFolder(s_Output_Folder);
     RemoveAllContentInFolder(s_Thumbnails_Folder);
-    arrayImages.clear();
 
     sffmpegPath = locateFfmpeg(QCoreApplication::applicationDirPath());
     f_Cut_Percent_Menor = 0.0f;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/ui/ControllerState.h"
 #include "app/ui/Prompts.h"
 #include "job/ConversionEngine.h"
 #include "media/Probe.h"
 #include "media/ToolRun.h"
 #include "settings/NodeImageInformation.h"
 #include "settings/ui/SettingControls.h"
+#include "settings/ui/ToonTabView.h"
 
 #include <QImage>
 #include <QObject>
@@ -38,14 +40,29 @@ class WorkingFolderLock;
 // Its operations are spread over the subsystem folders (start-up and menus in
 // app/, probing and tool runs in media/, presets and controls in settings/,
 // opening and previewing in preview/, the conversion job in job/); each stays
-// thin and calls the pure functions of the core library.
-class AppDelegate : public QObject {
+// thin and calls the pure functions of the core library. The window and its
+// views read it through its read face (ControllerState) and tell it what the
+// user did through their signals.
+class AppDelegate : public QObject, public ControllerState {
     Q_OBJECT
 public:
     explicit AppDelegate(std::shared_ptr<Prompts> prompts = defaultPrompts(), QObject *parent = nullptr);
     ~AppDelegate() override;
 
+    // ---- The read face of the views (app/ui/AppDelegate.cpp) ----
+    const NodeImageInformation *currentRecord() const override { return obj_Video.get(); }
+    int presetCount() const override { return int(array_Presets.size()); }
+    const NodeImageInformation &preset(int index) const override { return *array_Presets[index]; }
+    std::optional<int> presetInUse() const override;
+    const QImage &presetStrip() const override { return imgPresetThumbnails; }
+    QSizeF presetStripSizeInPoints() const override { return sizePresetThumbnailsImageStrip; }
+    float cutStart() const override { return f_Cut_Percent_Menor; }
+    float cutEnd() const override { return f_Cut_Percent_Maior; }
+    double previewWidth() const override;
+    bool saving() const override { return m_b_Saving; }
+
     // ---- Start-up, folders, shutdown (app/ui/AppDelegate.cpp) ----
+    // Takes the window's controls and connects their actions.
     void awakeFromNib(MainWindow *mainWindow);
     // Runs the start-up sequence; false when it ended in an exit alert.
     bool applicationDidFinishLaunching();
@@ -77,16 +94,15 @@ public:
     void Get_FPS(NodeImageInformation &record);
     QImage Generate_Thumbnail(const QString &positionText);
     ToolRunResult Run_ffmpeg_And_Wait(const QStringList &arguments, std::uint64_t state);
-    void outData(const QByteArray &bytes);
-    void errData(const QByteArray &bytes);
-    void terminatedHandler(); // the termination handler; sets the `terminated` flag
+    // The end of a watched run: the last run of a job closes the progress window.
+    void terminatedHandler();
 
     // ---- Presets, reset, effect type, controls (settings/ui/AppDelegateSettings.cpp) ----
     void Apply_Preset_User_Choice(std::uint64_t n);
     void OnReset();
     void Apply_Reset();
     void Enable_Vintage_Controls(bool enable);
-    bool shouldSelectTabViewItem(QTabWidget *tabView, int index);
+    bool shouldSelectTabViewItem(const QTabWidget *tabView, int index) const override;
     void didSelectTabViewItem(QTabWidget *tabView, int index);
     // Every slider and check box of the settings schema ends here: the
     // control's value goes into the current record, a slider's label shows
@@ -97,6 +113,9 @@ public:
     void OnChangeSetting(RecordField field);
     MIRLONDA_SETTING_CONTROL_MEMBERS
     void TimerPresetThumbnailsRoutine();
+    // A click on the strip (or Return on it) named preset `number`: logged,
+    // then chosen when it names one.
+    void OnPresetClicked(float number);
 
     // ---- Opening, preview, cut bar (preview/ui/AppDelegatePreview.cpp) ----
     void OnOpen();
@@ -172,7 +191,7 @@ public:
     QPointer<View_Cut_Range> viewCutBar;
     QPointer<View_Presets_Thumbnails> viewPresets;
     QPointer<QScrollArea> scrollViewPresets;
-    QPointer<QTabWidget> tabviewToonType;
+    QPointer<ToonTabView> tabviewToonType;
     SettingControls settingControls; // the sliders, value labels and check boxes of the settings
     QPointer<QPushButton> btnReset;
     QPointer<QPushButton> btnOpen, btnSave;
@@ -188,26 +207,28 @@ public:
     QPointer<QTimer> timerDragCropMenor;
     QPointer<QTimer> timerDragCropMaior;
 
-    // Conversion job: run by the engine, whose state the job's fields name.
+    // Conversion job: run by the engine. The job's named fields read its
+    // state; only this controller can drive it (see conversion::ControllerKey).
     std::unique_ptr<ConversionEngine> conversionEngine = std::make_unique<ConversionEngine>();
-    QPointer<QTimer> &timerWatermarkVideoStep1 = conversionEngine->stepTimers[0];
-    QPointer<QTimer> &timerWatermarkVideoStep2 = conversionEngine->stepTimers[1];
-    QPointer<QTimer> &timerWatermarkVideoStep3 = conversionEngine->stepTimers[2];
-    QPointer<QTimer> &timerWatermarkVideoStep4 = conversionEngine->stepTimers[3];
-    QPointer<QTimer> &timerWatermarkVideoStep5 = conversionEngine->stepTimers[4];
-    QPointer<QTimer> &timerWatermarkVideoStep6 = conversionEngine->stepTimers[5];
-    QPointer<QTimer> &timerWatermarkVideoStep7 = conversionEngine->stepTimers[6];
-    QPointer<QTimer> &timerWatermarkVideoStep8 = conversionEngine->stepTimers[7];
-    QStringList &arrayImages = conversionEngine->frameNames;
+    const conversion::JobState &jobState() const { return conversionEngine->state(); }
+    // Whether the step's timer is pending.
+    bool timerWatermarkVideoStep1() const { return jobState().pendingStep == 1; }
+    bool timerWatermarkVideoStep2() const { return jobState().pendingStep == 2; }
+    bool timerWatermarkVideoStep3() const { return jobState().pendingStep == 3; }
+    bool timerWatermarkVideoStep4() const { return jobState().pendingStep == 4; }
+    bool timerWatermarkVideoStep5() const { return jobState().pendingStep == 5; }
+    bool timerWatermarkVideoStep6() const { return jobState().pendingStep == 6; }
+    bool timerWatermarkVideoStep7() const { return jobState().pendingStep == 7; }
+    bool timerWatermarkVideoStep8() const { return jobState().pendingStep == 8; }
+    QStringList arrayImages() const { return jobState().frameNames; }
     QString s_Output_Folder_Final;
-    QString &s_Dest_Video_Path = conversionEngine->destVideoPath;
-    QString &s_Dest_Video_Path_Before_Cut = conversionEngine->destVideoPathBeforeCut;
-    std::int64_t &i_Current_Image_Index = conversionEngine->currentImageIndex;
-    std::uint64_t &u_Duration_Segment_in_Seconds = conversionEngine->segmentSeconds;
-    std::shared_ptr<FramePipeline> &framePipeline = conversionEngine->framePipeline;
+    QString s_Dest_Video_Path() const { return jobState().resultPath; }
+    QString s_Dest_Video_Path_Before_Cut() const { return jobState().resultPathBeforeCut; }
+    std::int64_t i_Current_Image_Index() const { return jobState().framesDone; }
+    std::uint64_t u_Duration_Segment_in_Seconds() const { return jobState().segmentSeconds; }
     // The watched tool run: which one (see WatchedRun), and whether it has ended.
-    std::uint64_t u_Type_Progress = 0;
-    bool terminated = true;
+    std::uint64_t u_Type_Progress() const { return std::uint64_t(jobState().run); }
+    bool terminated() const { return !jobState().toolRunning; }
     QPointer<Window_Unique_Progress> windowUniqueProgress; // released with deleteLater
     void setMainControlsEnabled(bool enabled);             // the main window's controls, off during a job
 

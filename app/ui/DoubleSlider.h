@@ -12,8 +12,6 @@ public:
     double doubleValue() const { return m_value; }
     // Sets the value, clamped to the range, without emitting `moved`.
     void setDoubleValue(double value);
-    double doubleMinimum() const { return m_min; }
-    double doubleMaximum() const { return m_max; }
 
 signals:
     // The user moved the slider (dragging, clicking, keys).

@@ -1,20 +1,22 @@
 #include "app/ui/MainWindow.h"
 
-#include "app/ui/AppDelegate.h"
 #include "app/ui/BackgroundPanels.h"
+#include "app/ui/ControllerState.h"
 #include "app/ui/DoubleSlider.h"
 #include "preview/ui/PreviewImageView.h"
-#include "preview/ui/PreviewScrubber.h"
 #include "preview/ui/ViewCutRange.h"
 #include "settings/ui/SettingControls.h"
 #include "settings/ui/ToonTabView.h"
 #include "settings/ui/ViewPresetsThumbnails.h"
 #include "settings/EffectTypes.h"
+#include "settings/NodeImageInformation.h"
 #include "settings/PresetStrip.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,19 +24,30 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-
-#include <algorithm>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
-MainWindow::MainWindow(AppDelegate *app) : m_app(app)
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr QSize kMinimumSize(800, 600);
+constexpr QSize kUsualSize(1180, 760);
+// Room a window manager's frame and a panel usually take, when the window
+// must be made smaller to fit.
+constexpr QSize kFrameAllowance(16, 48);
+} // namespace
+
+MainWindow::MainWindow(const ControllerState *state) : m_state(state)
 {
     setWindowTitle(QStringLiteral("Mirlonda"));
-    const QSize minimum = AppDelegate::windowWillResize(this, QSize(0, 0));
-    setMinimumSize(minimum);
-    resize(1180, 760);
+    setMinimumSize(kMinimumSize);
+    const QScreen *s = screen();
+    resize(s ? openingSize(s->availableGeometry().size(), kFrameAllowance) : kUsualSize);
 
     auto *central = new QWidget(this);
     auto *layout = new QHBoxLayout(central);
@@ -47,9 +60,44 @@ MainWindow::MainWindow(AppDelegate *app) : m_app(app)
     nameControls();
     m_restripTimer.setSingleShot(true);
     m_restripTimer.setInterval(250);
-    connect(&m_restripTimer, &QTimer::timeout, m_app, &AppDelegate::preparePresetStrip);
+    connect(&m_restripTimer, &QTimer::timeout, this, &MainWindow::stripScaleChanged);
     // The keyboard starts at Open, the first thing to do.
-    m_app->btnOpen->setFocus();
+    m_controls.btnOpen->setFocus();
+}
+
+QSize MainWindow::openingSize(QSize available, QSize frameMargins)
+{
+    if (!available.isValid() || available.isEmpty())
+        return kUsualSize;
+    const QSize room = available - frameMargins;
+    return kUsualSize.boundedTo(room).expandedTo(kMinimumSize);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_sized)
+        return;
+    m_sized = true;
+    // Now that the window knows its screen (and its frame), it is made to fit
+    // it, as far as the minimum allows.
+    const QScreen *s = screen();
+    if (!s)
+        return;
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize fitted = openingSize(s->availableGeometry().size(), frame.isEmpty() ? kFrameAllowance : frame);
+    if (width() > fitted.width() || height() > fitted.height())
+        resize(size().boundedTo(fitted));
+}
+
+void MainWindow::showFileName(const QString &path)
+{
+    if (!m_controls.labelFileName)
+        return;
+    const QString name = QFileInfo(path).fileName();
+    m_controls.labelFileName->setText(name);
+    m_controls.labelFileName->setToolTip(QDir::toNativeSeparators(path));
+    m_controls.labelFileName->setAccessibleName(tr("Opened video: %1").arg(name));
 }
 
 QWidget *MainWindow::buildPreviewSide()
@@ -59,19 +107,30 @@ QWidget *MainWindow::buildPreviewSide()
     side->setContentsMargins(12, 12, 12, 12);
     side->setSpacing(6);
 
+    // The opened file's name, above the preview.
+    auto *fileName = new QLabel(m_previewPanel);
+    fileName->setObjectName(QStringLiteral("labelFileName"));
+    fileName->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+    fileName->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fileName->setText(tr("No video opened"));
+    m_controls.labelFileName = fileName;
+    side->addWidget(fileName);
+
     // The preview and the trim bar share one column, so they are always equally wide.
-    auto *preview = new PreviewImageView(m_app, m_previewPanel);
+    auto *preview = new PreviewImageView(*m_state, m_previewPanel);
     preview->setMinimumSize(320, 180);
     preview->setAccessibleName(tr("Preview"));
     preview->setAccessibleDescription(tr("The frame at the position, with the chosen look."));
-    m_app->viewPreview = preview;
+    m_controls.viewPreview = preview;
     side->addWidget(preview, 1);
 
-    auto *cutBar = new View_Cut_Range(m_app, m_previewPanel);
-    cutBar->setFixedHeight(18);
-    cutBar->setToolTip(tr("Drag the red handles to choose the part of the video to keep. From the keyboard: "
-                          "Space or Home/End picks a handle, Left and Right move it."));
-    m_app->viewCutBar = cutBar;
+    auto *cutBar = new View_Cut_Range(*m_state, m_previewPanel);
+    // As high as a handle's hit area is wide: at least 4 mm.
+    cutBar->setFixedHeight(std::max(18, int(std::ceil(cutBar->hitWidth()))));
+    cutBar->setWhatsThis(tr("Drag the red handles to choose the part of the video to keep. From the keyboard: "
+                            "Space or Home/End picks a handle, Left and Right move it by a frame, Shift with "
+                            "them (or Page Up/Down) by a second."));
+    m_controls.viewCutBar = cutBar;
     side->addWidget(cutBar);
 
     auto *posRow = new QHBoxLayout;
@@ -81,16 +140,11 @@ QWidget *MainWindow::buildPreviewSide()
     // while the handle is dragged the scrubber shows the nearest keyframe,
     // and the exact frame is asked for once, when the handle is let go.
     sliderPos->setTracking(false);
-    m_app->sliderPos = sliderPos;
-    auto *scrubber = new PreviewScrubber(m_app, preview);
-    m_app->scrubber = scrubber;
-    connect(sliderPos, &DoubleSlider::dragged, scrubber, &PreviewScrubber::scrubTo);
-    connect(sliderPos, &QSlider::sliderReleased, scrubber, &PreviewScrubber::end);
-    connect(sliderPos, &DoubleSlider::moved, m_app, &AppDelegate::OnChangePos);
+    m_controls.sliderPos = sliderPos;
     auto *time = new QLabel(QStringLiteral("00:00:00.000"), m_previewPanel);
     time->setObjectName(QStringLiteral("labelCurrentTime"));
     time->setStyleSheet(QStringLiteral("color: white; font-family: monospace;"));
-    m_app->labelCurrentTime = time;
+    m_controls.labelCurrentTime = time;
     posRow->addWidget(sliderPos, 1);
     posRow->addWidget(time);
     side->addLayout(posRow);
@@ -103,14 +157,13 @@ QWidget *MainWindow::buildPreviewSide()
     scroll->setWidgetResizable(false);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *strip = new View_Presets_Thumbnails(m_app, scroll);
+    auto *strip = new View_Presets_Thumbnails(*m_state, scroll);
     strip->setToolTip(tr("Click a thumbnail to use that preset."));
     scroll->setWidget(strip);
     scroll->viewport()->setAutoFillBackground(false);
     strip->resize(strip->width(), int(kPresetStripHeight));
-    m_app->viewPresets = strip;
-    m_app->scrollViewPresets = scroll;
-    m_stripScroll = scroll;
+    m_controls.viewPresets = strip;
+    m_controls.scrollViewPresets = scroll;
     side->addWidget(scroll);
     return m_previewPanel;
 }
@@ -137,37 +190,34 @@ QWidget *MainWindow::buildControlsSide()
     auto *save = new QPushButton(tr("Save…"), m_controlsPanel);
     open->setObjectName(QStringLiteral("btnOpen"));
     save->setObjectName(QStringLiteral("btnSave"));
-    connect(open, &QPushButton::clicked, m_app, &AppDelegate::OnOpen);
-    connect(save, &QPushButton::clicked, m_app, &AppDelegate::OnSave);
-    m_app->btnOpen = open;
-    m_app->btnSave = save;
+    m_controls.btnOpen = open;
+    m_controls.btnSave = save;
     buttons->addWidget(open);
     buttons->addWidget(save);
     side->addLayout(buttons);
 
-    auto *tabs = new ToonTabView(m_app, m_controlsPanel);
-    m_app->tabviewToonType = tabs;
-    // One tab per effect type, at index u_Type - 1.
+    auto *tabs = new ToonTabView(*m_state, m_controlsPanel);
+    m_controls.tabviewToonType = tabs;
+    // One tab per effect type, with the settings of that type.
     for (const EffectTypeInfo &effect : kEffectTypes) {
         auto *page = new QWidget(tabs);
         auto *grid = new QGridLayout(page);
-        addSettingRows(grid, page, m_app, effect.group);
+        addSettingRows(grid, page, m_controls.settings, effect.group);
         grid->setRowStretch(grid->rowCount(), 1);
-        tabs->addTab(page, QCoreApplication::translate("Settings", effect.title));
+        tabs->addEffectTab(page, effect);
     }
     side->addWidget(tabs, 0);
 
     auto *colours = new QGroupBox(tr("Colour adjustments"), m_controlsPanel);
     auto *grid = new QGridLayout(colours);
-    addSettingRows(grid, colours, m_app, SettingGroup::Colour);
+    addSettingRows(grid, colours, m_controls.settings, SettingGroup::Colour);
     // A tall window spreads the colour rows instead of leaving the lower
     // half of the column empty.
     side->addWidget(colours, 1);
 
     auto *reset = new QPushButton(tr("Reset"), m_controlsPanel);
     reset->setObjectName(QStringLiteral("btnReset"));
-    connect(reset, &QPushButton::clicked, m_app, &AppDelegate::OnReset);
-    m_app->btnReset = reset;
+    m_controls.btnReset = reset;
     side->addWidget(reset);
     side->addStretch(0);
     return m_controlsPanel;
@@ -176,32 +226,41 @@ QWidget *MainWindow::buildControlsSide()
 void MainWindow::buildMenus()
 {
     QMenu *file = menuBar()->addMenu(tr("&File"));
-    file->addAction(tr("&Open…"), QKeySequence::Open, m_app, &AppDelegate::OnMenuOpen);
-    file->addAction(tr("&Save…"), QKeySequence::Save, m_app, &AppDelegate::OnMenuSave);
+    m_menu.open = file->addAction(tr("&Open…"));
+    m_menu.open->setShortcut(QKeySequence::Open);
+    m_menu.openRecent = file->addMenu(tr("Open &Recent"));
+    m_menu.openRecent->setObjectName(QStringLiteral("menuOpenRecent"));
+    m_menu.save = file->addAction(tr("&Save…"));
+    m_menu.save->setShortcut(QKeySequence::Save);
     file->addSeparator();
-    QAction *quit = file->addAction(tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), m_app, &AppDelegate::OnMenuQuit);
-    quit->setShortcutContext(Qt::ApplicationShortcut); // also from the progress window
+    m_menu.quit = file->addAction(tr("&Quit"));
+    m_menu.quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_menu.quit->setShortcutContext(Qt::ApplicationShortcut); // also from the progress window
     QMenu *help = menuBar()->addMenu(tr("&Help"));
-    help->addAction(tr("Mirlonda Home Page"), m_app, &AppDelegate::OnMenuAppHomePage);
-    help->addAction(tr("Company Home Page"), m_app, &AppDelegate::OnMenuCompanyHomePage);
-    help->addAction(tr("Privacy Policy"), m_app, &AppDelegate::OnMenuPrivacyPolicy);
-    help->addAction(tr("Support Request"), m_app, &AppDelegate::OnMenuSupportTicket);
+    m_menu.appHomePage = help->addAction(tr("Mirlonda Home Page"));
+    m_menu.companyHomePage = help->addAction(tr("Company Home Page"));
+    m_menu.privacyPolicy = help->addAction(tr("Privacy Policy"));
+    m_menu.supportTicket = help->addAction(tr("Support Request"));
+    help->addSeparator();
+    m_menu.about = help->addAction(tr("&About Mirlonda"));
+    m_menu.about->setMenuRole(QAction::AboutRole);
 }
 
 void MainWindow::nameControls()
 {
-    m_app->sliderPos->setAccessibleName(tr("Position"));
-    m_app->sliderPos->setAccessibleDescription(tr("Position in the video, in percent of its duration."));
-    m_app->labelCurrentTime->setAccessibleName(tr("Time at the position"));
-    m_app->viewCutBar->setAccessibleName(tr("Kept range"));
-    m_app->viewCutBar->setAccessibleDescription(m_app->viewCutBar->toolTip());
-    m_app->scrollViewPresets->setAccessibleName(tr("Preset strip"));
-    m_app->scrollViewPresets->horizontalScrollBar()->setAccessibleName(tr("Scroll the presets"));
-    m_app->tabviewToonType->setAccessibleName(tr("Effect"));
-    m_app->btnOpen->setAccessibleName(tr("Open a video"));
-    m_app->btnSave->setAccessibleName(tr("Save the converted video"));
-    m_app->btnReset->setAccessibleName(tr("Reset the settings"));
-    m_app->btnReset->setAccessibleDescription(tr("Replaces the effect and colour settings with the standard ones."));
+    const Controls &c = m_controls;
+    c.sliderPos->setAccessibleName(tr("Position"));
+    c.sliderPos->setAccessibleDescription(tr("Position in the video, in percent of its duration."));
+    c.labelCurrentTime->setAccessibleName(tr("Time at the position"));
+    c.viewCutBar->setAccessibleName(tr("Kept range"));
+    c.viewCutBar->setAccessibleDescription(c.viewCutBar->whatsThis());
+    c.scrollViewPresets->setAccessibleName(tr("Preset strip"));
+    c.scrollViewPresets->horizontalScrollBar()->setAccessibleName(tr("Scroll the presets"));
+    c.tabviewToonType->setAccessibleName(tr("Effect"));
+    c.btnOpen->setAccessibleName(tr("Open a video"));
+    c.btnSave->setAccessibleName(tr("Save the converted video"));
+    c.btnReset->setAccessibleName(tr("Reset the settings"));
+    c.btnReset->setAccessibleDescription(tr("Replaces the effect and colour settings with the standard ones."));
     // The adjustment rows: each slider is named after its row, and its value
     // label and check box after the slider.
     for (DoubleSlider *slider : m_controlsPanel->findChildren<DoubleSlider *>()) {
@@ -242,7 +301,7 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     layoutForSize(event->size());
     // A window manager honours the minimum size; without one (or with one
     // that ignores size hints) the window is put back to the allowed size.
-    const QSize allowed = AppDelegate::windowWillResize(this, event->size());
+    const QSize allowed = event->size().expandedTo(minimumSize());
     if (allowed != event->size())
         QTimer::singleShot(0, this, [this, allowed] { resize(allowed); });
 }
@@ -264,16 +323,19 @@ void MainWindow::layoutForSize(QSize size)
 {
     if (m_controlsPanel)
         m_controlsPanel->setFixedWidth(controlsWidthFor(size.width()));
-    if (!m_stripScroll)
+    QScrollArea *scroll = m_controls.scrollViewPresets;
+    if (!scroll)
         return;
     const int strip = stripHeightFor(size.height());
-    m_stripScroll->setFixedHeight(strip + m_stripScroll->horizontalScrollBar()->sizeHint().height());
+    scroll->setFixedHeight(strip + scroll->horizontalScrollBar()->sizeHint().height());
     // The whole strip is shown larger; its thumbnails are rendered for that
     // scale with the next frame.
-    if (m_app->viewPresets && m_app->viewPresets->displayScale() != strip / kPresetStripHeight) {
-        m_app->viewPresets->setDisplayScale(strip / kPresetStripHeight);
+    View_Presets_Thumbnails *presets = m_controls.viewPresets;
+    if (presets && presets->displayScale() != strip / kPresetStripHeight) {
+        presets->setDisplayScale(strip / kPresetStripHeight);
         // Thumbnails sharp at the new scale, once the window has settled.
-        if (m_app->obj_Video && !m_app->obj_Video->imgVideo().isNull())
+        const NodeImageInformation *record = m_state->currentRecord();
+        if (record && !record->imgVideo().isNull())
             m_restripTimer.start();
     }
 }
@@ -281,5 +343,5 @@ void MainWindow::layoutForSize(QSize size)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
-    m_app->windowWillClose();
+    emit closing();
 }

@@ -14,17 +14,9 @@
 void AppDelegate::watchConversionEngine()
 {
     ConversionEngine *engine = conversionEngine.get();
-    engine->log = [this](const QString &line) {
+    engine->setLog([this](const QString &line) {
         if (log)
             log(line);
-    };
-    connect(engine, &ConversionEngine::toolRunStarted, this, [this](WatchedRun run, double) {
-        u_Type_Progress = run;
-        terminated = false;
-    });
-    connect(engine, &ConversionEngine::toolRunEnded, this, [this](WatchedRun run) {
-        u_Type_Progress = run;
-        terminated = true;
     });
     connect(engine, &ConversionEngine::finished, this, &AppDelegate::jobFinished);
 }
@@ -63,7 +55,7 @@ void AppDelegate::OnSave()
     job.cutEndPercent = f_Cut_Percent_Maior;
     job.outputFolder = s_Output_Folder_Final;
     job.workFolder = s_Output_Folder;
-    const QString problem = conversion::problemBeforeStarting(job, conversionEngine->log);
+    const QString problem = conversion::problemBeforeStarting(job, log);
     if (!problem.isEmpty()) {
         m_b_Cancel_Saving = false;
         m_b_Saving = false;
@@ -89,14 +81,16 @@ void AppDelegate::OnSave()
     conversionEngine->start(job);
 }
 
-void AppDelegate::TimerWatermarkVideoRoutineStep1() { conversionEngine->runStep(1); }
-void AppDelegate::TimerWatermarkVideoRoutineStep2() { conversionEngine->runStep(2); }
-void AppDelegate::TimerWatermarkVideoRoutineStep3() { conversionEngine->runStep(3); }
-void AppDelegate::TimerWatermarkVideoRoutineStep4() { conversionEngine->runStep(4); }
-void AppDelegate::TimerWatermarkVideoRoutineStep5() { conversionEngine->runStep(5); }
-void AppDelegate::TimerWatermarkVideoRoutineStep6() { conversionEngine->runStep(6); }
-void AppDelegate::TimerWatermarkVideoRoutineStep7() { conversionEngine->runStep(7); }
-void AppDelegate::TimerWatermarkVideoRoutineStep8() { conversionEngine->runStep(8); }
+// Each runs its step now when it is the one pending; the engine's timers run
+// them otherwise, so a step never runs out of its order.
+void AppDelegate::TimerWatermarkVideoRoutineStep1() { conversionEngine->runPendingStep(conversion::ControllerKey(), 1); }
+void AppDelegate::TimerWatermarkVideoRoutineStep2() { conversionEngine->runPendingStep(conversion::ControllerKey(), 2); }
+void AppDelegate::TimerWatermarkVideoRoutineStep3() { conversionEngine->runPendingStep(conversion::ControllerKey(), 3); }
+void AppDelegate::TimerWatermarkVideoRoutineStep4() { conversionEngine->runPendingStep(conversion::ControllerKey(), 4); }
+void AppDelegate::TimerWatermarkVideoRoutineStep5() { conversionEngine->runPendingStep(conversion::ControllerKey(), 5); }
+void AppDelegate::TimerWatermarkVideoRoutineStep6() { conversionEngine->runPendingStep(conversion::ControllerKey(), 6); }
+void AppDelegate::TimerWatermarkVideoRoutineStep7() { conversionEngine->runPendingStep(conversion::ControllerKey(), 7); }
+void AppDelegate::TimerWatermarkVideoRoutineStep8() { conversionEngine->runPendingStep(conversion::ControllerKey(), 8); }
 
 void AppDelegate::OnCancelRequested()
 {
@@ -139,11 +133,11 @@ void AppDelegate::CancelWatermarking()
 void AppDelegate::FailWatermarking(const QString &message)
 {
     if (conversionEngine->isRunning())
-        return conversionEngine->fail(message);
+        return conversionEngine->fail(conversion::ControllerKey(), message);
     jobFinished(conversion::Outcome::Failed, message);
 }
 
-void AppDelegate::CompleteWatermarking() { conversionEngine->complete(); }
+void AppDelegate::CompleteWatermarking() { conversionEngine->complete(conversion::ControllerKey()); }
 
 void AppDelegate::jobFinished(conversion::Outcome outcome, const QString &message)
 {
@@ -163,7 +157,7 @@ void AppDelegate::jobFinished(conversion::Outcome outcome, const QString &messag
         // (a line may otherwise break after any "/").
         const int chosen = prompts->alert(window, tr("Success"), tr("Video was converted successfully."),
                                           {tr("Open Output Folder"), tr("Close")},
-                                          tr("It was saved as:\n%1").arg(QDir::toNativeSeparators(s_Dest_Video_Path)));
+                                          tr("It was saved as:\n%1").arg(QDir::toNativeSeparators(s_Dest_Video_Path())));
         if (chosen == 0)
             prompts->openUrl(QUrl::fromLocalFile(s_Output_Folder_Final));
         break;

@@ -1,6 +1,6 @@
 #include "job/ui/WindowUniqueProgress.h"
 
-#include "job/FramePipeline.h"
+#include "job/StepTexts.h"
 #include "media/ProgressScanner.h"
 
 #include <QCloseEvent>
@@ -89,104 +89,49 @@ Window_Unique_Progress::Window_Unique_Progress(QWidget *parent) : QDialog(parent
 
 void Window_Unique_Progress::watch(ConversionEngine *engine)
 {
+    if (engine && engine == m_engine)
+        return;
     if (m_engine)
         disconnect(m_engine, nullptr, this, nullptr);
     m_engine = engine;
-    m_weightsReady = false;
-    m_step = m_loggedStep = 0;
-    m_stepFraction = m_overall = 0.0;
+    m_started = false;
+    m_loggedStep = 0;
+    m_overall = 0.0;
     m_estimate = {};
     m_elapsed.restart();
     if (!engine) {
         m_tick->stop();
         return;
     }
-    connect(engine, &ConversionEngine::stepStarted, this, [this](int s, const QString &) { onStepStarted(s); });
-    connect(engine, &ConversionEngine::progress, this, [this](double stepPercent, double) { onStepProgress(stepPercent); });
+    connect(engine, &ConversionEngine::stateChanged, this, &Window_Unique_Progress::showState);
     connect(engine, &ConversionEngine::barChanged, this, &Window_Unique_Progress::setBar);
     connect(engine, &ConversionEngine::toolProgress, this, &Window_Unique_Progress::setBarPercent);
     m_tick->start();
 }
 
-// The job is known once it runs: its steps and their weights.
-void Window_Unique_Progress::prepareWeights()
+void Window_Unique_Progress::showState(const conversion::JobState &state)
 {
-    if (m_weightsReady || !m_engine || !m_engine->isRunning())
+    if (!state.running || state.step < 1)
         return;
-    const conversion::Job &job = m_engine->job();
-    m_weights = conversion::stepWeights(job.hasAudio, !m_engine->untrimmed(), double(job.cutEndPercent) / 100.0);
-    m_weightsReady = true;
-}
-
-QString Window_Unique_Progress::stepWork(int step, qsizetype frame, qsizetype frames) const
-{
-    switch (step) {
-    case 1: return tr("extracting the sound");
-    case 2: return tr("extracting the frames");
-    case 3: return tr("listing the frames");
-    case 4: return frames > 0 ? tr("filtering frame %1 of %2").arg(frame).arg(frames) : tr("filtering the frames");
-    case 5: return tr("encoding the filtered frames");
-    case 6: return tr("adding the sound");
-    case 7: return tr("writing the MP4 video");
-    case 8: return tr("cutting the kept range");
-    default: return {};
-    }
-}
-
-QString Window_Unique_Progress::stepLine(int step, qsizetype frame, qsizetype frames) const
-{
-    const int count = m_engine ? conversion::stepCount(!m_engine->untrimmed()) : ConversionEngine::kSteps;
-    return tr("Step %1 of %2: %3").arg(step).arg(count).arg(stepWork(step, frame, frames));
-}
-
-void Window_Unique_Progress::onStepStarted(int step)
-{
-    prepareWeights();
-    qsizetype frame = 0, frames = 0;
-    if (step == 4 && m_engine && m_engine->framePipeline) {
-        // The frame about to be filtered, counted from 1.
-        frame = m_engine->framePipeline->taken() + 1;
-        frames = m_engine->framePipeline->size();
-    }
-    if (step != m_step) {
-        m_step = step;
-        m_stepFraction = 0.0;
-    }
-    if (frames > 0)
-        m_stepFraction = std::max(m_stepFraction, double(frame - 1) / double(frames));
-    setStepText(stepLine(step, frame, frames));
-    showOverall();
-    if (step != m_loggedStep) {
-        m_loggedStep = step;
-        emit stepShown(tr("%1 (%2% done)")
-                           .arg(stepLine(step, 0, 0))
-                           .arg(QString::number(m_overall * 100.0, 'f', 0)));
-    }
-}
-
-void Window_Unique_Progress::onStepProgress(double stepPercent)
-{
-    prepareWeights();
-    m_stepFraction = std::clamp(stepPercent / 100.0, 0.0, 1.0);
-    showOverall();
-}
-
-void Window_Unique_Progress::showOverall()
-{
-    if (!m_weightsReady || m_step < 1)
-        return;
-    // The bar never goes back, also when a step starts its own count again.
-    m_overall = std::max(m_overall, conversion::overallFraction(m_weights, m_step, m_stepFraction));
-    if (progressBarOverall) {
+    m_started = true;
+    setStepText(state.stepText);
+    m_overall = std::clamp(state.overallPercent / 100.0, m_overall, 1.0);
+    if (progressBarOverall && progressBarOverall->value() != int(std::floor(m_overall * kOverallSteps))) {
         progressBarOverall->setValue(int(std::floor(m_overall * kOverallSteps)));
         progressBarOverall->update();
     }
     refreshTimeLeft();
+    if (state.step != m_loggedStep) {
+        m_loggedStep = state.step;
+        emit stepShown(tr("%1 (%2% done)")
+                           .arg(conversion::stepLine(state.step, state.stepCount))
+                           .arg(QString::number(m_overall * 100.0, 'f', 0)));
+    }
 }
 
 void Window_Unique_Progress::refreshTimeLeft()
 {
-    if (!m_weightsReady || !labelTimeLeft)
+    if (!m_started || !labelTimeLeft)
         return;
     m_estimate.update(clock(), m_overall);
     const std::optional<double> left = m_estimate.secondsLeft();

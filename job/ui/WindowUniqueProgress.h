@@ -35,7 +35,8 @@ public:
     // Seconds since the job started; replaced in tests to drive the clock.
     std::function<double()> clock;
 
-    // Shows what `engine` does from now on (call before it starts the job).
+    // Shows what `engine` does from now on (call before it starts the job;
+    // watching the engine it already watches changes nothing).
     void watch(ConversionEngine *engine);
     // The button: asks for a cancel (the controller decides how).
     void OnCancel();
@@ -58,25 +59,17 @@ protected:
     void closeEvent(QCloseEvent *event) override; // so does the window's close button
 
 private:
-    void onStepStarted(int step);
-    void onStepProgress(double stepPercent);
+    void showState(const conversion::JobState &state);
     void setBar(int minimum, int maximum, int value);
     void setBarPercent(float percent);
-    void prepareWeights();
-    void showOverall();
     void refreshTimeLeft();
-    QString stepLine(int step, qsizetype frame, qsizetype frames) const;
-    QString stepWork(int step, qsizetype frame, qsizetype frames) const;
     static QString timeLeftWords(double seconds);
 
     QPointer<ConversionEngine> m_engine;
     QElapsedTimer m_elapsed;
     QTimer *m_tick = nullptr;
-    bool m_weightsReady = false;
-    conversion::StepWeights m_weights;
     conversion::TimeLeftEstimator m_estimate;
-    int m_step = 0;
+    bool m_started = false; // the job has begun a step
     int m_loggedStep = 0;
-    double m_stepFraction = 0.0;
-    double m_overall = 0.0;
+    double m_overall = 0.0; // 0..1
 };

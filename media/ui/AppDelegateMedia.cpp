@@ -6,7 +6,8 @@
 #include "media/ProgressScanner.h"
 
 #include <QFileInfo>
-#include <QProgressBar>
+
+#include <algorithm>
 
 // Probing, frame extraction and the watched tool runs of a conversion.
 
@@ -50,40 +51,24 @@ QImage AppDelegate::Generate_Thumbnail(const QString &positionText)
     return extractFrame(sffmpegPath, obj_Video->sPath(), positionText, frameFile);
 }
 
+// The engine's one watched run: the progress window, if any, shows its
+// reports as the job's would be shown.
 ToolRunResult AppDelegate::Run_ffmpeg_And_Wait(const QStringList &arguments, std::uint64_t state)
 {
-    u_Type_Progress = state;
-    terminated = false;
-    const ToolRunResult result = runToolAndWait(
-        sffmpegPath, arguments, [this](const QByteArray &bytes) { errData(bytes); },
-        [this](const QByteArray &bytes) { outData(bytes); });
+    const WatchedRun run = WatchedRun(std::min<std::uint64_t>(state, RunCut));
+    const double denominator = progressDenominator(run, obj_Video ? obj_Video->i_Duration_In_Seconds() : 0,
+                                                   u_Duration_Segment_in_Seconds());
+    if (windowUniqueProgress)
+        windowUniqueProgress->watch(conversionEngine.get());
+    const ToolRunResult result =
+        conversionEngine->runWatched(conversion::ControllerKey(), sffmpegPath, arguments, run, denominator);
     terminatedHandler();
     return result;
 }
 
-void AppDelegate::outData(const QByteArray &) {}
-
-void AppDelegate::errData(const QByteArray &bytes)
-{
-    const std::optional<std::int64_t> seconds = lastReportedSeconds(bytes);
-    if (!seconds)
-        return;
-    const std::int64_t duration = obj_Video ? obj_Video->i_Duration_In_Seconds() : 0;
-    const std::optional<float> percent
-        = progressPercent(*seconds, progressDenominator(u_Type_Progress, duration, u_Duration_Segment_in_Seconds));
-    if (!percent || !windowUniqueProgress)
-        return;
-    QProgressBar *bar = windowUniqueProgress->progressBar;
-    if (!bar)
-        return;
-    bar->setValue(progressBarValue(*percent, bar->minimum(), bar->maximum()));
-    bar->update();
-}
-
 void AppDelegate::terminatedHandler()
 {
-    terminated = true;
-    if (!closesProgressWindowAfterRun(u_Type_Progress, f_Cut_Percent_Menor, f_Cut_Percent_Maior))
+    if (!closesProgressWindowAfterRun(u_Type_Progress(), f_Cut_Percent_Menor, f_Cut_Percent_Maior))
         return;
     if (windowUniqueProgress) {
         // hide(), not close(): closing a dialog counts as Cancel.

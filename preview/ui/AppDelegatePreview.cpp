@@ -79,7 +79,7 @@ bool AppDelegate::openVideo(const QString &path)
     f_Cut_Percent_Menor = 0.0f;
     f_Cut_Percent_Maior = 100.0f;
     if (tabviewToonType)
-        tabviewToonType->setCurrentIndex(0);
+        tabviewToonType->setCurrentIndex(tabviewToonType->indexOfEffect(record->u_Type()));
     scheduleTimer(timerSetInitialThumbnail, 1000, &AppDelegate::TimerSetInitialThumbnail);
     return true;
 }

@@ -1,20 +1,21 @@
 #include "preview/ui/PreviewImageView.h"
 
-#include "app/ui/AppDelegate.h"
+#include "app/ui/ControllerState.h"
 #include "effects/FrameEffectChain.h"
 #include "preview/Geometry.h"
+#include "settings/NodeImageInformation.h"
 
 #include <QPainter>
 #include <QPaintEvent>
 
-PreviewImageView::PreviewImageView(AppDelegate *app, QWidget *parent) : QWidget(parent), m_app(app)
+PreviewImageView::PreviewImageView(const ControllerState &state, QWidget *parent) : QWidget(parent), m_state(state)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 QRectF PreviewImageView::targetRect() const
 {
-    const RecordPtr &record = m_app->obj_Video;
+    const NodeImageInformation *record = m_state.currentRecord();
     if (!record || record->imgVideo().isNull())
         return {};
     return return_Best_Fit_Frame(QSizeF(record->imgVideo().size()), QSizeF(size()));
@@ -38,7 +39,7 @@ void PreviewImageView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.fillRect(event->rect(), Qt::black);
-    const RecordPtr record = m_app->obj_Video;
+    const NodeImageInformation *record = m_state.currentRecord();
     if (!m_scrubLook.isNull()) {
         // The scrub picture is smaller than the frame; it takes the frame's place.
         const QRectF target = record && !record->imgVideo().isNull()

@@ -4,7 +4,7 @@
 #include <QRectF>
 #include <QWidget>
 
-class AppDelegate;
+class ControllerState;
 
 // Shows the current frame through the current record's look, best-fit and
 // centred on black. Holds no image of its own, except while the position
@@ -12,7 +12,7 @@ class AppDelegate;
 class PreviewImageView : public QWidget {
     Q_OBJECT
 public:
-    explicit PreviewImageView(AppDelegate *app, QWidget *parent = nullptr);
+    explicit PreviewImageView(const ControllerState &state, QWidget *parent = nullptr);
 
     // Where the frame is drawn in the view; empty while there is none.
     QRectF targetRect() const;
@@ -26,6 +26,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    AppDelegate *m_app;
+    const ControllerState &m_state;
     QImage m_scrubLook;
 };

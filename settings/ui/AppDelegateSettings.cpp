@@ -17,27 +17,27 @@
 
 namespace {
 
-// Shows the current record in the colour controls. The effect-parameter
-// sliders keep what the user gave them.
-void showRecordInColourControls(AppDelegate &app)
+// Shows the current record in every control, the effect-parameter sliders
+// included, so that each slider shows the value the look uses.
+void showRecordInControls(AppDelegate &app)
 {
     const NodeImageInformation &r = *app.obj_Video;
     for (const SettingSchema &s : kSettingSchema) {
-        if (s.group != SettingGroup::Colour)
-            continue;
         if (QCheckBox *check = app.settingControls.check(s.field))
             check->setChecked(checkValueOf(checkControlOf(s.field), r));
         if (DoubleSlider *slider = app.settingControls.slider(s.field))
             slider->setDoubleValue(sliderValueOf(sliderControlOf(s.field), r));
         if (QLabel *label = app.settingControls.label(s.field))
-            label->setText(shownRecordLabel(sliderControlOf(s.field), r));
+            label->setText(sliderLabel(sliderControlOf(s.field), r));
     }
 }
 
 void selectTabOfType(AppDelegate &app, std::uint64_t type)
 {
-    if (app.tabviewToonType && effectTypeInfo(type))
-        app.tabviewToonType->setCurrentIndex(int(type - 1));
+    if (!app.tabviewToonType)
+        return;
+    if (const int index = app.tabviewToonType->indexOfEffect(type); index >= 0)
+        app.tabviewToonType->setCurrentIndex(index);
 }
 
 } // namespace
@@ -56,7 +56,7 @@ void AppDelegate::Apply_Preset_User_Choice(std::uint64_t n)
     obj_Video->setSPath(path);
     obj_Video->setF_FPS(fps);
     selectTabOfType(*this, obj_Video->u_Type());
-    showRecordInColourControls(*this);
+    showRecordInControls(*this);
     if (viewPreview)
         viewPreview->update();
 }
@@ -81,7 +81,7 @@ void AppDelegate::Apply_Reset()
 {
     if (!obj_Video)
         return;
-    showRecordInColourControls(*this);
+    showRecordInControls(*this);
     if (viewPreview)
         viewPreview->update();
 }
@@ -99,11 +99,11 @@ void AppDelegate::Enable_Vintage_Controls(bool enable)
         btnReset->setEnabled(enable);
 }
 
-bool AppDelegate::shouldSelectTabViewItem(QTabWidget *tabView, int index)
+bool AppDelegate::shouldSelectTabViewItem(const QTabWidget *tabView, int index) const
 {
     if (!tabView || tabView != tabviewToonType.data())
         return true;
-    const QString id = ToonTabView::identifierAt(index);
+    const QString id = tabviewToonType->identifier(index);
     if (id == QLatin1String("1") || id == QLatin1String("2"))
         return bool(obj_Video);
     return true;
@@ -113,7 +113,7 @@ void AppDelegate::didSelectTabViewItem(QTabWidget *tabView, int index)
 {
     if (!obj_Video || !tabView || tabView != tabviewToonType.data())
         return;
-    const QString id = ToonTabView::identifierAt(index);
+    const QString id = tabviewToonType->identifier(index);
     if (id == QLatin1String("1"))
         obj_Video->setU_Type(EffectCartoon);
     else if (id == QLatin1String("2"))
@@ -140,7 +140,7 @@ void AppDelegate::OnChangeSetting(RecordField field)
             return;
         storeSliderValue(sliderControlOf(field), *obj_Video, slider->doubleValue());
         if (QLabel *label = settingControls.label(field))
-            label->setText(movedSliderLabel(sliderControlOf(field), *obj_Video));
+            label->setText(sliderLabel(sliderControlOf(field), *obj_Video));
     }
     if (viewPreview)
         viewPreview->update();
@@ -157,6 +157,14 @@ void AppDelegate::OnChangeSetting(RecordField field)
 MIRLONDA_RECORD_FIELDS(MIRLONDA_NO_ROW, MIRLONDA_NO_ROW, MIRLONDA_SLIDER_DEFINITIONS, MIRLONDA_CHECK_DEFINITIONS)
 #undef MIRLONDA_SLIDER_DEFINITIONS
 #undef MIRLONDA_CHECK_DEFINITIONS
+
+void AppDelegate::OnPresetClicked(float number)
+{
+    if (log)
+        log(QString::asprintf("%f", double(number)));
+    if (number >= 1.0f)
+        Apply_Preset_User_Choice(std::uint64_t(number));
+}
 
 void AppDelegate::TimerPresetThumbnailsRoutine()
 {

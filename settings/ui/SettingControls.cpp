@@ -53,7 +53,17 @@ DoubleSlider *SettingControls::slider(RecordField field) const { return sliders[
 QLabel *SettingControls::label(RecordField field) const { return labels[std::size_t(field)]; }
 QCheckBox *SettingControls::check(RecordField field) const { return checks[std::size_t(field)]; }
 
-void addSettingRows(QGridLayout *grid, QWidget *parent, AppDelegate *app, SettingGroup group)
+void connectSettingControls(const SettingControls &controls, AppDelegate *app)
+{
+    for (const SettingSchema &s : kSettingSchema) {
+        if (QCheckBox *check = controls.check(s.field))
+            QObject::connect(check, &QCheckBox::clicked, app, handlerOf(s.field));
+        if (DoubleSlider *slider = controls.slider(s.field))
+            QObject::connect(slider, &DoubleSlider::moved, app, handlerOf(s.field));
+    }
+}
+
+void addSettingRows(QGridLayout *grid, QWidget *parent, SettingControls &controls, SettingGroup group)
 {
     QList<const SettingSchema *> rows;
     for (const SettingSchema &s : kSettingSchema)
@@ -63,7 +73,6 @@ void addSettingRows(QGridLayout *grid, QWidget *parent, AppDelegate *app, Settin
                      [](const SettingSchema *a, const SettingSchema *b) { return a->row < b->row; });
 
     const NodeImageInformation fresh;
-    SettingControls &controls = app->settingControls;
     int line = grid->rowCount();
     for (const SettingSchema *s : rows) {
         if (const SettingSchema *flag = checkBoxBeside(*s)) {
@@ -71,7 +80,6 @@ void addSettingRows(QGridLayout *grid, QWidget *parent, AppDelegate *app, Settin
             check->setObjectName(controlName("check", *flag));
             check->setChecked(checkValueOf(checkControlOf(flag->field), fresh));
             controls.checks[std::size_t(flag->field)] = check;
-            QObject::connect(check, &QCheckBox::clicked, app, handlerOf(flag->field));
             grid->addWidget(check, line, 0);
         } else {
             grid->addWidget(new QLabel(QCoreApplication::translate("Settings", s->title), parent), line, 0);
@@ -80,10 +88,9 @@ void addSettingRows(QGridLayout *grid, QWidget *parent, AppDelegate *app, Settin
         slider->setObjectName(controlName("slider", *s));
         slider->setAccessibleName(QCoreApplication::translate("Settings", s->title));
         controls.sliders[std::size_t(s->field)] = slider;
-        QObject::connect(slider, &DoubleSlider::moved, app, handlerOf(s->field));
         grid->addWidget(slider, line, 1);
 
-        auto *label = new QLabel(shownRecordLabel(sliderControlOf(s->field), fresh), parent);
+        auto *label = new QLabel(sliderLabel(sliderControlOf(s->field), fresh), parent);
         label->setObjectName(controlName("label", *s));
         label->setMinimumWidth(52);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -29,9 +29,12 @@ struct SettingControls {
 
 // Adds the controls of `group` to `grid`, one line per slider in the order of
 // the schema's rows: the check box of the same control (or else the title),
-// the slider and its value label. They start at a new record's values, are
-// entered in app->settingControls and send their named handlers.
-void addSettingRows(QGridLayout *grid, QWidget *parent, AppDelegate *app, SettingGroup group);
+// the slider and its value label. They start at a new record's values and
+// are entered in `controls`.
+void addSettingRows(QGridLayout *grid, QWidget *parent, SettingControls &controls, SettingGroup group);
+
+// Connects every control in `controls` to its named handler on `app`.
+void connectSettingControls(const SettingControls &controls, AppDelegate *app);
 
 // The named handler and the control readers of every control in the schema,
 // declared in AppDelegate's class: OnChangeBrightness(), sliderBrightness(),

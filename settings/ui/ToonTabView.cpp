@@ -1,25 +1,54 @@
 #include "settings/ui/ToonTabView.h"
 
-#include "app/ui/AppDelegate.h"
+#include "app/ui/ControllerState.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
 #include <cstdlib>
 
-ToonTabView::ToonTabView(AppDelegate *app, QWidget *parent) : QTabWidget(parent), m_app(app)
+ToonTabView::ToonTabView(const ControllerState &state, QWidget *parent) : QTabWidget(parent), m_state(state)
 {
     setTabBar(new ToonTabBar(this));
     connect(this, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0)
-            m_app->didSelectTabViewItem(this, index);
+            emit tabSelected(index);
     });
 }
 
-QString ToonTabView::identifierAt(int index) { return QString::number(index + 1); }
+void ToonTabView::addEffectTab(QWidget *page, const EffectTypeInfo &effect)
+{
+    const int index = addTab(page, QCoreApplication::translate("Settings", effect.title));
+    tabBar()->setTabData(index, QVariant::fromValue(quint64(effect.type)));
+}
 
-bool ToonTabView::mayUserSelect(int index) { return m_app->shouldSelectTabViewItem(this, index); }
+std::optional<EffectType> ToonTabView::effectTypeAt(int index) const
+{
+    if (index < 0 || index >= count())
+        return std::nullopt;
+    const EffectTypeInfo *effect = effectTypeInfo(tabBar()->tabData(index).toULongLong());
+    if (!effect)
+        return std::nullopt;
+    return effect->type;
+}
+
+int ToonTabView::indexOfEffect(std::uint64_t type) const
+{
+    for (int i = 0; i < count(); ++i)
+        if (effectTypeAt(i) == EffectType(type))
+            return i;
+    return -1;
+}
+
+QString ToonTabView::identifier(int index) const
+{
+    const std::optional<EffectType> type = effectTypeAt(index);
+    return type ? QString::number(quint64(*type)) : QString();
+}
+
+bool ToonTabView::mayUserSelect(int index) const { return m_state.shouldSelectTabViewItem(this, index); }
 
 bool ToonTabView::selectTabViewItemAtIndex(int index)
 {

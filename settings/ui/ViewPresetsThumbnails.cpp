@@ -1,6 +1,7 @@
 #include "settings/ui/ViewPresetsThumbnails.h"
 
-#include "app/ui/AppDelegate.h"
+#include "app/ui/ControllerState.h"
+#include "settings/NodeImageInformation.h"
 #include "settings/PresetStrip.h"
 
 #include <QHelpEvent>
@@ -19,7 +20,8 @@ namespace {
 const QColor kMarkColour(255, 140, 0);
 } // namespace
 
-View_Presets_Thumbnails::View_Presets_Thumbnails(AppDelegate *app, QWidget *parent) : QWidget(parent), m_app(app)
+View_Presets_Thumbnails::View_Presets_Thumbnails(const ControllerState &state, QWidget *parent)
+    : QWidget(parent), m_state(state)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(tr("Presets"));
@@ -27,14 +29,13 @@ View_Presets_Thumbnails::View_Presets_Thumbnails(AppDelegate *app, QWidget *pare
                                 "applies one."));
 }
 
-std::optional<int> View_Presets_Thumbnails::presetInUse() const
+std::optional<int> View_Presets_Thumbnails::presetInUse() const { return m_state.presetInUse(); }
+
+QScrollArea *View_Presets_Thumbnails::scrollArea() const
 {
-    if (!m_app->obj_Video)
-        return std::nullopt;
-    const qsizetype index = m_app->array_Presets.indexOf(m_app->obj_Video);
-    if (index < 0)
-        return std::nullopt;
-    return int(index);
+    // The strip is the scroll area's widget, inside its viewport.
+    QWidget *viewport = parentWidget();
+    return viewport ? qobject_cast<QScrollArea *>(viewport->parentWidget()) : nullptr;
 }
 
 void View_Presets_Thumbnails::setDisplayScale(double scale)
@@ -43,10 +44,10 @@ void View_Presets_Thumbnails::setDisplayScale(double scale)
         return;
     m_scale = scale;
     // Before the first frame there is no strip to show, only its height.
-    if (m_app->imgPresetThumbnails.isNull())
+    if (m_state.presetStrip().isNull())
         resize(width(), int(kPresetStripHeight * scale));
     else
-        fitStrip(m_app->sizePresetThumbnailsImageStrip);
+        fitStrip(m_state.presetStripSizeInPoints());
 }
 
 void View_Presets_Thumbnails::fitStrip(QSizeF stripSize)
@@ -57,14 +58,14 @@ void View_Presets_Thumbnails::fitStrip(QSizeF stripSize)
 
 QSizeF View_Presets_Thumbnails::thumbnailSize() const
 {
-    if (m_app->array_Presets.isEmpty())
+    if (m_state.presetCount() == 0)
         return {};
-    return m_app->array_Presets.first()->imgThumbnail().deviceIndependentSize();
+    return m_state.preset(0).imgThumbnail().deviceIndependentSize();
 }
 
 void View_Presets_Thumbnails::paintEvent(QPaintEvent *)
 {
-    const QImage &strip = m_app->imgPresetThumbnails;
+    const QImage &strip = m_state.presetStrip();
     if (strip.isNull())
         return;
     const QSizeF thumb = thumbnailSize();
@@ -75,7 +76,7 @@ void View_Presets_Thumbnails::paintEvent(QPaintEvent *)
     painter.scale(m_scale, m_scale);
     const double stripHeight = height() / m_scale;
     const double ratio = strip.devicePixelRatio();
-    const int count = int(m_app->array_Presets.size());
+    const int count = m_state.presetCount();
     for (int i = 0; i < count; ++i) {
         const QRectF source = presetThumbnailRect(std::uint64_t(i), thumb);
         const QRectF target = presetThumbnailViewRect(std::uint64_t(i), thumb, stripHeight);
@@ -102,9 +103,9 @@ bool View_Presets_Thumbnails::event(QEvent *event)
     if (event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
         const std::optional<std::uint64_t> n = presetChosenAt(help->pos().x() / m_scale,
-                                                              int(m_app->array_Presets.size()));
-        if (n && !m_app->imgPresetThumbnails.isNull())
-            QToolTip::showText(help->globalPos(), presetDescription(*n, *m_app->array_Presets[qsizetype(*n - 1)]),
+                                                              m_state.presetCount());
+        if (n && !m_state.presetStrip().isNull())
+            QToolTip::showText(help->globalPos(), presetDescription(*n, m_state.preset(int(*n - 1))),
                                this);
         else
             QToolTip::showText(help->globalPos(), toolTip(), this);
@@ -122,27 +123,24 @@ void View_Presets_Thumbnails::mousePressEvent(QMouseEvent *event)
     // are counted in strip points.
     const QPointF pos = event->position() / m_scale;
     mouseDownPos = QPointF(pos.x(), height() / m_scale - pos.y());
-    if (m_app->log)
-        m_app->log(QString::asprintf("%f", double(presetNumberAt(pos.x()))));
-    if (const std::optional<std::uint64_t> n = presetChosenAt(pos.x(), int(m_app->array_Presets.size()))) {
+    if (const std::optional<std::uint64_t> n = presetChosenAt(pos.x(), m_state.presetCount()))
         m_cursor = int(*n - 1);
-        m_app->Apply_Preset_User_Choice(*n);
-    }
+    emit presetClicked(presetNumberAt(pos.x()));
     update();
 }
 
 void View_Presets_Thumbnails::moveCursor(int index)
 {
-    const int count = int(m_app->array_Presets.size());
+    const int count = m_state.presetCount();
     if (count == 0)
         return;
     m_cursor = std::clamp(index, 0, count - 1);
-    if (m_app->scrollViewPresets) {
+    if (QScrollArea *scroll = scrollArea()) {
         const int centre = int((m_cursor + 0.5) * kPresetSlotWidth * m_scale);
-        m_app->scrollViewPresets->ensureVisible(centre, height() / 2, int(kPresetSlotWidth * m_scale / 2) + 4, 0);
+        scroll->ensureVisible(centre, height() / 2, int(kPresetSlotWidth * m_scale / 2) + 4, 0);
     }
-    if (!m_app->imgPresetThumbnails.isNull())
-        setAccessibleDescription(presetDescription(std::uint64_t(m_cursor + 1), *m_app->array_Presets[m_cursor]));
+    if (!m_state.presetStrip().isNull())
+        setAccessibleDescription(presetDescription(std::uint64_t(m_cursor + 1), m_state.preset(m_cursor)));
     update();
 }
 
@@ -159,14 +157,12 @@ void View_Presets_Thumbnails::keyPressEvent(QKeyEvent *event)
         moveCursor(0);
         break;
     case Qt::Key_End:
-        moveCursor(int(m_app->array_Presets.size()) - 1);
+        moveCursor(m_state.presetCount() - 1);
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-        if (m_app->log)
-            m_app->log(QString::asprintf("%f", double(m_cursor + 1)));
-        m_app->Apply_Preset_User_Choice(std::uint64_t(m_cursor + 1));
+        emit presetClicked(float(m_cursor + 1));
         update();
         break;
     default:
@@ -179,7 +175,8 @@ void View_Presets_Thumbnails::keyPressEvent(QKeyEvent *event)
 void View_Presets_Thumbnails::wheelEvent(QWheelEvent *event)
 {
     // A plain mouse wheel only turns vertically; the strip only scrolls sideways.
-    QScrollBar *bar = m_app->scrollViewPresets ? m_app->scrollViewPresets->horizontalScrollBar() : nullptr;
+    QScrollArea *scroll = scrollArea();
+    QScrollBar *bar = scroll ? scroll->horizontalScrollBar() : nullptr;
     const QPoint pixels = event->pixelDelta();
     const QPoint angle = event->angleDelta();
     const int delta = !pixels.isNull()

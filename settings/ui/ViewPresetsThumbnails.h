@@ -5,7 +5,8 @@
 
 #include <optional>
 
-class AppDelegate;
+class ControllerState;
+class QScrollArea;
 
 // The strip of preset thumbnails; a click chooses the preset under it. The
 // preset in use is framed; a tooltip names each preset and what it changes.
@@ -15,7 +16,7 @@ class AppDelegate;
 class View_Presets_Thumbnails : public QWidget {
     Q_OBJECT
 public:
-    explicit View_Presets_Thumbnails(AppDelegate *app, QWidget *parent = nullptr);
+    explicit View_Presets_Thumbnails(const ControllerState &state, QWidget *parent = nullptr);
 
     QPointF mouseDownPos;
 
@@ -33,6 +34,11 @@ public:
     // Gives the view the size of a strip of `stripSize` points at the display scale.
     void fitStrip(QSizeF stripSize);
 
+signals:
+    // A preset was chosen by a click (the number the click's column names,
+    // ceil(x ÷ 190), which may name none) or by the keys (the cursor's).
+    void presetClicked(float number);
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -43,8 +49,10 @@ protected:
 private:
     QSizeF thumbnailSize() const;
     void moveCursor(int index);
+    // The scroll area the strip is shown in, if any.
+    QScrollArea *scrollArea() const;
 
-    AppDelegate *m_app;
+    const ControllerState &m_state;
     int m_cursor = 0;
     double m_scale = 1.0;
 };

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(ControlLabels, MovedSliderLabels)
+// One format per control, in the unit the effect uses, whatever set the value.
+TEST(ControlLabels, SliderLabels)
 {
     struct Case { SliderControl control; double value; const char *label; };
     const Case cases[] = {
@@ -16,7 +17,7 @@ TEST(ControlLabels, MovedSliderLabels)
         {SliderControl::Quantization, 12, "12.00"},
         {SliderControl::SharpBlur, 30, "30.00"},
         {SliderControl::SharpIntensity, 8.125, "8.12"},
-        {SliderControl::Exposure, 140, "140.00"},
+        {SliderControl::Exposure, 140, "1.40"},
         {SliderControl::Vignette, 20, "2.00"},
         {SliderControl::Brightness, -12.345, "-12.35"},
         {SliderControl::Contrast, 250, "250.00"},
@@ -30,7 +31,7 @@ TEST(ControlLabels, MovedSliderLabels)
         SCOPED_TRACE(testing::Message() << int(c.control) << " at " << c.value);
         NodeImageInformation r;
         storeSliderValue(c.control, r, c.value);
-        EXPECT_EQ(movedSliderLabel(c.control, r), QString::fromLatin1(c.label));
+        EXPECT_EQ(sliderLabel(c.control, r), QString::fromLatin1(c.label));
     }
 }
 
@@ -59,12 +60,12 @@ TEST(ControlLabels, ARecordShownAfterAPresetOrReset)
         {SliderControl::Saturation, "100.00", "100.00"}, {SliderControl::Gamma, "0.75", "0.75"},
         {SliderControl::Exposure, "1.40", "1.40"},       {SliderControl::RedBalance, "1.00", "1.00"},
         {SliderControl::GreenBalance, "1.00", "1.00"},   {SliderControl::BlueBalance, "1.00", "1.00"},
-        {SliderControl::Vignette, "20.00", "10.00"},     {SliderControl::Light, "0.50", "0.50"},
+        {SliderControl::Vignette, "2.00", "1.00"},     {SliderControl::Light, "0.50", "0.50"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.control));
-        EXPECT_EQ(shownRecordLabel(c.control, nineteen), QString::fromLatin1(c.preset19));
-        EXPECT_EQ(shownRecordLabel(c.control, fresh), QString::fromLatin1(c.reset));
+        EXPECT_EQ(sliderLabel(c.control, nineteen), QString::fromLatin1(c.preset19));
+        EXPECT_EQ(sliderLabel(c.control, fresh), QString::fromLatin1(c.reset));
     }
 }
 

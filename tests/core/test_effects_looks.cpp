@@ -269,3 +269,27 @@ TEST(Looks, APresetThumbnailLooksLikeTheConvertedFrameScaledDown)
     EXPECT_TRUE(presetThumbnailLook(QImage(), small, 1, NodeImageInformation(), NodeImageInformation()).isNull());
     EXPECT_TRUE(presetThumbnailLook(frame, small, 4, NodeImageInformation(), NodeImageInformation()).isNull());
 }
+
+TEST(Thumbnails, TheKeyChangesWithEveryEffectParameterAndNotWithTheColours)
+{
+    const QImage frame(32, 18, QImage::Format_RGB32);
+    const NodeImageInformation plain;
+    const ThumbnailKey key = ThumbnailKey::of(frame, QSize(16, 9), 1, plain);
+    EXPECT_EQ(ThumbnailKey::of(frame, QSize(16, 9), 1, NodeImageInformation()), key);
+    EXPECT_EQ(qHash(ThumbnailKey::of(frame, QSize(16, 9), 1, NodeImageInformation())), qHash(key));
+    EXPECT_NE(ThumbnailKey::of(frame, QSize(16, 10), 1, plain), key);
+    EXPECT_NE(ThumbnailKey::of(frame, QSize(16, 9), 2, plain), key);
+    EXPECT_NE(ThumbnailKey::of(frame.copy(), QSize(16, 9), 1, plain), key);
+    for (const SettingSchema &row : kSettingSchema) {
+        if (row.field == RecordField::u_Type)
+            continue;
+        SCOPED_TRACE(row.name);
+        NodeImageInformation changed;
+        setSettingValue(changed, row.field, settingValue(changed, row.field) + 1.0);
+        const ThumbnailKey other = ThumbnailKey::of(frame, QSize(16, 9), 1, changed);
+        EXPECT_EQ(other == key, !isEffectParameter(row));
+        if (isEffectParameter(row)) {
+            EXPECT_NE(qHash(other), qHash(key));
+        }
+    }
+}

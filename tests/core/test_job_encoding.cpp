@@ -226,8 +226,11 @@ TEST(JobEncoding, DevicesAndPipesAreWrittenIntoAndOtherKindsRefused)
     ASSERT_TRUE(QFile::link(folder + "/streamed.mp4", folder + "/to-file.mp4"));
     EXPECT_TRUE(encoding::outputRefusal(folder + "/to-file.mp4", encoding::OutputTargets::DevicesToo)
                     .startsWith("is a symbolic link (to a file)"));
-    EXPECT_EQ(encoding::mp4MuxerArguments(true), (QStringList{"-movflags", "+faststart", "-f", "mp4"}));
-    EXPECT_EQ(encoding::mp4MuxerArguments(false), (QStringList{"-movflags", "frag_keyframe+empty_moov", "-f", "mp4"}));
+    // The stream's MP4 into a device or pipe is fragmented, whatever format value it was given.
+    const QStringList intoPipe = encodeArguments(job, "/proc/self/fd/9", false);
+    EXPECT_TRUE(intoPipe.at(intoPipe.indexOf("-movflags") + 1).startsWith("frag_keyframe")) << qPrintable(intoPipe.join(' '));
+    const QStringList intoFile = encodeArguments(job, "/proc/self/fd/9/result.mp4", true);
+    EXPECT_EQ(intoFile.at(intoFile.indexOf("-movflags") + 1), "+faststart");
 }
 
 TEST(JobEncoding, NamesThatLookLikeToolAddressesReachTheToolAsFiles)

@@ -14,6 +14,9 @@
 
 using namespace rendertest;
 
+// Only the application controller can make the key that drives a job.
+static_assert(!std::is_default_constructible_v<conversion::ControllerKey>);
+
 namespace {
 
 conversion::Job jobFor(const QString &clip, float start, float end)
@@ -36,6 +39,7 @@ struct Watched {
     QList<int> runs;             // the watched tool runs, as they started
     QList<double> overall;       // the job's progress
     std::optional<conversion::Outcome> outcome;
+    std::optional<conversion::JobState> last; // as the last stateChanged told it
     QString message;
 
     explicit Watched(ConversionEngine &engine)
@@ -46,6 +50,8 @@ struct Watched {
         });
         QObject::connect(&engine, &ConversionEngine::toolRunStarted, [this](WatchedRun run, double) { runs << run; });
         QObject::connect(&engine, &ConversionEngine::progress, [this](double, double all) { overall << all; });
+        QObject::connect(&engine, &ConversionEngine::stateChanged,
+                         [this](const conversion::JobState &state) { last = state; });
         QObject::connect(&engine, &ConversionEngine::finished, [this](conversion::Outcome o, const QString &m) {
             outcome = o;
             message = m;
@@ -92,7 +98,20 @@ TEST(JobEngine, RunsTheStepsInOrderAndReportsTheOutcome)
         EXPECT_TRUE(std::is_sorted(seen.overall.begin(), seen.overall.end()));
         EXPECT_DOUBLE_EQ(seen.overall.last(), 100.0);
         EXPECT_EQ(filesIn(job.outputFolder), QStringList{"engine.mp4"});
-        EXPECT_EQ(engine.frameNames.size(), 50);
+        // The state the signals carried last is the engine's own, and tells
+        // the end.
+        ASSERT_TRUE(seen.last);
+        const conversion::JobState &end = *seen.last;
+        EXPECT_FALSE(end.running);
+        EXPECT_EQ(end.outcome, conversion::Outcome::Completed);
+        EXPECT_EQ(end.frameNames.size(), 50);
+        EXPECT_EQ(end.framesDone, 50);
+        EXPECT_EQ(end.pendingStep, 0);
+        EXPECT_FALSE(end.toolRunning);
+        EXPECT_EQ(end.stepCount, c.start == 0 ? 7 : 8);
+        EXPECT_EQ(end.resultPath, job.outputFolder + "/engine.mp4");
+        EXPECT_DOUBLE_EQ(end.overallPercent, 100.0);
+        EXPECT_EQ(engine.state().resultPath, end.resultPath);
     }
 }
 
@@ -127,10 +146,10 @@ TEST(JobEngine, ACancelStopsAtTheNextStepOrAtOnceAndLeavesNoResult)
         Watched seen(engine);
         int framesAtRequest = -1;
         QObject::connect(&engine, &ConversionEngine::stepStarted, [&](int step, const QString &) {
-            if (step == 4 && framesAtRequest < 0 && engine.currentImageIndex >= 3) {
+            if (step == 4 && framesAtRequest < 0 && engine.state().framesDone >= 3) {
                 // The frames filtered so far: those written lag behind by the
                 // writes still in flight, which the stop lets finish.
-                framesAtRequest = int(engine.framePipeline->taken());
+                framesAtRequest = int(engine.state().framesTaken);
                 engine.requestCancel(how);
             }
         });
@@ -138,10 +157,11 @@ TEST(JobEngine, ACancelStopsAtTheNextStepOrAtOnceAndLeavesNoResult)
         seen.waitForEnd(engine);
         ASSERT_EQ(seen.outcome, conversion::Outcome::Cancelled);
         EXPECT_FALSE(engine.isRunning());
-        EXPECT_FALSE(engine.cancelRequested());
-        EXPECT_FALSE(engine.framePipeline);
+        EXPECT_FALSE(engine.state().cancelRequested);
+        EXPECT_EQ(engine.state().pendingStep, 0);
+        EXPECT_EQ(engine.state().outcome, conversion::Outcome::Cancelled);
         EXPECT_EQ(seen.steps.last(), 4);
-        EXPECT_LE(engine.currentImageIndex, framesAtRequest + 1);
+        EXPECT_LE(engine.state().framesDone, framesAtRequest + 1);
         EXPECT_TRUE(filesIn(job.outputFolder).isEmpty());
     }
 }

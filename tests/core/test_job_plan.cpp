@@ -33,9 +33,10 @@ TEST(JobPlan, ResultIsNamedAfterTheSourceInTheChosenFolder)
         {"/b", "/a/clip.mp4", "/b/clip.mp4"},
         {"/b", "/a/noextension", "/b/noextension.mp4"},
         {"/", "/a/x.wmv", "/x.mp4"},
+        {"/b", "/a/.hidden", "/b/.hidden.mp4"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(resultPath(QString::fromUtf8(c.folder), QString::fromUtf8(c.source)), QString::fromUtf8(c.result))
+        EXPECT_EQ(outputPath({QString::fromUtf8(c.folder), QString::fromUtf8(c.source)}), QString::fromUtf8(c.result))
             << c.source;
     EXPECT_EQ(beforeCutFile(QStringLiteral("/w")), QStringLiteral("/w/output.mp4"));
 }

@@ -107,3 +107,29 @@ TEST(CutBar, PositionSnapsIntoTheKeptRange)
     EXPECT_EQ(snapToCutRange(33.3f, 20, 80), 33.3f);
     EXPECT_EQ(snapToCutRange(10, 40, 40), 40);
 }
+
+TEST(CutBar, KeyStepsAreAFrameOrASecondAndStayOnTheirGrid)
+{
+    EXPECT_DOUBLE_EQ(cutStepPercent(10, 25, false), 0.4);
+    EXPECT_DOUBLE_EQ(cutStepPercent(10, 25, true), 10.0);
+    EXPECT_DOUBLE_EQ(cutStepPercent(200, 0, false), 0.5); // no frame rate: a second
+    EXPECT_EQ(cutStepPercent(0, 25, true), 0.0);          // no duration: nothing to step
+    // 32-bit values that drifted off a frame still step onto the next one.
+    float at = 0.0f;
+    for (int i = 0; i < 200; ++i)
+        at = float(steppedCutPercent(at, 1, 0.4));
+    EXPECT_NEAR(at, 80.0, 1e-4);
+    for (int i = 0; i < 199; ++i)
+        at = float(steppedCutPercent(at, -1, 0.4));
+    EXPECT_NEAR(at, 0.4, 1e-4);
+    // Off the grid, a step is a plain step.
+    EXPECT_DOUBLE_EQ(steppedCutPercent(0.3f, 1, 10.0), double(0.3f) + 10.0);
+}
+
+TEST(CutBar, HandlesAreAtLeastFourMillimetresWideToTake)
+{
+    EXPECT_NEAR(cutHandleHitWidth(96), 15.118, 1e-3);
+    EXPECT_NEAR(cutHandleHitWidth(192), 30.236, 1e-3);
+    EXPECT_NEAR(cutHandleHitWidth(0), 15.118, 1e-3); // a screen that does not say
+    EXPECT_EQ(cutHandleHitWidth(20, 1), kCutHandleWidth);
+}

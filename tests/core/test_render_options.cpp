@@ -180,7 +180,7 @@ TEST(RenderOptions, TheHelpShowsEveryOptionTheParserTakes)
     }
     EXPECT_EQ(
         seen.join(' '),
-        "output out-dir overwrite preset effect set trim crf encoder-preset jobs list-presets quiet help version");
+        "output out-dir format overwrite preset effect set trim crf encoder-preset jobs list-presets quiet help version");
     for (const QString &line : options.split('\n'))
         EXPECT_LE(line.size(), 79) << qPrintable(line);
 }
@@ -190,6 +190,7 @@ TEST(RenderOptions, OutputNamesFollowTheInput)
     RenderOptions o;
     EXPECT_EQ(plannedOutputPath("/v/holiday.final.mov", o), "/v/holiday.final.mp4");
     EXPECT_EQ(plannedOutputPath("clip.avi", o), "./clip.mp4");
+    EXPECT_EQ(plannedOutputPath("/v/.clip", o), "/v/.clip.mp4"); // the window's rule
     o.outDir = "/out";
     EXPECT_EQ(plannedOutputPath("/v/clip.avi", o), "/out/clip.mp4");
     o.outDir.clear();

@@ -74,7 +74,8 @@ TEST(RenderStream, ArgumentsSeekBeforeTheInputAndKeepTheRate)
     job.width = 640;
     job.height = 360;
     EXPECT_EQ(encodeArguments(job, "t").indexOf("-vf"), -1);
-    EXPECT_EQ(encodeArguments(job, "t").count("-i"), 1);
+    // The source is read for its metadata and chapters even without sound.
+    EXPECT_EQ(encodeArguments(job, "t").count("-i"), 2);
 }
 
 TEST(RenderStream, RendersEveryFrameInOrderWithTheSound)

@@ -79,6 +79,6 @@ TEST(SettingsSchema, TheGammaLabelDividesInSinglePrecision)
     NodeImageInformation r;
     storeSliderValue(SliderControl::Gamma, r, 0.5);
     storeSliderValue(SliderControl::Light, r, 0.5);
-    EXPECT_EQ(movedSliderLabel(SliderControl::Gamma, r), QStringLiteral("0.00"));
-    EXPECT_EQ(movedSliderLabel(SliderControl::Light, r), QStringLiteral("0.01"));
+    EXPECT_EQ(sliderLabel(SliderControl::Gamma, r), QStringLiteral("0.00"));
+    EXPECT_EQ(sliderLabel(SliderControl::Light, r), QStringLiteral("0.01"));
 }

@@ -113,7 +113,6 @@ struct Converter {
     }
 };
 
-bool pending(const QPointer<QTimer> &slot) { return slot && slot->isActive(); }
 
 QMap<QString, QString> probe(const QString &file, const QString &entries, const QString &streams)
 {
@@ -227,7 +226,7 @@ TEST_P(JobConverts, WritesAPlayableMp4OfTheKeptRange)
     EXPECT_FALSE(t.app.m_b_Saving);
     EXPECT_FALSE(t.app.m_b_Cancel_Saving);
     EXPECT_FALSE(t.app.windowUniqueProgress);
-    EXPECT_EQ(t.app.s_Dest_Video_Path, result);
+    EXPECT_EQ(t.app.s_Dest_Video_Path(), result);
     EXPECT_EQ(folderEntries(folder), QStringList{QFileInfo(result).fileName()});
     EXPECT_TRUE(t.workFiles(QStringLiteral("w_output_99999999.jpg")).isEmpty());
     EXPECT_EQ(QFileInfo::exists(t.app.s_Output_Folder + QStringLiteral("/output.mp4")),
@@ -375,7 +374,7 @@ TEST(JobCancel, OnePressDuringFilteringStopsBeforeTheNextFrame)
         t.open(testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2));
         const QString folder = testenv::freshFolder(QStringLiteral("out"));
         qsizetype writtenAtPress = -1;
-        t.when([&] { return t.app.i_Current_Image_Index >= 3 && pending(t.app.timerWatermarkVideoStep4); },
+        t.when([&] { return t.app.i_Current_Image_Index() >= 3 && t.app.timerWatermarkVideoStep4(); },
                [&] {
                    writtenAtPress = t.workFiles(QStringLiteral("w_output_*.jpg")).size();
                    if (viaSave)
@@ -404,7 +403,7 @@ TEST(JobCancel, TwoPressesBetweenStepsStopAtOnce)
     Converter t;
     t.open(testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2));
     ASSERT_TRUE(t.save(testenv::freshFolder(QStringLiteral("out"))));
-    ASSERT_TRUE(pending(t.app.timerWatermarkVideoStep1));
+    ASSERT_TRUE(t.app.timerWatermarkVideoStep1());
     QPointer<Window_Unique_Progress> progress = t.app.windowUniqueProgress;
     t.pressCancel();
     EXPECT_TRUE(t.app.m_b_Saving);
@@ -413,7 +412,7 @@ TEST(JobCancel, TwoPressesBetweenStepsStopAtOnce)
     EXPECT_FALSE(t.app.m_b_Saving);
     EXPECT_FALSE(t.app.m_b_Cancel_Saving);
     EXPECT_FALSE(t.app.windowUniqueProgress);
-    EXPECT_FALSE(pending(t.app.timerWatermarkVideoStep1));
+    EXPECT_FALSE(t.app.timerWatermarkVideoStep1());
     EXPECT_TRUE(!progress || !progress->isVisible());
     EXPECT_EQ(t.waitForEnd(0), std::optional<bool>(false));
     QEventLoop settle;
@@ -429,7 +428,7 @@ TEST(JobCancel, APressDuringTheLastToolRunStillCompletes)
     t.open(testenv::makeClip("silent30.avi", 2, "160x120", "30", 0));
     const QString folder = testenv::freshFolder(QStringLiteral("out"));
     bool pressed = false;
-    t.when([&] { return t.app.u_Type_Progress == 4 && !t.app.terminated && t.app.windowUniqueProgress; },
+    t.when([&] { return t.app.u_Type_Progress() == 4 && !t.app.terminated() && t.app.windowUniqueProgress; },
            [&] {
                pressed = true;
                t.pressCancel();
@@ -475,11 +474,7 @@ TEST(JobFailure, AFailedStepStopsWithTheToolsReasonAndKeepsAnEarlierResult)
         t.open(source);
         const QString folder = testenv::freshFolder(QStringLiteral("out"));
         writeFile(folder + QStringLiteral("/clip.mp4"), "an earlier result");
-        const QPointer<QTimer> *slot = c.beforeStep == 2   ? &t.app.timerWatermarkVideoStep2
-                                       : c.beforeStep == 3 ? &t.app.timerWatermarkVideoStep3
-                                       : c.beforeStep == 4 ? &t.app.timerWatermarkVideoStep4
-                                                           : &t.app.timerWatermarkVideoStep7;
-        t.when([&] { return pending(*slot); },
+        t.when([&] { return t.app.jobState().pendingStep == c.beforeStep; },
                [&] {
                    if (c.beforeStep == 2)
                        QFile::remove(source);
@@ -547,9 +542,9 @@ TEST(JobFilter, EachFrameGetsTheRecordOfItsTickAndTheBarCountsTheFrames)
     t.open(testenv::makeClip("silent30.avi", 2, "160x120", "30", 0));
     const NodeImageInformation before = *t.app.obj_Video;
     qsizetype changedAt = -1; // the first frame filtered with the changed record
-    t.when([&] { return t.app.i_Current_Image_Index >= 5 && pending(t.app.timerWatermarkVideoStep4); },
+    t.when([&] { return t.app.i_Current_Image_Index() >= 5 && t.app.timerWatermarkVideoStep4(); },
            [&] {
-               changedAt = t.app.framePipeline->taken();
+               changedAt = t.app.jobState().framesTaken;
                t.app.obj_Video->setU_Type(EffectSketch);
            });
     QList<int> bar; // the values of the bar while it counts the 60 frames
@@ -595,7 +590,7 @@ TEST(JobFailure, AFilteredFrameThatCannotBeWrittenEndsTheJobWithTheError)
         t.open(testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2));
         const QString folder = testenv::freshFolder(QStringLiteral("out"));
         const QString blocked = QStringLiteral("w_output_%1.jpg").arg(frame, 8, 10, QLatin1Char('0'));
-        t.when([&] { return pending(t.app.timerWatermarkVideoStep4); },
+        t.when([&] { return t.app.timerWatermarkVideoStep4(); },
                [&] { QDir(t.app.s_Output_Folder).mkdir(blocked); }); // a folder takes the frame's name
         ASSERT_TRUE(t.save(folder));
         ASSERT_EQ(t.waitForEnd(), std::optional<bool>(false));
@@ -607,7 +602,7 @@ TEST(JobFailure, AFilteredFrameThatCannotBeWrittenEndsTheJobWithTheError)
             << informative.toStdString();
         EXPECT_TRUE(informative.contains(blocked + QStringLiteral(" could not be written"))) << informative.toStdString();
         EXPECT_FALSE(t.app.m_b_Saving);
-        EXPECT_FALSE(t.app.framePipeline);
+        EXPECT_FALSE(t.app.conversionEngine->isRunning());
         EXPECT_EQ(t.workFiles(QStringLiteral("w_output_*.jpg")), filteredNames(frame - 1));
         EXPECT_TRUE(hiddenWorkFiles(t).isEmpty());
         EXPECT_TRUE(t.workFiles(QStringLiteral("*.avi")).isEmpty()); // step 5 never ran
@@ -620,16 +615,16 @@ TEST(JobCancel, StoppingDuringFilteringLeavesOnlyWholeFramesAndNoWorker)
     Converter t;
     t.open(testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2));
     qsizetype inPlace = -1;
-    t.when([&] { return t.app.i_Current_Image_Index >= 3 && pending(t.app.timerWatermarkVideoStep4); },
+    t.when([&] { return t.app.i_Current_Image_Index() >= 3 && t.app.timerWatermarkVideoStep4(); },
            [&] {
                // A frame is still being written: the second press stops at once.
-               inPlace = t.app.i_Current_Image_Index;
+               inPlace = t.app.i_Current_Image_Index();
                t.pressCancel();
                t.pressCancel();
            });
     ASSERT_TRUE(t.save(testenv::freshFolder(QStringLiteral("out"))));
     ASSERT_EQ(t.waitForEnd(), std::optional<bool>(false));
-    EXPECT_FALSE(t.app.framePipeline);
+    EXPECT_FALSE(t.app.conversionEngine->isRunning());
     EXPECT_TRUE(t.prompts->alerts.isEmpty());
     for (int look = 0; look < 2; ++look) { // and nothing is written afterwards
         EXPECT_EQ(t.workFiles(QStringLiteral("w_output_*.jpg")), filteredNames(inPlace));
@@ -741,7 +736,7 @@ TEST(JobProgress, CancelTellsAtOnceWhatWillHappen)
         QPointer<Window_Unique_Progress> window;
         QString shown, button;
         bool visible = false;
-        t.when([&] { return t.app.i_Current_Image_Index >= 2 && pending(t.app.timerWatermarkVideoStep4); },
+        t.when([&] { return t.app.i_Current_Image_Index() >= 2 && t.app.timerWatermarkVideoStep4(); },
                [&] {
                    window = t.app.windowUniqueProgress;
                    EXPECT_FALSE(window->labelCancel->isVisible());
@@ -857,7 +852,7 @@ TEST(JobCancel, TheSecondPressDuringAToolRunStopsTheTool)
         QStringList during;  // the output folder while the tool ran
         qsizetype framesAtStop = -1;
         std::optional<bool> stillRunning;
-        t.when([&] { return t.app.u_Type_Progress == c.run && !t.app.terminated && t.app.windowUniqueProgress; },
+        t.when([&] { return t.app.u_Type_Progress() == c.run && !t.app.terminated() && t.app.windowUniqueProgress; },
                [&] {
                    during = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
                    t.pressCancel();
@@ -969,7 +964,7 @@ QString convert(const QString &source, const QString &folder)
             ADD_FAILURE() << a.informative.toStdString();
         return {};
     }
-    return t.app.s_Dest_Video_Path;
+    return t.app.s_Dest_Video_Path();
 }
 
 } // namespace

@@ -30,7 +30,7 @@ QString scrubClip()
     return testenv::makeClip(QStringLiteral("scrub-ui.avi"), 20, QStringLiteral("160x120"), QStringLiteral("5"), 0);
 }
 
-void key(QWidget *w, Qt::Key k) { QTest::keyClick(w, k); }
+void key(QWidget *w, Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(w, k, m); }
 
 } // namespace
 
@@ -225,22 +225,35 @@ TEST(CutBarKeys, AHandleIsPickedAndTheArrowsMoveItLikeADrag)
     EXPECT_EQ(s.app.f_Cut_Percent_Menor, 0.0f);
     EXPECT_EQ(s.app.f_Cut_Percent_Maior, 0.0f);
 
-    ASSERT_TRUE(s.openAndWaitForFrame(longClip()));
+    // 10 s at 25 frames a second: a frame is 0.4 %, a second 10 %.
+    const QString clip = testenv::makeClip(QStringLiteral("keys25.mp4"), 10, QStringLiteral("64x48"),
+                                           QStringLiteral("25"), 0);
+    ASSERT_TRUE(s.openAndWaitForFrame(clip));
     EXPECT_FALSE(bar->keyboardOnMaior());
     key(bar, Qt::Key_Right);
     key(bar, Qt::Key_Right);
-    EXPECT_NEAR(s.app.f_Cut_Percent_Menor, 2, 1e-3);
+    EXPECT_NEAR(s.app.f_Cut_Percent_Menor, 0.8, 1e-3);
+    key(bar, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_NEAR(s.app.f_Cut_Percent_Menor, 10.8, 1e-3);
     // Like a release after a drag: the position follows the start 0.1 s later.
-    ASSERT_TRUE(waitUntil([&] { return std::abs(s.app.sliderPos->doubleValue() - 2) < 0.05; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return std::abs(s.app.sliderPos->doubleValue() - 10.8) < 0.05; }, 2000));
+    // The time it stands at is shown beside the handle.
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Start 00:00:01.080"));
+    key(bar, Qt::Key_PageDown);
+    EXPECT_NEAR(s.app.f_Cut_Percent_Menor, 0.8, 1e-3);
+    key(bar, Qt::Key_Left);
     key(bar, Qt::Key_Left);
     key(bar, Qt::Key_Left); // 0 is only set by opening: a drag stops short of it
-    EXPECT_NEAR(s.app.f_Cut_Percent_Menor, 1, 1e-3);
+    EXPECT_NEAR(s.app.f_Cut_Percent_Menor, 0.4, 1e-3);
 
     key(bar, Qt::Key_End);
     EXPECT_TRUE(bar->keyboardOnMaior());
     key(bar, Qt::Key_PageDown);
     EXPECT_NEAR(s.app.f_Cut_Percent_Maior, 90, 1e-3);
     ASSERT_TRUE(waitUntil([&] { return std::abs(s.app.sliderPos->doubleValue() - 90) < 0.05; }, 2000));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("End 00:00:09.000"));
+    EXPECT_TRUE(bar->accessibleDescription().contains(QStringLiteral("00:00:00.040 – 00:00:09.000")))
+        << qPrintable(bar->accessibleDescription());
     key(bar, Qt::Key_Space);
     EXPECT_FALSE(bar->keyboardOnMaior());
     key(bar, Qt::Key_Home);
@@ -248,19 +261,19 @@ TEST(CutBarKeys, AHandleIsPickedAndTheArrowsMoveItLikeADrag)
 
     // Moving the end below the start exchanges them; the keys keep the moved value.
     s.app.f_Cut_Percent_Menor = 40;
-    s.app.f_Cut_Percent_Maior = 41;
+    s.app.f_Cut_Percent_Maior = 40.4f;
     key(bar, Qt::Key_End);
     key(bar, Qt::Key_Left);
     key(bar, Qt::Key_Left);
-    EXPECT_NEAR(s.app.f_Cut_Percent_Menor, 39, 1e-3);
+    EXPECT_NEAR(s.app.f_Cut_Percent_Menor, 39.6, 1e-3);
     EXPECT_NEAR(s.app.f_Cut_Percent_Maior, 40, 1e-3);
     EXPECT_FALSE(bar->keyboardOnMaior());
     key(bar, Qt::Key_Left);
-    EXPECT_NEAR(s.app.f_Cut_Percent_Menor, 38, 1e-3);
+    EXPECT_NEAR(s.app.f_Cut_Percent_Menor, 39.2, 1e-3);
     // During a conversion the keys do nothing.
     s.app.m_b_Saving = true;
     key(bar, Qt::Key_Right);
-    EXPECT_NEAR(s.app.f_Cut_Percent_Menor, 38, 1e-3);
+    EXPECT_NEAR(s.app.f_Cut_Percent_Menor, 39.2, 1e-3);
     s.app.m_b_Saving = false;
 }
 

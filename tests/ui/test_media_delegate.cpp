@@ -45,52 +45,10 @@ struct Delegate {
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 };
 
-QByteArray report(const char *time) { return QByteArray("frame=  100 fps= 25 size=  1kB time=") + time + " speed=1x\r"; }
-
 } // namespace
 
-TEST(MediaDelegate, ProgressReportsMoveTheBar)
-{
-    struct Case {
-        const char *name;
-        std::uint64_t state;
-        std::int64_t duration;
-        std::uint64_t segment;
-        QByteArray read;
-        int value;
-    };
-    const Case cases[] = {
-        {"half of the video", 1, 8, 0, report("00:00:04.00"), 50},
-        {"the later of two reports", 0, 10, 0, report("00:00:02.00") + report("00:00:06.00"), 60},
-        {"cutting: half of the kept range", 5, 3600, 60, report("00:00:30.00"), 50},
-        {"past the end shows the maximum", 2, 10, 0, report("00:00:12.00"), 100},
-        {"a cut-off report changes nothing", 1, 8, 0, QByteArray("size=1kB time=00:00:0"), 7},
-        {"end of stream changes nothing", 1, 8, 0, QByteArray(), 7},
-        {"not UTF-8 changes nothing", 1, 8, 0, report("00:00:04.00") + "\xff", 7},
-        {"a clip under one second changes nothing", 1, 0, 0, report("00:00:00.50"), 7},
-        {"an empty kept range changes nothing", 5, 45, 0, report("00:00:00.20"), 7},
-    };
-    for (const Case &c : cases) {
-        Delegate d;
-        d.video(c.duration);
-        d.app.u_Type_Progress = c.state;
-        d.app.u_Duration_Segment_in_Seconds = c.segment;
-        d.app.errData(c.read);
-        EXPECT_EQ(d.bar()->value(), c.value) << c.name;
-    }
-
-    // No window, no bar or no video: nothing to move, and no crash.
-    Delegate d;
-    d.app.u_Type_Progress = 1;
-    d.app.errData(report("00:00:04.00"));
-    EXPECT_EQ(d.bar()->value(), 7);
-    d.video(8);
-    delete d.progress->progressBar;
-    d.app.errData(report("00:00:04.00"));
-    d.app.windowUniqueProgress = nullptr;
-    d.app.errData(report("00:00:04.00"));
-}
-
+// The end of a watched run in each state, through the real run: only the
+// last run of a job closes the window (the tool fails at once here).
 TEST(MediaDelegate, TheEndOfTheLastRunClosesTheProgressWindow)
 {
     struct Case {
@@ -105,13 +63,13 @@ TEST(MediaDelegate, TheEndOfTheLastRunClosesTheProgressWindow)
     for (const Case &c : cases) {
         Delegate d;
         d.progress->show();
-        d.app.u_Type_Progress = c.state;
         d.app.f_Cut_Percent_Menor = c.start;
         d.app.f_Cut_Percent_Maior = c.end;
-        d.app.terminated = false;
-        d.app.terminatedHandler();
+        const ToolRunResult run = d.app.Run_ffmpeg_And_Wait({QStringLiteral("-version")}, c.state);
+        EXPECT_TRUE(run.started);
         Delegate::settle();
-        EXPECT_TRUE(d.app.terminated);
+        EXPECT_TRUE(d.app.terminated());
+        EXPECT_EQ(d.app.u_Type_Progress(), c.state);
         EXPECT_EQ(d.app.windowUniqueProgress.isNull(), c.closes) << c.state << ' ' << c.start << '-' << c.end;
         EXPECT_EQ(d.progress.isNull(), c.closes) << "the window was not released";
     }
@@ -132,8 +90,8 @@ TEST(MediaDelegate, WatchedRunMovesTheBarAndReturnsAfterTheTool)
          QStringLiteral("testsrc2=size=160x120:rate=25:duration=3"), output},
         1);
     EXPECT_TRUE(run.ok()) << run.lastLines().toStdString();
-    EXPECT_TRUE(d.app.terminated);
-    EXPECT_EQ(d.app.u_Type_Progress, 1u);
+    EXPECT_TRUE(d.app.terminated());
+    EXPECT_EQ(d.app.u_Type_Progress(), 1u);
     EXPECT_GE(values.size(), 2);
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
     EXPECT_GE(d.bar()->value(), 66);
@@ -142,7 +100,6 @@ TEST(MediaDelegate, WatchedRunMovesTheBarAndReturnsAfterTheTool)
 
     // The cut, the last run of a trimmed job, closes the window; an existing
     // output makes it fail, not hang.
-    d.app.u_Duration_Segment_in_Seconds = 1;
     const ToolRunResult cut = d.app.Run_ffmpeg_And_Wait({QStringLiteral("-i"), output, output}, 5);
     EXPECT_FALSE(cut.ok());
     Delegate::settle();

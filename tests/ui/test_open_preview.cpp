@@ -378,6 +378,28 @@ TEST(CutBar, ClickingAHandleWithoutMovingStillMovesThePreview)
     EXPECT_EQ(s.app.f_Cut_Percent_Menor, 0.0f);
     EXPECT_EQ(s.app.f_Cut_Percent_Maior, 100.0f);
 
+    // A handle is taken anywhere within 4 mm of the screen around it, from
+    // the top of the bar to the bottom, however narrow it is drawn.
+    EXPECT_GE(bar->height(), 15);
+    EXPECT_GE(bar->hitAreaMenor().width(), 15.0);
+    sendMouse(bar, QEvent::MouseButtonPress, bar->rectMenor.right() + 4, 1);
+    EXPECT_TRUE(bar->b_Dragging_Menor);
+    sendMouse(bar, QEvent::MouseButtonRelease, bar->rectMenor.right() + 4, 1);
+    // Where the areas of close handles meet, the nearer handle is taken.
+    s.app.f_Cut_Percent_Menor = 50;
+    s.app.f_Cut_Percent_Maior = 52;
+    bar->repaint();
+    sendMouse(bar, QEvent::MouseButtonPress, bar->rectMaior.right() + 3, bar->height() - 3);
+    EXPECT_TRUE(bar->b_Dragging_Maior);
+    sendMouse(bar, QEvent::MouseButtonRelease, bar->rectMaior.right() + 3, bar->height() - 3);
+    sendMouse(bar, QEvent::MouseButtonPress, bar->rectMenor.left() - 3, bar->height() - 3);
+    EXPECT_TRUE(bar->b_Dragging_Menor);
+    sendMouse(bar, QEvent::MouseButtonRelease, bar->rectMenor.left() - 3, bar->height() - 3);
+    ASSERT_TRUE(waitUntil([&] { return s.app.sliderPos->doubleValue() == 50; }, 2000));
+    s.app.f_Cut_Percent_Menor = 0;
+    s.app.f_Cut_Percent_Maior = 100;
+    bar->repaint();
+
     sendMouse(bar, QEvent::MouseButtonPress, bar->width() - 2, bar->height() - 3);
     EXPECT_TRUE(bar->b_Dragging_Maior);
     sendMouse(bar, QEvent::MouseButtonRelease, bar->width() - 2, bar->height() - 3);

@@ -42,6 +42,20 @@ void clickStrip(View_Presets_Thumbnails *strip, double x)
     QCoreApplication::sendEvent(strip, &press);
 }
 
+// Every slider and its label show the record in use after a preset or a
+// reset, the six effect-parameter sliders included; each label has one
+// format, in the unit the effect uses, whatever set the value.
+void expectControlsShow(AppDelegate &a, const NodeImageInformation &r)
+{
+    for (const SettingSchema &row : kSettingSchema) {
+        if (row.control != SettingControl::Slider)
+            continue;
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(a.settingControls.slider(row.field)->doubleValue(), settingValue(r, row.field));
+        EXPECT_EQ(a.settingControls.label(row.field)->text(), sliderLabel(sliderControlOf(row.field), r));
+    }
+}
+
 } // namespace
 
 TEST(Presets, PresetNineteenAndAResetShowTheirRecordsInTheControls)
@@ -49,9 +63,9 @@ TEST(Presets, PresetNineteenAndAResetShowTheirRecordsInTheControls)
     Session s;
     ASSERT_TRUE(s.openAndWaitForFrame(longClip()));
     AppDelegate &a = s.app;
-    // Effect-parameter sliders are the user's and are never set from a record.
     Session::move(a.sliderBrushRadius(), 3);
     Session::move(a.sliderExposure(), 90);
+    EXPECT_EQ(a.labelExposure()->text(), QStringLiteral("0.90"));
     const RecordPtr opened = a.obj_Video;
 
     a.Apply_Preset_User_Choice(19);
@@ -63,21 +77,33 @@ TEST(Presets, PresetNineteenAndAResetShowTheirRecordsInTheControls)
     EXPECT_FALSE(a.checkGamma()->isChecked());
     EXPECT_FALSE(a.checkLight()->isChecked());
     EXPECT_EQ(a.sliderExposure()->doubleValue(), 140);
-    expectLabels(a, {"0.00", "100.00", "100.00", "0.75", "1.40", "1.00", "1.00", "1.00", "20.00", "0.50"});
-    EXPECT_EQ(a.sliderBrushRadius()->doubleValue(), 3);
-    EXPECT_EQ(a.labelBrushRadius()->text(), QStringLiteral("3"));
+    expectLabels(a, {"0.00", "100.00", "100.00", "0.75", "1.40", "1.00", "1.00", "1.00", "2.00", "0.50"});
+    // The effect sliders follow the preset too: the radius moved to 3 is gone.
+    EXPECT_EQ(a.sliderBrushRadius()->doubleValue(), double(a.array_Presets[18]->f_kuwahara_Radius()));
+    expectControlsShow(a, *a.obj_Video);
+    // The same labels once the slider itself was moved to the same value.
+    Session::move(a.sliderExposure(), 140);
+    EXPECT_EQ(a.labelExposure()->text(), QStringLiteral("1.40"));
+    Session::move(a.sliderVignette(), 20);
+    EXPECT_EQ(a.labelVignette()->text(), QStringLiteral("2.00"));
     // The preset carries the opened video.
     EXPECT_EQ(a.obj_Video->sPath(), opened->sPath());
     EXPECT_EQ(a.obj_Video->f_FPS(), opened->f_FPS());
     EXPECT_EQ(a.obj_Video->imgVideo().cacheKey(), opened->imgVideo().cacheKey());
 
+    Session::move(a.sliderQuantization(), 30);
     a.OnReset();
     const RecordPtr fresh = a.obj_Video;
     EXPECT_NE(fresh, a.array_Presets[18]);
     EXPECT_EQ(a.array_Presets[18]->f_Vignetting(), 20.0f); // the preset keeps its settings
-    expectLabels(a, {"0.00", "100.00", "100.00", "0.75", "1.40", "1.00", "1.00", "1.00", "10.00", "0.50"});
+    EXPECT_EQ(a.array_Presets[18]->f_toon_quantizationLevels(), 30.0f);
+    expectLabels(a, {"0.00", "100.00", "100.00", "0.75", "1.40", "1.00", "1.00", "1.00", "1.00", "0.50"});
     EXPECT_FALSE(a.checkVignette()->isChecked());
     EXPECT_TRUE(a.checkExposure()->isChecked());
+    // Every slider is back at a new record's value, and shows it.
+    EXPECT_EQ(a.sliderQuantization()->doubleValue(), 12);
+    EXPECT_EQ(a.labelQuantization()->text(), QStringLiteral("12.00"));
+    expectControlsShow(a, NodeImageInformation());
     // The reset keeps the video and the effect type the tab shows.
     EXPECT_EQ(fresh->sPath(), opened->sPath());
     EXPECT_EQ(fresh->i_Duration_In_Seconds(), 125);
@@ -190,7 +216,7 @@ TEST(Controls, SliderLabelsAndFields)
         {a.sliderQuantization(), a.labelQuantization(), 12, "12.00"},
         {a.sliderSharpBlur(), a.labelSharpBlur(), 30, "30.00"},
         {a.sliderSharpIntensity(), a.labelSharpIntensity(), 4.5, "4.50"},
-        {a.sliderExposure(), a.labelExposure(), 140, "140.00"},
+        {a.sliderExposure(), a.labelExposure(), 140, "1.40"},
         {a.sliderVignette(), a.labelVignette(), 20, "2.00"},
         {a.sliderBrightness(), a.labelBrightness(), -25, "-25.00"},
         {a.sliderContrast(), a.labelContrast(), 150, "150.00"},
@@ -241,7 +267,7 @@ TEST(Controls, EverySchemaControlIsInTheWindowUnderItsName)
                 EXPECT_EQ(label, a.settingControls.label(row.field));
                 EXPECT_EQ(slider->isEnabled(), enabled);
                 EXPECT_EQ(slider->doubleValue(), row.defaultValue);
-                EXPECT_EQ(label->text(), shownRecordLabel(sliderControlOf(row.field), fresh));
+                EXPECT_EQ(label->text(), sliderLabel(sliderControlOf(row.field), fresh));
             } else if (row.control == SettingControl::CheckBox) {
                 auto *check = s.window.findChild<QCheckBox *>("check" + name);
                 ASSERT_TRUE(check);

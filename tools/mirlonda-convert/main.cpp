@@ -15,6 +15,7 @@
 // and the status is 128 + the signal's number.
 #include "base/PrivateFolder.h"
 #include "job/ConversionEngine.h"
+#include "job/StepTexts.h"
 #include "job/StopSignals.h"
 #include "media/Probe.h"
 #include "media/SourceFile.h"
@@ -35,12 +36,7 @@
 
 namespace {
 
-const char *runName(WatchedRun run)
-{
-    static const char *names[] = {"extract sound", "extract frames", "encode frames",
-                                  "add sound",     "encode mp4",     "cut kept range"};
-    return run <= RunCut ? names[run] : "?";
-}
+const char *runName(WatchedRun run) { return conversion::stepShortName(conversion::stepOfRun(run)); }
 
 // The signal handler only writes the signal's number into a pipe; the
 // event loop reads it, also while a step waits for a tool.
@@ -121,7 +117,7 @@ int main(int argc, char **argv)
     }
 
     ConversionEngine engine;
-    engine.log = quiet;
+    engine.setLog(quiet);
     QElapsedTimer clock;
     std::map<WatchedRun, double> runStart, runSeconds;
     double framesExtractedAt = -1, encodeStartedAt = -1;
@@ -164,7 +160,7 @@ int main(int argc, char **argv)
     for (const auto &[run, seconds] : runSeconds) {
         std::printf("%s: %.3f s\n", runName(run), seconds);
         if (run == RunExtractFrames && encodeStartedAt >= 0)
-            std::printf("filter %lld frames: %.3f s\n", static_cast<long long>(engine.frameNames.size()),
+            std::printf("filter %lld frames: %.3f s\n", static_cast<long long>(engine.state().frameNames.size()),
                         encodeStartedAt - framesExtractedAt);
     }
     std::printf("total: %.3f s\n", total);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "media/MediaStreams.h"
+#include "media/PixelFormats.h"
+
+#include <QString>
+#include <QStringList>
+
+// How a conversion keeps a video's colours: how its pictures turn into the
+// RGB the looks work on, and which matrix and tags the result is written
+// with, so that a player shows the colours the source showed.
+//
+// Decoding: the source's matrix and range where it names them; where it
+// does not, what players assume (BT.709 from 720 lines up, BT.601 below;
+// limited range unless the pixel format is a full-range one). Wide-gamut
+// and HDR sources (BT.2020 primaries, PQ or HLG) are converted to BT.709
+// standard range, HDR with a tone map.
+//
+// Encoding: in 8 bits, limited range, with the source's own matrix,
+// primaries and transfer when it names BT.601 or BT.709 ones; otherwise
+// BT.709 from 720 lines up and BT.601 below, all four tags written. BT.2020
+// tags never go on these 8-bit pictures.
+struct ColourPlan {
+    // The -vf filters that make the decoder's pictures RGB as they are meant
+    // to be seen, to be followed by the RGB format the caller wants.
+    QString decodeFilter;
+    bool wideGamut = false; // BT.2020 primaries or an HDR transfer, converted to BT.709
+    bool hdr = false;       // PQ or HLG, tone mapped
+    YuvMatrix matrix = YuvMatrix::Bt601;
+    QString space, primaries, transfer; // the tags written (range: always "tv")
+    // The filters a wide-gamut source needs (zscale, tonemap), which an
+    // ffmpeg may lack: see refusal().
+    QStringList neededFilters() const;
+};
+
+// The plan for a source with `tags` (its height in tags.height).
+ColourPlan colourPlan(const ColourTags &tags);
+// The encoder's options that tag the stream: -colorspace, -color_primaries,
+// -color_trc, -color_range.
+QStringList colourTagArguments(const ColourPlan &plan);
+// The filter that turns RGB into 8-bit limited-range yuv420p with the
+// plan's matrix, where ffmpeg makes the YUV (the desktop job's encode).
+QString rgbToYuvFilter(const ColourPlan &plan);
+// The scale flags of every conversion between RGB and YUV: rounded
+// exactly, chroma from (and to) every pixel. Without them ffmpeg's
+// conversions drift by two or three levels.
+QString accurateScaleFlags();
+
+// Empty when the ffmpeg at `ffmpegPath` has the filters the plan needs;
+// otherwise the reason, in the user's words.
+QString colourRefusal(const ColourPlan &plan, const QString &ffmpegPath);
