@@ -591,6 +591,7 @@ bool PrivateFolder::create(int parentFd, const QByteArray &prefix, QString *erro
         setError(error, errno);
         return false;
     }
+    bool replaced = false; // a new folder was no longer there to open
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = prefix + randomTail();
         if (::mkdirat(parent.get(), name.constData(), 0700) != 0) {
@@ -606,8 +607,10 @@ bool PrivateFolder::create(int parentFd, const QByteArray &prefix, QString *erro
         Descriptor fd(::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
         if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 0777) != 0700
-            || !isEmptyFolder(fd.get()))
+            || !isEmptyFolder(fd.get())) {
+            replaced = true;
             continue;
+        }
         // The record of its maker, locked for as long as it lives.
         Descriptor record(::openat(fd.get(), kRecordName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!record.isOpen()) {
@@ -634,7 +637,9 @@ bool PrivateFolder::create(int parentFd, const QByteArray &prefix, QString *erro
         m_display = folderPathOf(m_parent.get()) + QLatin1Char('/') + pathFromBytes(name);
         return true;
     }
-    setError(error, EEXIST);
+    if (error)
+        *error = replaced ? QStringLiteral("every new private folder there was replaced by someone else before it could be used")
+                          : systemError(EEXIST);
     return false;
 }
 
