@@ -172,11 +172,17 @@ Descriptor openFolder(const QString &path, QString *error)
 }
 
 namespace {
-std::mutex sharedMutex;
+// Never destroyed: folders held by other static objects are closed after
+// every other static is gone.
+std::mutex &sharedMutexHeld()
+{
+    static auto *mutex = new std::mutex;
+    return *mutex;
+}
 std::vector<int> &shared()
 {
-    static std::vector<int> fds;
-    return fds;
+    static auto *fds = new std::vector<int>;
+    return *fds;
 }
 } // namespace
 
@@ -189,14 +195,14 @@ void shareWithTools(int fd)
     const int flags = ::fcntl(fd, F_GETFD);
     if (flags >= 0)
         ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
-    const std::lock_guard<std::mutex> lock(sharedMutex);
+    const std::lock_guard<std::mutex> lock(sharedMutexHeld());
     if (std::find(shared().begin(), shared().end(), fd) == shared().end())
         shared().push_back(fd);
 }
 
 void stopSharingWithTools(int fd)
 {
-    const std::lock_guard<std::mutex> lock(sharedMutex);
+    const std::lock_guard<std::mutex> lock(sharedMutexHeld());
     auto &fds = shared();
     const auto it = std::find(fds.begin(), fds.end(), fd);
     if (it == fds.end())
@@ -209,7 +215,7 @@ void stopSharingWithTools(int fd)
 
 std::vector<int> descriptorsSharedWithTools()
 {
-    const std::lock_guard<std::mutex> lock(sharedMutex);
+    const std::lock_guard<std::mutex> lock(sharedMutexHeld());
     return shared();
 }
 

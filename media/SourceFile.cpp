@@ -9,7 +9,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,21 +59,16 @@ QString fittedFileName(const QString &stem, const QString &suffix)
 
 namespace {
 
-// The private folder of the links and what each link stands for.
+// The private folder of the links and what each link stands for. It is
+// reached through its descriptor (/proc/self/fd/N), so its name in TMPDIR,
+// which others may write in, can be swapped without effect.
 struct NameLinks {
     std::mutex mutex;
-    QString folder; // made on first use
+    files::PrivateFolder folder; // made on first use, removed with everything in it at exit
     int made = 0;
     QHash<QString, QString> folderOf;  // link path -> the folder beside its file
     QHash<QString, QString> nameOf;    // link path -> its file's own name (files::pathFromBytes)
     QHash<QByteArray, QString> linkOf; // the bytes asked for -> their link, made once
-    ~NameLinks()
-    {
-        if (!folder.isEmpty()) {
-            std::error_code ec; // removes the links themselves, never what they point to
-            std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(folder).toStdString()), ec);
-        }
-    }
 };
 
 NameLinks &nameLinks()
@@ -118,14 +112,15 @@ QString openablePath(const QByteArray &raw)
     const std::lock_guard<std::mutex> lock(links.mutex);
     if (const auto it = links.linkOf.constFind(absolute); it != links.linkOf.cend())
         return *it;
-    if (links.folder.isEmpty()) {
-        QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/mirlonda-names-XXXXXX";
-        if (!::mkdtemp(pattern.data())) // mode 0700
+    if (!links.folder.isOpen()) {
+        const QByteArray prefix = QByteArrayLiteral("mirlonda-names-");
+        files::sweepStaleFolders(QDir::tempPath(), prefix);
+        QString why;
+        if (!links.folder.create(QDir::tempPath(), prefix, &why))
             return files::pathFromBytes(raw);
-        links.folder = QFile::decodeName(pattern);
     }
     // One sub-folder per link, so two names that look alike never collide.
-    const QString slot = links.folder + QLatin1Char('/') + QString::number(++links.made);
+    const QString slot = links.folder.path(QByteArray::number(++links.made));
     if (::mkdir(QFile::encodeName(slot).constData(), 0700) != 0)
         return files::pathFromBytes(raw);
     const QString link = slot + QLatin1Char('/') + sanitizedName(rawName);
