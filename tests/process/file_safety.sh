@@ -59,9 +59,9 @@ else
   echo "mknod refused here: the device case is skipped"
 fi
 mkfifo "$dev/fifo"
-cat "$dev/fifo" >"$dev/streamed.mp4" & reader=$!
+timeout 120 cat "$dev/fifo" >"$dev/streamed.mp4" & reader=$!
 "$render" -q -o "$dev/fifo" "$clip" || fail "rendering into a named pipe failed"
-wait "$reader"
+wait "$reader" || fail "nothing was streamed into the pipe"
 [ -p "$dev/fifo" ] || fail "the named pipe was replaced"
 [ "$(frames "$dev/streamed.mp4")" = 25 ] || fail "the pipe carried $(frames "$dev/streamed.mp4") frames"
 status=0
@@ -124,6 +124,16 @@ if [ "$(id -u)" = 0 ] && unshare -p -f true 2>/dev/null; then
   wait "$a" || fail "the live run failed: $(cat "$home/log-a.txt")"
   n=$(frames "$home/out-ns/long.mp4")
   [ "${n:-0}" -ge 199 ] && [ "$n" -le 201 ] || fail "the live run's result has $n frames"
+  # The same for a render's private result folder beside its output.
+  "$render" -q -o "$home/out-ns/a.mp4" "$long" 2>"$home/log-a.txt" & a=$!
+  for _ in $(seq 1 400); do ls -A "$home/out-ns" | grep -q '^\.mirlonda-' && break; sleep 0.02; done
+  live=$(ls -A "$home/out-ns" | grep '^\.mirlonda-' || true)
+  [ -n "$live" ] || fail "the long render made no private folder"
+  unshare -p -f "$render" -q -o "$home/out-ns/b.mp4" "$clip" 2>"$home/log-b.txt" || fail "render in a namespace: $(cat "$home/log-b.txt")"
+  [ -d "$home/out-ns/$live" ] || [ -f "$home/out-ns/a.mp4" ] || fail "a live render's private folder was swept from another PID namespace"
+  wait "$a" || fail "the live render failed: $(cat "$home/log-a.txt")"
+  n=$(frames "$home/out-ns/a.mp4")
+  [ "${n:-0}" -ge 199 ] && [ "$n" -le 201 ] || fail "the live render's result has $n frames"
   # A dead run's folder: swept from another namespace when its lock is free
   # (where locks are seen by all), and from this one because its process is gone.
   for where in other same; do
