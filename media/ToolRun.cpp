@@ -1,33 +1,37 @@
 #include "media/ToolRun.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
-namespace {
+extern char **environ;
 
-// The rule every child of a run follows, in the child between fork and
-// exec (async-signal-safe calls only): the kernel kills it when the process
-// that started it (`parent`) dies, and it gives up at once if that happened
-// already, before the request took effect.
-void dieWithParent(pid_t parent)
-{
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent)
-        ::_exit(127);
-}
+namespace {
 
 const QString kNoStdin = QStringLiteral("-nostdin");
 
@@ -41,19 +45,7 @@ QStringList withNoStdin(const QString &program, const QStringList &arguments)
     return QStringList{kNoStdin} + arguments;
 }
 
-// Common set-up of every run: the program and each argument passed
-// separately (no shell), standard input empty and closed, and the child
-// ended by the kernel when the application goes away.
-void prepare(QProcess &process, const QString &program, const QStringList &arguments)
-{
-    process.setProgram(program);
-    process.setArguments(withNoStdin(program, arguments));
-    process.setStandardInputFile(QProcess::nullDevice());
-    const pid_t parent = ::getpid();
-    process.setChildProcessModifier([parent] { dieWithParent(parent); });
-}
-
-QString startErrorText(const QString &program, const QProcess &process)
+QString startErrorText(const QString &program, int error)
 {
     if (program.isEmpty())
         return QCoreApplication::translate(
@@ -61,14 +53,47 @@ QString startErrorText(const QString &program, const QProcess &process)
     return QCoreApplication::translate(
                "media",
                "The media tool \"%1\" could not be started: %2. Check that ffmpeg is installed and can be run.")
-        .arg(program, process.errorString());
+        .arg(program, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-void finish(ToolRunResult &result, const QProcess &process)
+void finish(ToolRunResult &result, int status)
 {
     result.started = true;
-    result.normalExit = process.exitStatus() == QProcess::NormalExit;
-    result.exitCode = result.normalExit ? process.exitCode() : -1;
+    result.normalExit = WIFEXITED(status);
+    result.exitCode = result.normalExit ? WEXITSTATUS(status) : -1;
+}
+
+void closeFd(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// Waits for the child `pid` to end and returns its status.
+int reap(pid_t pid)
+{
+    int status = 0;
+    pid_t r;
+    do
+        r = ::waitpid(pid, &status, 0);
+    while (r < 0 && errno == EINTR);
+    return r == pid ? status : -1;
+}
+
+// A descriptor that becomes readable when the child `pid` has ended.
+int pidfdOf(pid_t pid) { return int(::syscall(SYS_pidfd_open, pid, 0)); }
+
+// Waits up to `ms` (-1: for ever) for a pidfd to say that its process has
+// ended; true when it has.
+bool waitForEnd(int pidfd, int ms)
+{
+    pollfd p{pidfd, POLLIN, 0};
+    int r;
+    do
+        r = ::poll(&p, 1, ms);
+    while (r < 0 && errno == EINTR);
+    return r > 0;
 }
 
 // How much of the error text a watched run keeps for its result.
@@ -146,24 +171,282 @@ QString ToolRunResult::errorLines(int count) const
     return lastOf(errors.isEmpty() ? lines : errors, count);
 }
 
-ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &arguments, int timeLimitMs)
+// ---- Starting children ----
+//
+// No child is forked from this process. Every child is started with
+// posix_spawn, always from one long-lived thread (the kernel's parent-death
+// signal fires when the *thread* that started a child ends, and pool threads
+// end when idle), as this program itself run again with kExecHelperFlag: the
+// helper asks the kernel to kill it when this process dies, gives up when
+// that has happened already, closes every descriptor it was not told to
+// keep, and then executes the tool, which keeps the parent-death signal.
+
+namespace {
+
+constexpr const char *kExecHelperFlag = "--mirlonda-exec-helper";
+constexpr const char *kSelf = "/proc/self/exe";
+
+// What a child gets: its program and arguments,
+// its standard streams (-1: /dev/null) and the descriptors it keeps as 3, 4, …
+struct ChildSpec {
+    QByteArray program;
+    QStringList arguments;
+    int stdinFd = -1, stdoutFd = -1, stderrFd = -1;
+    KeptDescriptors keep;
+    bool ownProcessGroup = false;
+    std::vector<int> defaultSignals{SIGPIPE};
+};
+
+struct Spawned {
+    pid_t pid = -1;
+    int error = 0; // errno of the start, or of the tool's exec
+};
+
+// The one thread that starts children. It lives as long as the process.
+class Spawner {
+public:
+    static Spawner &instance()
+    {
+        static Spawner *spawner = new Spawner; // never destroyed: its thread must outlive every child
+        return *spawner;
+    }
+
+    // Runs `start` on the spawner thread and returns its result.
+    int run(const std::function<int()> &start)
+    {
+        if (std::this_thread::get_id() == m_id)
+            return start();
+        std::promise<int> done;
+        std::future<int> result = done.get_future();
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_tasks.push_back([&] { done.set_value(start()); });
+        }
+        m_wake.notify_one();
+        return result.get();
+    }
+
+private:
+    Spawner()
+    {
+        std::promise<std::thread::id> started;
+        std::future<std::thread::id> id = started.get_future();
+        std::thread([this, &started] {
+            started.set_value(std::this_thread::get_id());
+            serve();
+        }).detach();
+        m_id = id.get();
+    }
+
+    [[noreturn]] void serve()
+    {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_tasks.empty(); });
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+    std::thread::id m_id;
+};
+
+// Starts `spec` through the exec helper; the tool has been executed (or
+// could not be, with its errno) when this returns.
+Spawned spawnChild(const ChildSpec &spec)
+{
+    int status[2] = {-1, -1};
+    if (::pipe2(status, O_CLOEXEC) != 0)
+        return {-1, errno};
+    // Standard streams, the kept descriptors, and last the helper's status
+    // pipe, each to its place: first all to free numbers above every one of
+    // them, then down to 0, 1, 2, 3 …, so that no move overwrites a source.
+    std::vector<int> sources = {spec.stdinFd, spec.stdoutFd, spec.stderrFd};
+    sources.insert(sources.end(), spec.keep.begin(), spec.keep.end());
+    sources.push_back(status[1]);
+    const int count = int(sources.size());
+    const int high = std::max(*std::max_element(sources.begin(), sources.end()), count) + 1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int j = 0; j < count; ++j)
+        if (sources[std::size_t(j)] >= 0)
+            posix_spawn_file_actions_adddup2(&actions, sources[std::size_t(j)], high + j);
+    for (int j = 0; j < count; ++j) {
+        if (sources[std::size_t(j)] >= 0)
+            posix_spawn_file_actions_adddup2(&actions, high + j, j);
+        else
+            posix_spawn_file_actions_addopen(&actions, j, "/dev/null", j == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int signal : spec.defaultSignals)
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (spec.ownProcessGroup) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    posix_spawnattr_setflags(&attributes, flags);
+
+    // self FLAG parent status-fd kept-count program arguments…, where the
+    // program is executed by its path and gets it as its name.
+    std::vector<std::string> words = {kSelf, kExecHelperFlag, std::to_string(::getpid()), std::to_string(count - 1),
+                                      std::to_string(spec.keep.size()), spec.program.toStdString()};
+    for (const QString &a : spec.arguments)
+        words.push_back(QFile::encodeName(a).toStdString());
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int rc = Spawner::instance().run(
+        [&] { return ::posix_spawn(&pid, kSelf, &actions, &attributes, argv.data(), environ); });
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    closeFd(status[1]);
+    if (rc != 0) {
+        closeFd(status[0]);
+        return {-1, rc};
+    }
+    // The status pipe closes when the tool has been executed; an errno
+    // arrives when it could not be.
+    int e = 0;
+    ssize_t n;
+    do
+        n = ::read(status[0], &e, sizeof e);
+    while (n < 0 && errno == EINTR);
+    closeFd(status[0]);
+    if (n == ssize_t(sizeof e)) {
+        reap(pid);
+        return {-1, e};
+    }
+    if (n != 0) { // the helper died before it could tell
+        reap(pid);
+        return {-1, ECHILD};
+    }
+    return {pid, 0};
+}
+
+void closeDescriptorsFrom(int first)
+{
+    if (::close_range(unsigned(first), ~0U, 0) == 0)
+        return;
+    const long last = ::sysconf(_SC_OPEN_MAX);
+    for (long fd = first; fd < (last > 0 ? last : 65536); ++fd)
+        ::close(int(fd));
+}
+
+// The exec helper: this program started again by spawnChild.
+[[noreturn]] void execHelper(int argc, char **argv)
+{
+    if (argc < 6)
+        ::_exit(127);
+    const pid_t parent = pid_t(std::strtol(argv[2], nullptr, 10));
+    const int statusFd = int(std::strtol(argv[3], nullptr, 10));
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent died before the request took effect: nobody would end the tool.
+    if (::getppid() != parent)
+        ::_exit(127);
+    ::fcntl(statusFd, F_SETFD, FD_CLOEXEC);
+    closeDescriptorsFrom(statusFd + 1);
+    ::execv(argv[5], argv + 5);
+    const int e = errno;
+    [[maybe_unused]] const ssize_t n = ::write(statusFd, &e, sizeof e);
+    ::_exit(127);
+}
+
+// Runs before main (glibc hands constructors the program's arguments), so
+// the helper starts nothing of the program it is part of.
+__attribute__((constructor)) void runExecHelperWhenAsked(int argc, char **argv, char **)
+{
+    if (argc >= 2 && argv && argv[1] && std::strcmp(argv[1], kExecHelperFlag) == 0)
+        execHelper(argc, argv);
+}
+
+QByteArray programPath(const QString &program) { return QFile::encodeName(program); }
+
+// Reads what one read() gives; empty at the end or when nothing is there.
+QByteArray readOnce(int fd, bool *atEnd = nullptr)
+{
+    QByteArray bytes(64 * 1024, Qt::Uninitialized);
+    ssize_t n;
+    do
+        n = ::read(fd, bytes.data(), std::size_t(bytes.size()));
+    while (n < 0 && errno == EINTR);
+    if (atEnd)
+        *atEnd = n == 0;
+    bytes.resize(n > 0 ? n : 0);
+    return bytes;
+}
+
+} // namespace
+
+ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &arguments, int timeLimitMs,
+                                   const KeptDescriptors &keep)
 {
     ToolRunResult result;
-    QProcess process;
-    prepare(process, program, arguments);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start();
-    if (!process.waitForStarted(-1)) {
-        result.startError = startErrorText(program, process);
+    if (program.isEmpty()) {
+        result.startError = startErrorText(program, ENOENT);
         return result;
     }
-    const bool timedOut = !process.waitForFinished(timeLimitMs) && process.state() != QProcess::NotRunning;
-    if (timedOut) {
-        process.kill();
-        process.waitForFinished(-1);
+    int pipe[2] = {-1, -1};
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+        result.startError = startErrorText(program, errno);
+        return result;
     }
-    result.output = QString::fromUtf8(process.readAll());
-    finish(result, process);
+    ChildSpec spec;
+    spec.program = programPath(program);
+    spec.arguments = withNoStdin(program, arguments);
+    spec.stdoutFd = spec.stderrFd = pipe[1];
+    spec.keep = keep;
+    const Spawned child = spawnChild(spec);
+    closeFd(pipe[1]);
+    if (child.pid < 0) {
+        closeFd(pipe[0]);
+        result.startError = startErrorText(program, child.error);
+        return result;
+    }
+
+    QByteArray output;
+    bool timedOut = false;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        int wait = -1;
+        if (timeLimitMs >= 0 && !timedOut)
+            wait = int(std::max<qint64>(0, timeLimitMs - clock.elapsed()));
+        pollfd p{pipe[0], POLLIN, 0};
+        const int r = ::poll(&p, 1, wait);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r == 0) {
+            timedOut = true;
+            ::kill(child.pid, SIGKILL);
+            continue;
+        }
+        bool atEnd = false;
+        const QByteArray bytes = readOnce(pipe[0], &atEnd);
+        if (atEnd || (r < 0))
+            break;
+        output += bytes;
+    }
+    closeFd(pipe[0]);
+    finish(result, reap(child.pid));
+    result.output = QString::fromUtf8(output);
     if (timedOut)
         result.output += QCoreApplication::translate(
                              "media", "\nThe media tool did not finish within %1 seconds and was stopped "
@@ -174,83 +457,126 @@ ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &ar
 
 void WatchedRunStop::stop(int graceMs)
 {
-    if (!m_process || m_process->state() == QProcess::NotRunning)
+    if (m_pid <= 0 || m_ended)
         return;
     m_stopped = true;
     // The tool's standard input is closed, so it cannot be told "q": SIGTERM
     // makes it stop and close its files; a tool that does not is killed.
-    m_process->terminate();
-    if (!m_process->waitForFinished(graceMs)) {
-        m_process->kill();
-        m_process->waitForFinished(-1);
+    ::kill(m_pid, SIGTERM);
+    if (!waitForEnd(m_pidfd, graceMs)) {
+        ::kill(m_pid, SIGKILL);
+        waitForEnd(m_pidfd, -1);
     }
+    m_ended = true;
 }
 
 ToolRunResult runToolAndWait(const QString &program, const QStringList &arguments,
                              const std::function<void(const QByteArray &)> &onErrorRead,
-                             const std::function<void(const QByteArray &)> &onOutputRead, WatchedRunStop *stop)
+                             const std::function<void(const QByteArray &)> &onOutputRead, WatchedRunStop *stop,
+                             const KeptDescriptors &keep)
 {
     ToolRunResult result;
-    QProcess process;
-    prepare(process, program, arguments);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
+    if (program.isEmpty()) {
+        result.startError = startErrorText(program, ENOENT);
+        return result;
+    }
+    int out[2] = {-1, -1}, err[2] = {-1, -1};
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        result.startError = startErrorText(program, errno);
+        for (int *p : {out, err}) {
+            closeFd(p[0]);
+            closeFd(p[1]);
+        }
+        return result;
+    }
+    ChildSpec spec;
+    spec.program = programPath(program);
+    spec.arguments = withNoStdin(program, arguments);
+    spec.stdoutFd = out[1];
+    spec.stderrFd = err[1];
+    spec.keep = keep;
+    const Spawned child = spawnChild(spec);
+    closeFd(out[1]);
+    closeFd(err[1]);
+    const int pidfd = child.pid > 0 ? pidfdOf(child.pid) : -1;
+    if (child.pid < 0 || pidfd < 0) {
+        const int why = child.pid < 0 ? child.error : errno;
+        if (child.pid > 0) {
+            ::kill(child.pid, SIGKILL);
+            reap(child.pid);
+        }
+        closeFd(out[0]);
+        closeFd(err[0]);
+        result.startError = startErrorText(program, why);
+        return result;
+    }
+    for (int fd : {out[0], err[0]})
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
     QEventLoop loop;
-    bool ended = false;
     QByteArray errorTail;
-    auto end = [&] {
-        ended = true;
-        loop.quit();
-    };
+    bool ended = false;
+    // Every read is handed on as it came (reads are never joined).
     auto readError = [&] {
-        const QByteArray bytes = process.readAllStandardError();
+        const QByteArray bytes = readOnce(err[0]);
         if (bytes.isEmpty())
-            return;
+            return false;
         appendTail(errorTail, bytes);
         if (onErrorRead)
             onErrorRead(bytes);
+        return true;
     };
     auto readOutput = [&] {
-        const QByteArray bytes = process.readAllStandardOutput();
-        if (!bytes.isEmpty() && onOutputRead)
+        const QByteArray bytes = readOnce(out[0]);
+        if (bytes.isEmpty())
+            return false;
+        if (onOutputRead)
             onOutputRead(bytes);
+        return true;
     };
-    // Everything is connected before the start, and signals are only
-    // delivered while the loop below runs, so nothing between the start and
-    // the wait is lost; `ended` covers an end reported before the loop runs.
-    QObject::connect(&process, &QProcess::readyReadStandardError, &loop, readError);
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, readOutput);
-    QObject::connect(&process, &QProcess::finished, &loop, end);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            end();
+    QSocketNotifier errorReady(err[0], QSocketNotifier::Read), outputReady(out[0], QSocketNotifier::Read),
+        childEnded(pidfd, QSocketNotifier::Read);
+    // A stream at its end stays readable: it is no longer watched then.
+    QObject::connect(&errorReady, &QSocketNotifier::activated, &loop, [&] {
+        if (!readError())
+            errorReady.setEnabled(false);
+    });
+    QObject::connect(&outputReady, &QSocketNotifier::activated, &loop, [&] {
+        if (!readOutput())
+            outputReady.setEnabled(false);
+    });
+    QObject::connect(&childEnded, &QSocketNotifier::activated, &loop, [&] {
+        ended = true;
+        childEnded.setEnabled(false);
+        loop.quit();
     });
 
     if (stop) {
-        stop->m_process = &process;
+        stop->m_pid = child.pid;
+        stop->m_pidfd = pidfd;
         stop->m_stopped = false;
+        stop->m_ended = false;
     }
-    process.start();
-    if (!ended && !(process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart))
-        loop.exec();
-    if (stop)
-        stop->m_process = nullptr;
-
-    if (process.state() != QProcess::NotRunning) {
+    loop.exec();
+    if (stop) {
+        stop->m_pid = -1;
+        stop->m_pidfd = -1;
+    }
+    if (!ended) {
         // The loop was ended from outside (the application quitting): do
         // not leave the tool running behind the caller's back.
-        process.kill();
-        process.waitForFinished(-1);
+        ::kill(child.pid, SIGKILL);
+        waitForEnd(pidfd, -1);
     }
-    QObject::disconnect(&process, nullptr, &loop, nullptr);
-    if (process.error() == QProcess::FailedToStart) {
-        result.startError = startErrorText(program, process);
-        return result;
+    // What the tool wrote before it ended is handed over too.
+    while (readError()) {
     }
-    // Whatever is still buffered after the end is handed over too.
-    readError();
-    readOutput();
-    finish(result, process);
+    while (readOutput()) {
+    }
+    finish(result, reap(child.pid));
+    ::close(pidfd);
+    closeFd(out[0]);
+    closeFd(err[0]);
     result.output = QString::fromUtf8(errorTail);
     return result;
 }
@@ -260,13 +586,6 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
 namespace {
 
 constexpr int kPipeBytes = 1024 * 1024;
-
-void closeFd(int &fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
 
 } // namespace
 
@@ -280,30 +599,17 @@ PipedTool::~PipedTool()
     closeFd(m_stdout);
 }
 
-bool PipedTool::start(const QString &program, const QStringList &arguments, int pipes)
+bool PipedTool::start(const QString &program, const QStringList &arguments, int pipes, const KeptDescriptors &keep)
 {
-    // Everything the child needs is prepared before fork: between fork and
-    // exec only async-signal-safe calls are allowed in a threaded process.
-    const QByteArray path = QFile::encodeName(program);
-    std::vector<QByteArray> argStore;
-    argStore.push_back(path);
-    for (const QString &a : withNoStdin(program, arguments))
-        argStore.push_back(a.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &a : argStore)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, status[2] = {-1, -1};
+    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
     auto closeAll = [&] {
-        for (int *p : {in, out, err, status}) {
+        for (int *p : {in, out, err}) {
             closeFd(p[0]);
             closeFd(p[1]);
         }
     };
-    const bool pipesOk = ((pipes & PipeStdin) ? ::pipe2(in, O_CLOEXEC) == 0 : (in[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0)
-                         && (!(pipes & PipeStdout) || ::pipe2(out, O_CLOEXEC) == 0) && ::pipe2(err, O_CLOEXEC) == 0
-                         && ::pipe2(status, O_CLOEXEC) == 0;
+    const bool pipesOk = (!(pipes & PipeStdin) || ::pipe2(in, O_CLOEXEC) == 0)
+                         && (!(pipes & PipeStdout) || ::pipe2(out, O_CLOEXEC) == 0) && ::pipe2(err, O_CLOEXEC) == 0;
     if (!pipesOk) {
         m_startError = QCoreApplication::translate("media", "could not create pipes: %1")
                            .arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -312,73 +618,39 @@ bool PipedTool::start(const QString &program, const QStringList &arguments, int 
     }
     // Frames are megabytes each: a larger pipe means far fewer switches
     // between the processes. Best effort; the default size works too.
-    for (int fd : {in[1], out[0]})
-        if (fd >= 0 && (pipes & (fd == in[1] ? PipeStdin : PipeStdout)))
-            ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
-    const int nullOut = (pipes & (PipeStdout | InheritStdout)) ? -1 : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t parent = ::getpid();
+    if (pipes & PipeStdin)
+        ::fcntl(in[1], F_SETPIPE_SZ, kPipeBytes);
+    if (pipes & PipeStdout)
+        ::fcntl(out[0], F_SETPIPE_SZ, kPipeBytes);
 
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        m_startError = QCoreApplication::translate("media", "could not start %1: %2")
-                           .arg(program, QString::fromLocal8Bit(std::strerror(errno)));
-        closeAll();
-        if (nullOut >= 0)
-            ::close(nullOut);
-        return false;
-    }
-    if (pid == 0) {
-        // The child: its own process group, default signal handling, the
-        // pipes on 0, 1 and 2.
-        ::setpgid(0, 0);
-        dieWithParent(parent);
-        ::signal(SIGPIPE, SIG_DFL);
-        ::signal(SIGINT, SIG_DFL);
-        ::signal(SIGTERM, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::dup2(in[0], 0);
-        if (!(pipes & InheritStdout))
-            ::dup2((pipes & PipeStdout) ? out[1] : nullOut, 1);
-        ::dup2(err[1], 2);
-        ::execv(argv[0], argv.data());
-        const int e = errno;
-        [[maybe_unused]] ssize_t n = ::write(status[1], &e, sizeof e);
-        ::_exit(127);
-    }
-
-    m_pid = pid;
-    if (nullOut >= 0)
-        ::close(nullOut);
+    // Its own process group and default signal handling, so that a Ctrl-C
+    // at the terminal reaches only this process.
+    ChildSpec spec;
+    spec.program = programPath(program);
+    spec.arguments = withNoStdin(program, arguments);
+    spec.stdinFd = in[0];
+    spec.stdoutFd = (pipes & InheritStdout) ? STDOUT_FILENO : out[1];
+    spec.stderrFd = err[1];
+    spec.keep = keep;
+    spec.ownProcessGroup = true;
+    spec.defaultSignals = {SIGPIPE, SIGINT, SIGTERM};
+    const Spawned child = program.isEmpty() ? Spawned{-1, ENOENT} : spawnChild(spec);
     closeFd(in[0]);
     closeFd(out[1]);
     closeFd(err[1]);
-    closeFd(status[1]);
-    m_stdin = in[1];
-    m_stdout = out[0];
-    in[1] = out[0] = -1;
-
-    // The status pipe closes on a successful exec; an errno arrives otherwise.
-    int e = 0;
-    ssize_t n;
-    do
-        n = ::read(status[0], &e, sizeof e);
-    while (n < 0 && errno == EINTR);
-    closeFd(status[0]);
-    if (n == ssize_t(sizeof e)) {
+    if (child.pid < 0) {
         m_startError = QCoreApplication::translate("media", "could not start %1: %2")
-                           .arg(program, QString::fromLocal8Bit(std::strerror(e)));
-        closeFd(err[0]);
-        closeFd(m_stdin);
-        closeFd(m_stdout);
-        int st = 0;
-        ::waitpid(m_pid, &st, 0);
+                           .arg(program, QString::fromLocal8Bit(std::strerror(child.error)));
+        closeAll();
         m_waited = true;
         m_result.started = false;
         m_result.startError = m_startError;
         return false;
     }
+    m_pid = child.pid;
+    m_stdin = in[1];
+    m_stdout = out[0];
+    in[1] = out[0] = -1;
     const int errFd = err[0];
     err[0] = -1;
     m_errorReader = std::thread([this, errFd] { readErrors(errFd); });
@@ -417,17 +689,11 @@ ToolRunResult PipedTool::wait()
         m_result.startError = m_startError;
         return m_result;
     }
-    int status = 0;
-    pid_t r;
-    do
-        r = ::waitpid(m_pid, &status, 0);
-    while (r < 0 && errno == EINTR);
+    const int status = reap(m_pid);
     if (m_errorReader.joinable())
         m_errorReader.join();
     m_waited = true;
-    m_result.started = true;
-    m_result.normalExit = r == m_pid && WIFEXITED(status);
-    m_result.exitCode = m_result.normalExit ? WEXITSTATUS(status) : -1;
+    finish(m_result, status);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_result.output = QString::fromUtf8(m_errorTail);
     return m_result;

@@ -8,8 +8,7 @@
 #include <mutex>
 #include <sys/types.h>
 #include <thread>
-
-class QProcess;
+#include <vector>
 
 // The outcome of one run of a media tool. Every run keeps its exit status and
 // the tail of its diagnostic text, so callers can tell success from failure
@@ -39,6 +38,13 @@ struct ToolRunResult {
 // input is empty and closed (unless piped), so no run can wait on a
 // question; the kernel ends it if the application dies. A program that
 // cannot be started gives started = false and a startError that says so.
+//
+// The tool gets no other descriptor of this process than its standard
+// streams and those in `keep`, which it finds as 3, 4, … in their order
+// (for example "/dev/fd/3" as an argument). No run forks this process:
+// children are spawned by one long-lived thread, so any thread may run the
+// tool.
+using KeptDescriptors = std::vector<int>;
 
 // A file path as the tool must get it: absolute, so that no name can be
 // taken for an option ("-", "-y") or an address ("file:", "concat:a|b",
@@ -56,7 +62,7 @@ constexpr int kToolReadTimeLimitMs = 120 * 1000;
 // passed (-1: no limit): the tool is then killed, normalExit is false, and
 // the last line of `output` says that it took too long.
 ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &arguments,
-                                   int timeLimitMs = kToolReadTimeLimitMs);
+                                   int timeLimitMs = kToolReadTimeLimitMs, const KeptDescriptors &keep = {});
 
 // A handle on a watched run while it waits, so that code called meanwhile
 // (a second Cancel, a signal, Quit) can end the tool early.
@@ -65,7 +71,7 @@ public:
     // How long the tool may take to quit when asked, before it is killed.
     static constexpr int kGraceMs = 500;
 
-    bool running() const { return m_process != nullptr; }
+    bool running() const { return m_pid > 0; }
     bool stopped() const { return m_stopped; }
     // Asks the tool to quit (SIGTERM), kills it when it has not ended after
     // `graceMs`, and returns once it has ended. Nothing when no run waits.
@@ -74,9 +80,12 @@ public:
 private:
     friend ToolRunResult runToolAndWait(const QString &, const QStringList &,
                                         const std::function<void(const QByteArray &)> &,
-                                        const std::function<void(const QByteArray &)> &, WatchedRunStop *);
-    QProcess *m_process = nullptr;
+                                        const std::function<void(const QByteArray &)> &, WatchedRunStop *,
+                                        const KeptDescriptors &);
+    pid_t m_pid = -1;
+    int m_pidfd = -1;     // readable once the tool has ended
     bool m_stopped = false;
+    bool m_ended = false; // stop() saw it end
 };
 
 // Runs `program` with separate pipes for output and error and waits in a
@@ -90,7 +99,7 @@ private:
 ToolRunResult runToolAndWait(const QString &program, const QStringList &arguments,
                              const std::function<void(const QByteArray &)> &onErrorRead,
                              const std::function<void(const QByteArray &)> &onOutputRead = {},
-                             WatchedRunStop *stop = nullptr);
+                             WatchedRunStop *stop = nullptr, const KeptDescriptors &keep = {});
 
 // A media tool run as a child process whose standard input and/or output is
 // a pipe this process reads or writes itself, for streaming frames. The
@@ -110,7 +119,7 @@ public:
     ~PipedTool();
 
     // Starts the program; false when it could not be started (see wait()).
-    bool start(const QString &program, const QStringList &arguments, int pipes);
+    bool start(const QString &program, const QStringList &arguments, int pipes, const KeptDescriptors &keep = {});
 
     int stdinFd() const { return m_stdin; }
     int stdoutFd() const { return m_stdout; }

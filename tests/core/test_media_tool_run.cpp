@@ -16,6 +16,9 @@
 #include <chrono>
 #include <csignal>
 #include <future>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -188,12 +191,15 @@ TEST(ToolRun, TheToolDoesNotOutliveTheApplication)
     helper.start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--gtest_filter=ToolRun.TheToolDoesNotOutliveTheApplication")});
     ASSERT_TRUE(helper.waitForStarted());
-    // Find the helper's ffmpeg among its children.
-    const QString childrenFile = QStringLiteral("/proc/%1/task/%1/children").arg(helper.processId());
+    // Find the helper's ffmpeg among its children (of whichever of its
+    // threads started it).
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(helper.processId());
     QString child;
     for (int i = 0; i < 100 && child.isEmpty(); ++i) {
         QThread::msleep(100);
-        child = QString::fromLatin1(contents(childrenFile)).trimmed();
+        for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            child += QString::fromLatin1(contents(tasks + QLatin1Char('/') + task + QStringLiteral("/children")));
+        child = child.trimmed();
     }
     ASSERT_FALSE(child.isEmpty()) << "the helper started no tool";
     const QString tool = QStringLiteral("/proc/") + child.section(QLatin1Char(' '), 0, 0);
@@ -238,4 +244,66 @@ TEST(ToolRun, ErrorLinesAreTheToolsComplaintsNotTheEncodersStatistics)
     ToolRunResult notStarted;
     notStarted.startError = QStringLiteral("why");
     EXPECT_EQ(notStarted.errorLines(), QStringLiteral("why"));
+}
+
+TEST(ToolRun, TheToolGetsItsStreamsAndTheKeptDescriptorsOnly)
+{
+    testenv::Watchdog watchdog;
+    // Neither pipe is closed on exec here: only what is kept may reach the tool.
+    int kept[2], other[2];
+    ASSERT_EQ(::pipe(kept), 0);
+    ASSERT_EQ(::pipe(other), 0);
+    bool otherWriterSeen = true;
+    const QString clip = testenv::makeClip(QStringLiteral("kept.mp4"), 1, QStringLiteral("160x120"));
+    const ToolRunResult run = runToolAndWait(
+        testenv::ffmpeg(),
+        {QStringLiteral("-re"), QStringLiteral("-i"), clip, QStringLiteral("-f"), QStringLiteral("ffmetadata"),
+         QStringLiteral("pipe:3")},
+        [&](const QByteArray &) {
+            // While the tool runs, closing our write end of `other` leaves no writer.
+            if (other[1] >= 0) {
+                ::close(other[1]);
+                other[1] = -1;
+            }
+            pollfd p{other[0], POLLIN, 0};
+            otherWriterSeen = !(::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP));
+        },
+        {}, nullptr, {kept[1]});
+    EXPECT_TRUE(run.ok()) << run.lastLines().toStdString();
+    EXPECT_FALSE(otherWriterSeen) << "a descriptor that was not kept reached the tool";
+    ::close(kept[1]);
+    QByteArray written(4096, '\0');
+    const ssize_t n = ::read(kept[0], written.data(), std::size_t(written.size()));
+    EXPECT_TRUE(written.left(n > 0 ? n : 0).startsWith(";FFMETADATA1")) << "the kept descriptor was not the tool's 3";
+    ::close(kept[0]);
+    ::close(other[0]);
+}
+
+TEST(ToolRun, AnyThreadMayRunTheToolAndItOutlivesTheThreadThatStartedIt)
+{
+    testenv::Watchdog watchdog;
+    // A tool started from a thread that ends at once still runs to its end.
+    PipedTool tool;
+    bool started = false;
+    std::thread([&] {
+        started = tool.start(testenv::ffmpeg(),
+                             QStringList{QStringLiteral("-re")} + lavfiInput(QStringLiteral("sine=duration=1"))
+                                 + QStringList{QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
+                             PipedTool::NoPipes);
+    }).join();
+    ASSERT_TRUE(started);
+    const ToolRunResult piped = tool.wait();
+    EXPECT_TRUE(piped.ok()) << piped.lastLines().toStdString();
+
+    // Several threads at once.
+    std::vector<std::future<ToolRunResult>> runs;
+    for (int i = 0; i < 6; ++i)
+        runs.push_back(std::async(std::launch::async, [] {
+            return runToolAndReadOutput(testenv::ffmpeg(), {QStringLiteral("-version")});
+        }));
+    for (auto &r : runs) {
+        const ToolRunResult result = r.get();
+        EXPECT_TRUE(result.ok()) << result.lastLines().toStdString();
+        EXPECT_TRUE(result.output.startsWith(QStringLiteral("ffmpeg version")));
+    }
 }
