@@ -190,11 +190,6 @@ void shareWithTools(int fd)
 {
     if (fd < 0)
         return;
-    // The runners start children with fork and exec: a descriptor without
-    // close-on-exec is kept by the child at the same number.
-    const int flags = ::fcntl(fd, F_GETFD);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
     const std::lock_guard<std::mutex> lock(sharedMutexHeld());
     if (std::find(shared().begin(), shared().end(), fd) == shared().end())
         shared().push_back(fd);
@@ -208,15 +203,46 @@ void stopSharingWithTools(int fd)
     if (it == fds.end())
         return;
     fds.erase(it);
-    const int flags = ::fcntl(fd, F_GETFD);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
 }
 
 std::vector<int> descriptorsSharedWithTools()
 {
     const std::lock_guard<std::mutex> lock(sharedMutexHeld());
     return shared();
+}
+
+namespace {
+const QString kFdPrefix = QStringLiteral("/proc/self/fd/");
+} // namespace
+
+QStringList argumentsForChild(const QStringList &arguments, std::vector<int> *keep)
+{
+    const std::vector<int> shared = descriptorsSharedWithTools();
+    if (shared.empty())
+        return arguments;
+    QStringList out;
+    out.reserve(arguments.size());
+    for (const QString &argument : arguments) {
+        if (!argument.startsWith(kFdPrefix)) {
+            out << argument;
+            continue;
+        }
+        qsizetype end = kFdPrefix.size();
+        while (end < argument.size() && argument.at(end).isDigit())
+            ++end;
+        bool ok = false;
+        const int fd = argument.mid(kFdPrefix.size(), end - kFdPrefix.size()).toInt(&ok);
+        if (!ok || (end < argument.size() && argument.at(end) != QLatin1Char('/'))
+            || std::find(shared.begin(), shared.end(), fd) == shared.end()) {
+            out << argument;
+            continue;
+        }
+        auto at = std::find(keep->begin(), keep->end(), fd);
+        if (at == keep->end())
+            at = keep->insert(keep->end(), fd);
+        out << kFdPrefix + QString::number(3 + (at - keep->begin())) + argument.mid(end);
+    }
+    return out;
 }
 
 QString toolPath(int fd, const QByteArray &name)

@@ -58,14 +58,19 @@ private:
 Descriptor openFolder(const QString &path, QString *error = nullptr);
 
 // The media tool reaches a descriptor of this process through
-// /proc/self/fd/N: such descriptors are kept open across the start of every
-// tool (not closed on exec) while they are in this list, which a runner that
-// hands children an explicit list of descriptors takes them from. The path
-// of `name` inside descriptor `fd`, as the tool (and this process) opens it.
+// /proc/self/fd/N/…, a path that this process opens too. The descriptors in
+// this list are handed to every tool whose arguments name them (see
+// argumentsForChild); they stay closed on exec for every other child.
 void shareWithTools(int fd);
 void stopSharingWithTools(int fd);
 std::vector<int> descriptorsSharedWithTools();
+// The path of `name` inside descriptor `fd` (of the folder itself when empty).
 QString toolPath(int fd, const QByteArray &name = {});
+// `arguments` as a child sees them that gets the descriptors `keep` as 3, 4,
+// … in their order: every argument that begins with the path of a shared
+// descriptor ("/proc/self/fd/N") has it renumbered, and the descriptor is
+// added to `keep` (once).
+QStringList argumentsForChild(const QStringList &arguments, std::vector<int> *keep);
 
 // ---- What stands at a name ----
 

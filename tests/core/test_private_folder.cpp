@@ -2,10 +2,12 @@
 // UTF-8 keep their bytes, nothing is ever followed through a link, and a
 // private folder keeps working whatever is done to its name.
 #include "base/PrivateFolder.h"
+#include "media/ToolRun.h"
 #include "tests/core/render_test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -156,15 +158,25 @@ TEST(PrivateFolder, APrivateFolderIsReachedByItsDescriptorWhateverHappensToItsNa
         EXPECT_NE(::flock(record, LOCK_EX | LOCK_NB), 0) << "the record is not locked";
         ::close(record);
     }
-    // Shared with the tools: kept open across exec at the same number.
-    const int flags = ::fcntl(made.fd(), F_GETFD);
-    EXPECT_EQ(flags & FD_CLOEXEC, 0);
+    // Shared with the tools that name it, under its number in the child;
+    // closed on exec for every other child.
+    EXPECT_NE(::fcntl(made.fd(), F_GETFD) & FD_CLOEXEC, 0);
     const std::vector<int> shared = files::descriptorsSharedWithTools();
     EXPECT_NE(std::find(shared.begin(), shared.end(), made.fd()), shared.end());
-    int status = -1;
-    testenv::runProgram("/bin/sh", {"-c", "echo child > \"$0\"", made.path("from-a-child")}, &status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(readFile(made.displayPath() + "/from-a-child"), QByteArray("child\n"));
+    const ToolRunResult run = runToolAndReadOutput(
+        testenv::ffmpeg(), {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=32x32", "-frames:v", "1",
+                            made.path("from-a-child.png")});
+    EXPECT_TRUE(run.ok()) << qPrintable(run.output);
+    EXPECT_EQ(QImage(made.displayPath() + "/from-a-child.png").size(), QSize(32, 32));
+    std::vector<int> keep = {40};
+    const QStringList seen = files::argumentsForChild(
+        {"-i", made.path("a.jpg"), made.path(), "/proc/self/fd/" + QString::number(made.fd()) + "x",
+         "/proc/self/fd/9999/b", made.path("c.mp4")},
+        &keep);
+    EXPECT_EQ(seen, (QStringList{"-i", "/proc/self/fd/4/a.jpg", "/proc/self/fd/4",
+                                 "/proc/self/fd/" + QString::number(made.fd()) + "x", "/proc/self/fd/9999/b",
+                                 "/proc/self/fd/4/c.mp4"}));
+    EXPECT_EQ(keep, (std::vector<int>{40, made.fd()}));
 
     ASSERT_TRUE(QFile::rename(made.displayPath(), folder + "/moved"));
     ASSERT_TRUE(QFile::link(documents, made.displayPath()));
