@@ -531,8 +531,11 @@ bool isStale(const FolderFacts &facts, const Owner &ours)
 {
     if (facts.owner.pid <= 0)
         return false; // no record: nothing proves its maker is gone
-    if (facts.owner.sameProcessSpace(ours) && !ours.bootId.isEmpty() && !ours.pidNamespace.isEmpty())
-        return !facts.pidExists && facts.owner.pid != ours.pid;
+    if (facts.owner.sameProcessSpace(ours) && !ours.bootId.isEmpty() && !ours.pidNamespace.isEmpty()
+        && !facts.pidExists && facts.owner.pid != ours.pid)
+        return true;
+    // A maker holds its record's lock for as long as it lives (a process
+    // that took over its number does not).
     return facts.lockFree && facts.lockingShared;
 }
 

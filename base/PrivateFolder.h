@@ -134,7 +134,8 @@ struct FolderFacts {
 // The rule: a folder is stale when its maker ran in this process space
 // (host, boot and PID namespace all ours) and its process is gone; or when
 // its record is unlocked on a file system whose locks every host and
-// container sees. Anything else may be a live run elsewhere and stays.
+// container sees (its maker held the lock while it lived). Anything else may
+// be a live run elsewhere and stays.
 bool isStale(const FolderFacts &facts, const Owner &ours);
 // True for the file system types whose locks cannot be held unseen by
 // another host or container (local disks, tmpfs); network and cluster file

@@ -377,8 +377,6 @@ KeptStreams keptStreamArguments(const MediaStreams &source, int input, const Out
     return kept;
 }
 
-int removeStalePrivateFolders(const QString &folder) { return files::sweepStaleFolders(folder, kPrivatePrefix); }
-
 namespace {
 
 bool intoDevice(files::EntryKind kind) { return kind == files::EntryKind::CharDevice || kind == files::EntryKind::Fifo; }

@@ -133,11 +133,6 @@ KeptStreams keptStreamArguments(const MediaStreams &source, int input, const Out
 enum class RateForm { Exact, Printf };
 QString frameRateText(float fps, RateForm form = RateForm::Exact);
 
-// Removes the private result folders (below) in `folder` that an earlier
-// run left behind when it was killed (see files::isStale: only this user's,
-// and only where nothing can be a live run elsewhere). Returns how many went.
-int removeStalePrivateFolders(const QString &folder);
-
 // What may be written to: a regular file (replaced only as asked) or a new
 // name; with DevicesToo also a character device or a named pipe, written
 // straight into (so /dev/null is a null sink and a pipe streams), also
@@ -163,8 +158,8 @@ public:
     PrivateResult &operator=(const PrivateResult &) = delete;
     ~PrivateResult() { discard(); }
 
-    // Makes the folder beside `finalPath` (removing stale ones there
-    // first, see removeStalePrivateFolders), or opens the device or pipe
+    // Makes the folder beside `finalPath` (removing the stale ones that
+    // killed runs left there first, see files::isStale), or opens the device or pipe
     // there (waiting for a pipe's reader until `cancel`); false, with the
     // reason in *error, when the folder there cannot be written or the
     // output is refused (outputRefusal).

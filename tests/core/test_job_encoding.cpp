@@ -413,7 +413,7 @@ TEST(JobEncoding, StalePrivateFoldersOfDeadRunsAreRemovedAndNothingElse)
     const QString remoteGone = QStringLiteral(".mirlonda-%1-rem002").arg(dead);
     const QString noRecord = QStringLiteral(".mirlonda-%1-old000").arg(dead);
     make(stale, here, dead, false);
-    make(live, here, ::getppid(), false);
+    make(live, here, ::getppid(), true);
     make(notOurs, here, dead, false);
     make(remoteLive, elsewhere, dead, true);
     make(remoteGone, elsewhere, dead, false);
@@ -453,7 +453,9 @@ TEST(JobEncoding, AFolderIsStaleOnlyWhenItsMakerIsProvablyGone)
     struct Case { const char *what; files::Owner owner; bool pidExists, lockFree, lockingShared, stale; };
     const Case cases[] = {
         {"ours, process gone", owner("here", "boot-1", "pid:[1]"), false, false, false, true},
-        {"ours, process alive", owner("here", "boot-1", "pid:[1]"), true, true, true, false},
+        {"ours, process alive", owner("here", "boot-1", "pid:[1]"), true, false, true, false},
+        {"ours, its number taken by another process, unlocked", owner("here", "boot-1", "pid:[1]"), true, true, true, true},
+        {"ours, its number taken, unlocked on a network share", owner("here", "boot-1", "pid:[1]"), true, true, false, false},
         {"another container, locked", owner("here", "boot-1", "pid:[2]"), false, false, true, false},
         {"another container, unlocked on a local disk", owner("here", "boot-1", "pid:[2]"), false, true, true, true},
         {"another host, unlocked on a network share", owner("there", "boot-9", "pid:[1]"), false, true, false, false},
