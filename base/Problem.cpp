@@ -19,6 +19,15 @@ QString cannotLock(const Problem &problem, const char *why)
         .arg(QDir::toNativeSeparators(arg(problem, 0)), translated(why));
 }
 
+// A byte count (as text) in GB or MB, as people read memory sizes.
+QString bytesText(const QString &bytes)
+{
+    const double b = bytes.toDouble();
+    if (b >= 1024.0 * 1024.0 * 1024.0)
+        return translated(QT_TRANSLATE_NOOP("Problem", "%1 GB")).arg(b / (1024.0 * 1024.0 * 1024.0), 0, 'f', 1);
+    return translated(QT_TRANSLATE_NOOP("Problem", "%1 MB")).arg(b / (1024.0 * 1024.0), 0, 'f', 0);
+}
+
 } // namespace
 
 QString describe(const Problem &problem)
@@ -58,6 +67,24 @@ QString describe(const Problem &problem)
             "Problem", "The file holds no video picture (only sound or other data). Choose a video file."));
     case ProblemCode::ToolNotStarted:
         return arg(problem, 0);
+    case ProblemCode::ToolCrashed:
+        return translated(QT_TRANSLATE_NOOP("Problem", "The media tool %1 %2, so the file could not be read. This "
+                                                       "is a fault of the tool or of the system, not of the video; "
+                                                       "try again, or update ffmpeg."))
+            .arg(arg(problem, 0), arg(problem, 1));
+    case ProblemCode::TooLittleMemory:
+        return translated(QT_TRANSLATE_NOOP("Problem", "The video's frames (%1) are too large for the memory this "
+                                                       "conversion may use: it needs about %2, but only %3 are "
+                                                       "available (%4). Convert a smaller copy of the video, or run "
+                                                       "it where more memory is available."))
+            .arg(arg(problem, 0), bytesText(arg(problem, 1)), bytesText(arg(problem, 2)), arg(problem, 3));
+    case ProblemCode::FfprobeMissing:
+        return translated(QT_TRANSLATE_NOOP("Problem",
+                                            "The media tool \"ffprobe\" was not found beside ffmpeg (looked for "
+                                            "%1), so videos cannot be read.\nInstall it with ffmpeg (on Debian or "
+                                            "Ubuntu the ffmpeg package holds both: sudo apt-get install ffmpeg) "
+                                            "and try again."))
+            .arg(QDir::toNativeSeparators(arg(problem, 0)));
     case ProblemCode::FfmpegMissing:
         return translated(QT_TRANSLATE_NOOP("Problem",
                                             "The media tool \"ffmpeg\" was not found, so videos cannot be read or "

@@ -23,6 +23,9 @@ enum class ProblemCode {
     VideoUnreadable, // the tool's reason, empty when it gave none
     NoVideoPicture,
     ToolNotStarted, // the runner's own words on why the tool did not start
+    ToolCrashed,    // the tool's name and how it ended ("crashed (SIGSEGV, …)"): the tool failed, not the file
+    TooLittleMemory, // the frame size "WxH", the memory needed and the budget (in bytes), and where the budget comes from
+    FfprobeMissing, // where ffprobe was looked for (beside the ffmpeg in use)
     // Start-up.
     FfmpegMissing,
     AlreadyRunning,        // the working folder, the running instance's process id (empty when unknown)

@@ -12,7 +12,6 @@
 #include <QImage>
 
 #include <cmath>
-#include <malloc.h>
 #include <functional>
 #include <random>
 #include <string>
@@ -117,10 +116,6 @@ void registerAll()
 
 int main(int argc, char **argv)
 {
-    // The heap settings of mirlonda-render: working pictures are reused from
-    // the heap instead of being mapped and cleared afresh for every frame.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     registerAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

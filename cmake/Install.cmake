@@ -49,7 +49,7 @@ foreach(page mirlonda.1 mirlonda-render.1)
 endforeach()
 add_custom_target(mirlonda_man_pages ALL DEPENDS ${_man_pages})
 
-install(TARGETS mirlonda mirlonda-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS mirlonda mirlonda-render mirlonda-farm RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${_data}/${MIRLONDA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_data}/${MIRLONDA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${_icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

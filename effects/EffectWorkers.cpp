@@ -1,5 +1,7 @@
 #include "effects/EffectWorkers.h"
 
+#include "base/Heap.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +15,11 @@
 #include <sched.h>
 #include <sstream>
 #include <cstdlib>
+
+
+// Every program that filters frames (the window, the tools, the benchmarks)
+// keeps their buffers in the heap, set here once at start-up.
+[[maybe_unused]] static const bool g_frameHeap = (heap::keepFrameBuffersInHeap(), true);
 
 namespace effects {
 namespace {

@@ -1,6 +1,7 @@
 #include "job/ConversionEngine.h"
 
 #include "base/Folders.h"
+#include "base/Heap.h"
 #include "base/OneShotTimer.h"
 #include "effects/EffectWorkers.h"
 #include "effects/FrameEffectChain.h"
@@ -48,7 +49,8 @@ std::int64_t estimatedWorkingRoom(const Job &job, double exactSeconds)
     const QString sample = sizeProbeFrame(job.workFolder);
     for (double at : sampleTimes(exactSeconds, 5)) {
         QFile::remove(sample);
-        runToolAndReadOutput(job.ffmpegPath, sampleFrameArguments(video.sPath(), at, sample));
+        runToolAndReadOutput(job.ffmpegPath, sampleFrameArguments(video.sPath(), at, sample, job.videoStream),
+                             kToolReadTimeLimitMs, job.stop);
         room.largestFrameBytes = std::max<std::int64_t>(room.largestFrameBytes, QFileInfo(sample).size());
         const QImage frame(sample);
         if (!frame.isNull())
@@ -79,12 +81,13 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
             return messageFolderNotWritable(job.outputFolder, why);
     }
 
-    const MediaDescription description =
-        parseMediaDescription(runToolAndReadOutput(job.ffmpegPath, describeArguments(source)).output);
+    const MediaDescription description = describeFile(job.ffmpegPath, source, job.stop);
     if (!description.readable)
         return messageUnreadable(source, description.error);
     job.hasAudio = description.hasAudio;
     job.sourceSeconds = description.exactSeconds;
+    job.videoStream = description.videoStream;
+    job.videoSeconds = description.videoSeconds;
     if (!canTrim(video.i_Duration_In_Seconds()) && !isUntrimmed(job.cutStartPercent, job.cutEndPercent))
         return messageTooShort();
     if (!isUntrimmed(job.cutStartPercent, job.cutEndPercent)
@@ -329,7 +332,9 @@ void ConversionEngine::step1()
 void ConversionEngine::step2()
 {
     if (!runChecked(RunExtractFrames, stepTitle(2),
-                    extractFramesArguments(m_job.record->sPath(), m_job.workFolder, m_job.record->f_FPS()), QString()))
+                    extractFramesArguments(m_job.record->sPath(), m_job.workFolder, m_job.record->f_FPS(),
+                                           m_job.videoStream),
+                    QString()))
         return;
     schedule(3, kStepDelayMs);
 }
@@ -341,7 +346,10 @@ void ConversionEngine::step3()
         return fail(messageNoFrames(m_job.workFolder));
     // A source cut short (or damaged) gives fewer frames than its duration
     // holds, and the tool still ends with success.
-    if (!checkFrameCount(m_state.frameNames.size(), estimatedFrameCount(m_job.sourceSeconds, m_job.record->f_FPS())))
+    // Counted against the picture stream's own length: its sound may last
+    // longer.
+    const double pictureSeconds = m_job.videoSeconds > 0 ? m_job.videoSeconds : m_job.sourceSeconds;
+    if (!checkFrameCount(m_state.frameNames.size(), estimatedFrameCount(pictureSeconds, m_job.record->f_FPS())))
         return;
     setBar(0, int(m_state.frameNames.size()), m_state.barValue);
     if (!m_state.running)
@@ -385,12 +393,11 @@ bool ConversionEngine::checkFrameCount(std::int64_t got, std::int64_t expected)
 }
 
 // The same for the frames the last run wrote, as its last report counts
-// them (no report: nothing to compare).
+// them (no report, or one that is no count: nothing to compare).
 bool ConversionEngine::checkWrittenFrames(std::int64_t expected)
 {
-    if (!m_lastRun.output.contains(QLatin1String("frame=")))
-        return true;
-    return checkFrameCount(lastFrameCount(m_lastRun.output), expected);
+    const std::optional<std::int64_t> written = lastFrameCount(m_lastRun.output);
+    return !written || checkFrameCount(*written, expected);
 }
 
 // The outputs whose writes have finished are put in place (`all`: waiting
@@ -556,6 +563,8 @@ void ConversionEngine::end(Outcome outcome, const QString &message)
         return;
     m_state.outcome = outcome;
     m_state.message = message;
+    // The frames of the job are freed: their memory goes back to the system.
+    heap::releaseFreeMemory();
     publish();
     emit finished(outcome, message);
 }
@@ -569,11 +578,11 @@ void ConversionEngine::complete()
     if (!m_state.running)
         return;
     // The result must play before it takes the final name.
-    const ToolRunResult described = runToolAndReadOutput(m_job.ffmpegPath, describeArguments(m_result.path()));
-    if (!parseMediaDescription(described.output).readable)
+    const MediaDescription described = describeFile(m_job.ffmpegPath, m_result.path());
+    if (!described.readable)
         return fail(stepFailureMessage(QCoreApplication::translate("conversion", "Checking the converted video"),
                                        QCoreApplication::translate("conversion", "the written video cannot be read."),
-                                       described.errorLines(), m_job.workFolder));
+                                       described.error, m_job.workFolder));
     if (m_job.record && isSameFile(m_job.record->sPath(), m_state.resultPath))
         return fail(messageSourceIsResult(m_state.resultPath));
     // The user chose this folder, so an earlier result of the same name is replaced.

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,11 @@ struct Job {
     encoding::EncoderSettings encoder;
     bool hasAudio = false;        // the source has a sound stream (found by the checks)
     double sourceSeconds = 0.0;   // the source's duration with its fraction (found by the checks)
+    int videoStream = -1;         // the picture stream every step reads (found by the checks), -1: the tool's choice
+    double videoSeconds = 0.0;    // that stream's own length (found by the checks)
+    // Looked at by the checks before the start, which run the tool several
+    // times: when it becomes true they end the running tool at once.
+    const std::atomic<bool> *stop = nullptr;
 };
 
 enum class Outcome { Completed, Cancelled, Failed };

@@ -1,5 +1,6 @@
 #include "job/ConversionJob.h"
 
+#include "media/MediaInfo.h"
 #include "media/SourceFile.h"
 #include "media/TimeText.h"
 
@@ -69,11 +70,13 @@ QStringList extractSoundArguments(const QString &source, const QString &workFold
             QStringLiteral("2"), path(soundFile(workFolder))};
 }
 
-QStringList extractFramesArguments(const QString &source, const QString &workFolder, float fps)
+QStringList extractFramesArguments(const QString &source, const QString &workFolder, float fps, int videoStream)
 {
-    return {QStringLiteral("-i"), path(source), QStringLiteral("-an"), QStringLiteral("-f"), QStringLiteral("image2"),
-            QStringLiteral("-qscale:v"), QStringLiteral("2"), QStringLiteral("-r"), fpsText(fps),
-            framePattern(path(workFolder))};
+    QStringList args = {QStringLiteral("-i"), path(source)};
+    args << videoStreamMap(videoStream);
+    args << QStringLiteral("-an") << QStringLiteral("-f") << QStringLiteral("image2") << QStringLiteral("-qscale:v")
+         << QStringLiteral("2") << QStringLiteral("-r") << fpsText(fps) << framePattern(path(workFolder));
+    return args;
 }
 
 QStringList encodeFramesArguments(const QString &workFolder, float fps, int threads)
@@ -228,11 +231,14 @@ QList<double> sampleTimes(double seconds, int count)
     return times;
 }
 
-QStringList sampleFrameArguments(const QString &source, double seconds, const QString &output)
+QStringList sampleFrameArguments(const QString &source, double seconds, const QString &output, int videoStream)
 {
-    return {QStringLiteral("-ss"),       QString::number(std::max(0.0, seconds), 'f', 3), QStringLiteral("-i"),
-            path(source),                QStringLiteral("-an"), QStringLiteral("-frames:v"), QStringLiteral("1"),
-            QStringLiteral("-qscale:v"), QStringLiteral("2"),  path(output)};
+    QStringList args = {QStringLiteral("-ss"), QString::number(std::max(0.0, seconds), 'f', 3), QStringLiteral("-i"),
+                        path(source)};
+    args << videoStreamMap(videoStream);
+    args << QStringLiteral("-an") << QStringLiteral("-frames:v") << QStringLiteral("1") << QStringLiteral("-qscale:v")
+         << QStringLiteral("2") << path(output);
+    return args;
 }
 
 bool framesFallShort(std::int64_t got, std::int64_t expected, float fps)
@@ -265,14 +271,31 @@ QString stepFailureMessage(const QString &what, const QString &why, const QStrin
     return text;
 }
 
+QString goneFolder(const QString &path)
+{
+    QString gone;
+    for (QFileInfo folder(QFileInfo(path).absolutePath()); !folder.exists();
+         folder = QFileInfo(folder.absolutePath())) {
+        gone = folder.absoluteFilePath();
+        if (folder.isRoot() || folder.absolutePath() == gone)
+            break;
+    }
+    return gone;
+}
+
 QString checkToolRun(const QString &what, const ToolRunResult &run, const QString &output, const QString &workFolder)
 {
     if (!run.started)
         return stepFailureMessage(what,
                                   QCoreApplication::translate("conversion", "the media tool could not be started."),
                                   run.errorLines(), workFolder);
+    if (run.crashed())
+        // The tool's crash, not the video: its last words are only quoted
+        // where they report an error.
+        return stepFailureMessage(what, QCoreApplication::translate("conversion", "ffmpeg %1.").arg(run.endText()),
+                                  run.reportedErrors(), workFolder);
     if (!run.normalExit)
-        return stepFailureMessage(what, QCoreApplication::translate("conversion", "the media tool stopped abnormally."),
+        return stepFailureMessage(what, QCoreApplication::translate("conversion", "the media tool was stopped."),
                                   run.errorLines(), workFolder);
     if (run.exitCode != 0)
         return stepFailureMessage(
@@ -286,9 +309,18 @@ QString checkToolRun(const QString &what, const ToolRunResult &run, const QStrin
             what, QCoreApplication::translate("conversion", "the media tool could not finish writing its output."),
             run.errorLines(), workFolder);
     if (!output.isEmpty()) {
+        // The tool ended with success, so what it wrote last is no reason
+        // (an encoder's closing statistics): only its complaints are quoted.
+        if (const QString gone = goneFolder(output); !gone.isEmpty())
+            return stepFailureMessage(
+                what,
+                QCoreApplication::translate("conversion", "the folder %1 is gone: it was removed or renamed while "
+                                                          "the video was written into it.")
+                    .arg(QDir::toNativeSeparators(gone)),
+                run.reportedErrors(), workFolder);
         const QString problem = outputProblem(output);
         if (!problem.isEmpty())
-            return stepFailureMessage(what, problem, run.errorLines(), workFolder);
+            return stepFailureMessage(what, problem, run.reportedErrors(), workFolder);
     }
     return {};
 }

@@ -27,7 +27,9 @@ QString fpsText(float fps);
 
 // Argument lists, in the order of the steps.
 QStringList extractSoundArguments(const QString &source, const QString &workFolder);
-QStringList extractFramesArguments(const QString &source, const QString &workFolder, float fps);
+// `videoStream` >= 0 names the picture stream to read ("-map 0:N"): the
+// one chosen by chooseVideoStream, so every tool reads the same picture.
+QStringList extractFramesArguments(const QString &source, const QString &workFolder, float fps, int videoStream = -1);
 // The image sequence is read at the probed rate, so the picture keeps the
 // source's duration (without it the tool assumes 25 frames a second).
 // With `threads` > 0 the conversion of the JPEGs' full-range colours for the
@@ -105,7 +107,7 @@ std::int64_t workingRoomNeeded(const WorkingRoom &room);
 // the middle of each of `count` equal parts).
 QList<double> sampleTimes(double seconds, int count);
 // One frame at `seconds`, extracted as the job extracts its frames.
-QStringList sampleFrameArguments(const QString &source, double seconds, const QString &output);
+QStringList sampleFrameArguments(const QString &source, double seconds, const QString &output, int videoStream = -1);
 
 // True when `got` frames fall short of the `expected` ones by more than a
 // frame or so: two frames, or a fifth of a second at `fps`, whichever is
@@ -119,6 +121,9 @@ QString outputProblem(const QString &path);
 // lines, and where the working files were kept.
 QString stepFailureMessage(const QString &what, const QString &why, const QString &toolTail,
                            const QString &workFolder);
+// The outermost folder above `path` that no longer exists (the output
+// folder removed while a tool wrote into it), empty when its folder is there.
+QString goneFolder(const QString &path);
 // Empty when the run succeeded and wrote `output`; otherwise the message.
 QString checkToolRun(const QString &what, const ToolRunResult &run, const QString &output,
                      const QString &workFolder);

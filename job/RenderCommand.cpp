@@ -5,6 +5,8 @@
 #include "job/Encoding.h"
 #include "job/OutputFiles.h"
 
+#include "job/SegmentJoin.h"
+#include "job/Segments.h"
 #include "job/StreamRender.h"
 #include "media/ColourSpace.h"
 #include "media/MediaStreams.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -63,23 +66,104 @@ QString folderBlocker(const QString &folder)
     return {};
 }
 
+// The plan a segment, or --write-plan, works from: the one --plan names,
+// else the frames counted here.
+std::optional<segments::Plan> planFor(const StreamRenderJob &job, const RenderOptions &options, int count, QString *why)
+{
+    if (!options.planPath.isEmpty() && options.writePlanSegments == 0) {
+        std::optional<segments::Plan> plan = segments::readPlan(options.planPath, why);
+        if (!plan)
+            return plan;
+        if (!isSameFile(plan->source, job.inputPath)) {
+            *why = QStringLiteral("the plan %1 was made for %2, not for this video").arg(options.planPath, plan->source);
+            return std::nullopt;
+        }
+        if (plan->segments != count) {
+            *why = QStringLiteral("the plan %1 is for %2 segments, not %3").arg(options.planPath).arg(plan->segments).arg(count);
+            return std::nullopt;
+        }
+        return plan;
+    }
+    const std::optional<std::int64_t> frames = countDecodedFrames(job, why);
+    if (!frames)
+        return std::nullopt;
+    if (*frames < count) {
+        *why = QStringLiteral("the video has %1 frames, fewer than the %2 segments asked for").arg(*frames).arg(count);
+        return std::nullopt;
+    }
+    segments::Plan plan;
+    plan.source = QFileInfo(job.inputPath).absoluteFilePath();
+    plan.fps = job.fps;
+    plan.startSeconds = job.startSeconds;
+    plan.durationSeconds = job.durationSeconds;
+    plan.frames = *frames;
+    plan.segments = count;
+    return plan;
+}
+
+bool writePlanFile(const QString &path, const segments::Plan &plan, bool overwrite, QString *why)
+{
+    if (QFileInfo::exists(path) && !overwrite) {
+        *why = QStringLiteral("the plan %1 already exists; pass --overwrite to replace it").arg(path);
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(segments::planJson(plan)) < 0 || !file.commit()) {
+        *why = QStringLiteral("cannot write the plan %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
-DecodedPicture decodedPicture(const QString &toolText, int width, int height)
+ProgressReport::ProgressReport(const QString &path)
 {
-    DecodedPicture picture{QSize(width, height)};
-    // Only the input's description counts, up to its first output.
-    const QString input = toolText.left(toolText.indexOf(QLatin1String("\nOutput #")));
-    static const QRegularExpression videoLine(QStringLiteral(R"(Stream #[^\n]*: Video:(?![^\n]*\(attached pic\))[^\n]*)"));
-    static const QRegularExpression sar(QStringLiteral(R"(\[SAR (\d+):(\d+) DAR )"));
-    const QRegularExpressionMatch s = sar.match(videoLine.match(input).captured(0));
-    if (s.hasMatch() && s.captured(1).toInt() > 0 && s.captured(2).toInt() > 0) {
-        picture.sarNum = s.captured(1).toInt();
-        picture.sarDen = s.captured(2).toInt();
+    if (path.isEmpty())
+        return;
+    m_file = std::make_unique<QFile>();
+    const bool opened = path == QLatin1String("-") ? m_file->open(stdout, QIODevice::WriteOnly)
+                                                   : (m_file->setFileName(path), m_file->open(QIODevice::WriteOnly | QIODevice::Truncate));
+    if (!opened) {
+        m_error = QStringLiteral("cannot write the progress to %1: %2").arg(path, m_file->errorString());
+        m_file.reset();
     }
-    static const QRegularExpression rotation(QStringLiteral(R"(displaymatrix: rotation of (-?\d+(?:\.\d+)?) degrees)"));
-    const QRegularExpressionMatch m = rotation.match(input);
-    if (m.hasMatch() && std::lround(m.captured(1).toDouble() / 90.0) % 2 != 0) {
+}
+
+ProgressReport::~ProgressReport() = default;
+
+QByteArray progressLines(std::int64_t done, std::int64_t total, double fps, double elapsedSeconds, bool end)
+{
+    const double rate = elapsedSeconds > 0 ? double(done) / elapsedSeconds : 0.0;
+    const double percent = total > 0 ? std::clamp(100.0 * double(done) / double(total), 0.0, 100.0) : 0.0;
+    const std::int64_t outTimeUs = fps > 0 ? std::int64_t(std::llround(double(done) * 1e6 / fps)) : 0;
+    QByteArray text;
+    text += "frame=" + QByteArray::number(done) + "\n";
+    text += "fps=" + QByteArray::number(rate, 'f', 2) + "\n";
+    text += "out_time_us=" + QByteArray::number(outTimeUs) + "\n";
+    text += "total_frames=" + QByteArray::number(std::max<std::int64_t>(0, total)) + "\n";
+    text += "percent=" + QByteArray::number(end ? 100.0 : percent, 'f', 1) + "\n";
+    const double left = rate > 0 && total > done ? double(total - done) / rate : 0.0;
+    text += "eta=" + QByteArray::number(end ? 0.0 : left, 'f', 1) + "\n";
+    text += "speed=" + QByteArray::number(fps > 0 ? rate / fps : 0.0, 'f', 3) + "x\n";
+    text += end ? "progress=end\n" : "progress=continue\n";
+    return text;
+}
+
+void ProgressReport::report(std::int64_t done, std::int64_t total, double fps, double elapsedSeconds, bool end)
+{
+    if (!m_file)
+        return;
+    m_file->write(progressLines(done, total, fps, elapsedSeconds, end));
+    m_file->flush();
+}
+
+DecodedPicture decodedPicture(const MediaDescription &description)
+{
+    DecodedPicture picture{QSize(description.width, description.height), description.sarNum, description.sarDen};
+    if (picture.sarNum <= 0 || picture.sarDen <= 0)
+        picture.sarNum = picture.sarDen = 1;
+    if ((description.rotationDegrees / 90) % 2 != 0) {
         picture.size.transpose();
         std::swap(picture.sarNum, picture.sarDen);
     }
@@ -137,8 +221,35 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         console.err(QStringLiteral("%1: %2\n").arg(me, describe({ProblemCode::FfmpegMissing, {}})));
         return RenderSomeFailed;
     }
+    if (ffprobeBeside(ffmpeg).isEmpty()) {
+        console.err(QStringLiteral("%1: %2\n").arg(me, describe({ProblemCode::FfprobeMissing,
+                                                                {QFileInfo(ffmpeg).absoluteDir().filePath(
+                                                                    QStringLiteral("ffprobe"))}})));
+        return RenderSomeFailed;
+    }
 
     const QString ffprobe = locateFfprobe(applicationDir);
+    ProgressReport progress(options.progressPath);
+    if (!progress.error().isEmpty()) {
+        console.err(QStringLiteral("%1: %2\n").arg(me, progress.error()));
+        return RenderSomeFailed;
+    }
+    if (options.join) {
+        const SegmentJoinResult joined = joinSegments(ffmpeg, ffprobe, options, cancel);
+        if (joined.cancelled) {
+            console.err(QStringLiteral("%1: interrupted; nothing was written\n").arg(me));
+            return RenderInterrupted;
+        }
+        if (!joined.ok) {
+            console.err(QStringLiteral("%1: %2\n").arg(me, joined.error));
+            return RenderSomeFailed;
+        }
+        progress.report(joined.frames, joined.frames, joined.fps, 0.0, true);
+        if (!options.quiet)
+            console.out(QStringLiteral("%1 segments -> %2: %3 frames\n").arg(options.inputs.size() - 1).arg(options.outputFile).arg(joined.frames));
+        return RenderAllConverted;
+    }
+
     int failures = 0;
     QStringList earlierOutputs;
     auto interrupted = [&] {
@@ -155,7 +266,10 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             console.err(QStringLiteral("%1: %2: %3\n").arg(me, input, why));
             ++failures;
         };
-        QString refused = refusal(input, output, options, earlierOutputs);
+        // A plan writes no video, so only the input is checked.
+        const std::optional<Problem> sourceProblem = checkSourceFile(input);
+        QString refused = options.writePlanSegments > 0 ? (sourceProblem ? describe(*sourceProblem) : QString())
+                                                        : refusal(input, output, options, earlierOutputs);
         QString formatProblem;
         const std::optional<encoding::OutputFormat> chosen = encoding::chooseOutputFormat(options.format, output, &formatProblem);
         if (refused.isEmpty() && !chosen)
@@ -166,7 +280,7 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             fail(refused);
             continue;
         }
-        const MediaProbe probe = probeMedia(ffmpeg, input);
+        const MediaProbe probe = probeMedia(ffmpeg, input, cancel);
         if (interrupted()) // a Ctrl-C also ends the probing tool
             return RenderInterrupted;
         const MediaDescription &d = probe.description;
@@ -178,16 +292,17 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         job.ffmpegPath = ffmpeg;
         job.inputPath = input;
         job.outputPath = output;
-        const DecodedPicture picture = decodedPicture(probe.toolText, d.width, d.height);
+        const DecodedPicture picture = decodedPicture(d);
         job.width = picture.size.width();
         job.height = picture.size.height();
         job.sarNum = picture.sarNum;
         job.sarDen = picture.sarDen;
         job.fps = probe.fps;
+        job.videoStream = d.videoStream;
+        job.videoSeconds = d.videoSeconds;
         job.hasAudio = d.hasAudio;
-        job.streams = probeMediaStreams(ffprobe, input);
-        if (!job.streams.ok)
-            job.streams.colour.height = d.height;
+        // From the same report as the description.
+        job.streams = mediaStreamsOf(d.info);
         job.colour = colourPlan(job.streams.colour);
         if (const QString why = colourRefusal(job.colour, ffmpeg); !why.isEmpty()) {
             fail(why);
@@ -211,21 +326,64 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             job.startSeconds = d.exactSeconds * options.trimStart / 100.0;
             job.durationSeconds = d.exactSeconds * (options.trimEnd - options.trimStart) / 100.0;
         }
+        job.threads = options.threads;
+        std::int64_t segmentFrames = 0;
+        if (options.writePlanSegments > 0 || !options.segment.isEmpty()) {
+            QString why;
+            std::optional<segments::SegmentSpec> spec;
+            if (!options.segment.isEmpty())
+                spec = segments::parseSegmentSpec(options.segment, &why);
+            const int count = spec ? spec->count : options.writePlanSegments;
+            const std::optional<segments::Plan> plan = planFor(job, options, count, &why);
+            if (!plan) {
+                fail(why);
+                continue;
+            }
+            if (options.writePlanSegments > 0) {
+                if (!writePlanFile(options.planPath, *plan, options.overwrite, &why)) {
+                    fail(why);
+                    continue;
+                }
+                if (!options.quiet)
+                    console.out(QStringLiteral("%1: %2 frames in %3 segments, planned in %4\n")
+                                    .arg(input)
+                                    .arg(plan->frames)
+                                    .arg(plan->segments)
+                                    .arg(options.planPath));
+                continue;
+            }
+            if (spec->index < 0) {
+                const std::optional<int> k = segments::indexFromEnvironment(QProcessEnvironment::systemEnvironment(), count, &why);
+                if (!k) {
+                    fail(why);
+                    continue;
+                }
+                spec->index = *k;
+            }
+            const segments::FrameRange range = segments::segmentFrames(spec->index, count, plan->frames);
+            job.startSeconds = segments::segmentSeekSeconds(*plan, range.first);
+            job.durationSeconds = 0; // the frame count ends it
+            job.frameLimit = range.count();
+            job.videoOnly = true;
+            job.comment = segments::segmentTagText({spec->index, count, range, plan->frames});
+            segmentFrames = range.count();
+        }
         const QString folder = files::folderPart(files::absolutePath(output));
         if (!files::makeFolders(folder)) {
             fail(QStringLiteral("cannot create the output folder %1%2").arg(folder, folderBlocker(folder)));
             continue;
         }
-        const std::int64_t total = expectedFrameCount(job, d.exactSeconds);
+        const std::int64_t total = segmentFrames > 0 ? segmentFrames : expectedFrameCount(job, d.videoSeconds);
         job.expectedFrames = total;
         const bool bar = console.errIsTerminal && !options.quiet;
         const QString name = QFileInfo(input).fileName();
         QElapsedTimer clock;
         clock.start();
-        if (bar)
-            job.onProgress = [&](std::int64_t done) {
+        job.onProgress = [&](std::int64_t done) {
+            if (bar)
                 console.err(QStringLiteral("\r") + progressBarText(name, done, total, clock.elapsed() / 1000.0, console.terminalColumns - 1) + QStringLiteral("\033[K"));
-            };
+            progress.report(done, total, job.fps, clock.elapsed() / 1000.0);
+        };
 
         const StreamRenderResult r = streamRender(job);
         if (bar)
@@ -238,6 +396,7 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             fail(r.error);
             continue;
         }
+        progress.report(r.frames, total, job.fps, clock.elapsed() / 1000.0, true);
         if (!options.quiet) {
             const double seconds = clock.elapsed() / 1000.0;
             console.out(QStringLiteral("%1 -> %2: %3 %4 in %5 s (%6 fps)\n")

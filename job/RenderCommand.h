@@ -1,6 +1,7 @@
 #pragma once
 
 #include "job/RenderOptions.h"
+#include "media/Probe.h"
 
 #include <QSize>
 #include <QString>
@@ -9,6 +10,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+class QFile;
 
 // Where the batch renderer writes its text: results on standard output,
 // progress and errors on standard error.
@@ -33,16 +37,32 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
 // input (NAME being the input's name without its last extension).
 QString plannedOutputPath(const QString &input, const RenderOptions &options);
 
-// The frames as the media tool decodes them, from its description of the
-// input: the size on the video stream line, turned a quarter when the file
-// asks for the picture to be shown rotated ("displaymatrix: rotation of
-// -90.00 degrees"), and the shape of its pixels ("[SAR 32:27 DAR 16:9]"),
-// turned with it.
+// The frames as the media tool decodes them, from the description of the
+// input: the picture stream's size, turned a quarter when the file asks for
+// the picture to be shown rotated (the display matrix), and the shape of its
+// pixels, turned with it.
 struct DecodedPicture {
     QSize size;
     int sarNum = 1, sarDen = 1;
 };
-DecodedPicture decodedPicture(const QString &toolText, int width, int height);
+DecodedPicture decodedPicture(const MediaDescription &description);
+
+// --progress: key=value lines for scripts and front-ends, in the form of
+// the media tool's own -progress (frame, fps, out_time_us, total_frames,
+// percent, eta in seconds, speed), each report ending in "progress=continue",
+// the last in "progress=end".
+QByteArray progressLines(std::int64_t done, std::int64_t total, double fps, double elapsedSeconds, bool end);
+class ProgressReport {
+public:
+    explicit ProgressReport(const QString &path); // "" for none, "-" for standard output
+    ~ProgressReport();
+    const QString &error() const { return m_error; }
+    void report(std::int64_t done, std::int64_t total, double fps, double elapsedSeconds, bool end = false);
+
+private:
+    std::unique_ptr<QFile> m_file;
+    QString m_error;
+};
 
 // One progress bar line: name, bar, frames done of total, speed, time left.
 QString progressBarText(const QString &name, std::int64_t done, std::int64_t total, double elapsedSeconds, int width = 80);

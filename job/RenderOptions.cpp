@@ -1,5 +1,7 @@
 #include "job/RenderOptions.h"
 
+#include "job/Segments.h"
+
 #include "settings/EffectTypes.h"
 #include "settings/Presets.h"
 #include "settings/RecordDescription.h"
@@ -161,6 +163,33 @@ const QList<OptionSpec> &optionSpecs()
                  return QStringLiteral("--jobs expects a number of workers from 1 to 64, not \"%1\"").arg(v);
              return QString();
          }},
+        {0, "threads", "N",
+         QStringLiteral("CPUs this render and its tools may use, default all that\nthe process may run on (its CPU affinity)"),
+         [](Gathered &g, const QString &v) {
+             if (!parseInt(v, 1, 1024, &g.o.threads))
+                 return QStringLiteral("--threads expects a number of CPUs from 1 to 1024, not \"%1\"").arg(v);
+             return QString();
+         }},
+        {0, "segment", "K/N",
+         QStringLiteral("render only segment K (from 0) of N equal shares of the\nframes, video only, for --join; auto/N takes K from\n"
+                        "SLURM_ARRAY_TASK_ID or JOB_COMPLETION_INDEX"),
+         stores(&RenderOptions::segment)},
+        {0, "plan", "FILE",
+         QStringLiteral("the frame count and range the segments share, as\n--write-plan wrote it (without it a segment counts them)"),
+         stores(&RenderOptions::planPath)},
+        {0, "write-plan", "N",
+         QStringLiteral("count the frames of the one input and write the plan\nfor N segments to --plan FILE, then exit"),
+         [](Gathered &g, const QString &v) {
+             if (!parseInt(v, 1, 10000, &g.o.writePlanSegments))
+                 return QStringLiteral("--write-plan expects a number of segments from 1 to 10000, not \"%1\"").arg(v);
+             return QString();
+         }},
+        {0, "join", nullptr,
+         QStringLiteral("join: the inputs are SOURCE SEGMENT..., in order; the\npicture is copied, the source's sound encoded once, into -o"),
+         switchesOn(&RenderOptions::join)},
+        {0, "progress", "FILE",
+         QStringLiteral("write progress as key=value lines to FILE (- for\nstandard output), ending each report with progress=..."),
+         stores(&RenderOptions::progressPath)},
         {0, "list-presets", nullptr, QStringLiteral("list the presets and exit"),
          switchesOn(&RenderOptions::listPresets)},
         {'q', "quiet", nullptr, QStringLiteral("print nothing but errors"), switchesOn(&RenderOptions::quiet)},
@@ -231,6 +260,29 @@ QString usageProblem(const QCommandLineParser &parser, const QStringList &argume
 
 } // namespace
 
+std::optional<bool> renderOptionTakesValue(const QString &spelling)
+{
+    if (spelling.startsWith(QLatin1String("--"))) {
+        const QString name = spelling.mid(2).section(QLatin1Char('='), 0, 0);
+        const OptionSpec *option = findSpec(name);
+        if (!option || name.size() < 2)
+            return std::nullopt;
+        return option->valueName && !spelling.contains(QLatin1Char('='));
+    }
+    if (!spelling.startsWith(QLatin1Char('-')) || spelling.size() < 2)
+        return std::nullopt;
+    // Bundled letters: a letter that takes a value takes the rest, or the
+    // next argument when it is the last.
+    for (qsizetype i = 1; i < spelling.size(); ++i) {
+        const OptionSpec *option = findSpec(spelling.mid(i, 1));
+        if (!option)
+            return std::nullopt;
+        if (option->valueName)
+            return i == spelling.size() - 1;
+    }
+    return false;
+}
+
 const QStringList &encoderPresetNames()
 {
     static const QStringList names = {
@@ -277,6 +329,26 @@ RenderOptionsParse parseRenderOptions(const QStringList &arguments)
 
     if (o.inputs.isEmpty())
         return fail(QStringLiteral("no input video given"));
+    const bool segmented = !o.segment.isEmpty() || o.writePlanSegments > 0;
+    if (segmented && o.inputs.size() > 1)
+        return fail(QStringLiteral("--segment and --write-plan take one input, but %1 were given").arg(o.inputs.size()));
+    if (o.writePlanSegments > 0 && o.planPath.isEmpty())
+        return fail(QStringLiteral("--write-plan needs --plan FILE, the file to write"));
+    if (o.writePlanSegments > 0 && !o.segment.isEmpty())
+        return fail(QStringLiteral("give either --write-plan or --segment, not both"));
+    if (o.join && segmented)
+        return fail(QStringLiteral("--join joins segments already rendered; it takes neither --segment nor --write-plan"));
+    if (o.join && (o.inputs.size() < 2 || o.outputFile.isEmpty()))
+        return fail(QStringLiteral("--join needs -o OUT, then the source and its segments in order: -o OUT SOURCE SEGMENT..."));
+    if (o.join) // -o names the one result of many inputs
+        return {o, {}};
+    if (!o.segment.isEmpty()) {
+        QString problem;
+        if (!segments::parseSegmentSpec(o.segment, &problem))
+            return fail(problem);
+    }
+    if (!o.segment.isEmpty() && o.outputFile.isEmpty())
+        return fail(QStringLiteral("--segment needs -o, the segment's file"));
     if (!o.outputFile.isEmpty() && o.inputs.size() > 1)
         return fail(QStringLiteral("-o names one output file, but %1 inputs were given; use --out-dir").arg(o.inputs.size()));
     if (!o.outputFile.isEmpty() && !o.outDir.isEmpty())

@@ -21,6 +21,12 @@ struct RenderOptions {
     int crf = encoding::kDefaultCrf;                                       // H.264 quality, 0 (best) to 51
     QString encoderPreset = QString::fromLatin1(encoding::kDefaultPreset); // one of encoderPresetNames()
     int jobs = 0;                // frames filtered at once, 0: the default
+    int threads = 0;             // CPUs for this render and its tools, 0: all it may use
+    QString segment;             // --segment K/N or auto/N: only that share of the frames, video only
+    QString planPath;            // --plan: the frames and range every segment shares
+    int writePlanSegments = 0;   // --write-plan N: count the frames, write the plan for N segments, exit
+    bool join = false;           // --join: inputs are SOURCE SEGMENT..., joined into -o
+    QString progressPath;        // --progress: key=value progress lines to FILE, or - for standard output
     bool overwrite = false;      // replace an existing output file
     bool quiet = false;
     bool listPresets = false;
@@ -42,6 +48,11 @@ struct RenderOptionsParse {
 // are applied in this order whatever the order on the line: the preset, then
 // --effect, then each --set in turn.
 RenderOptionsParse parseRenderOptions(const QStringList &arguments);
+
+// Whether a spelling of an option of mirlonda-render ("--crf", "-j",
+// "--crf=23", "-qj4") takes a value that follows as the next argument;
+// nothing when it is no option of the render.
+std::optional<bool> renderOptionTakesValue(const QString &spelling);
 
 // The encoder presets --encoder-preset accepts, fastest first.
 const QStringList &encoderPresetNames();

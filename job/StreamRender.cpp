@@ -5,6 +5,7 @@
 #include "job/ConversionJob.h"
 #include "job/FrameQueue.h"
 #include "job/OutputFiles.h"
+#include "media/MediaInfo.h"
 #include "media/PixelFormats.h"
 #include "media/ToolRun.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -63,8 +65,14 @@ QString toolFailure(const char *what, const ToolRunResult &r)
     QString text = QString::fromLatin1(what);
     if (!r.started)
         return text + QStringLiteral(": ") + r.startError;
-    text += r.normalExit ? QStringLiteral(" (ffmpeg exit status %1)").arg(r.exitCode) : QStringLiteral(" (ffmpeg was killed)");
-    const QString tail = r.errorLines(6).trimmed();
+    // A tool that crashed or was killed is named as such: the video is not
+    // to blame, and the tool's last words say nothing about it.
+    if (r.crashed())
+        text += QStringLiteral(": ffmpeg %1").arg(r.endText());
+    else
+        text += r.normalExit ? QStringLiteral(" (ffmpeg exit status %1)").arg(r.exitCode)
+                             : QStringLiteral(" (ffmpeg was stopped)");
+    const QString tail = (r.crashed() ? r.reportedErrors(6) : r.errorLines(6)).trimmed();
     if (!tail.isEmpty())
         text += QStringLiteral(":\n") + tail;
     return text;
@@ -117,9 +125,12 @@ StreamBudget streamBudget(int width, int height, int cpus, int workers)
 
 int defaultWorkerCount() { return streamBudget(1920, 1080, effects::availableCpus()).workers; }
 
-std::int64_t expectedFrameCount(const StreamRenderJob &job, double sourceSeconds)
+std::int64_t expectedFrameCount(const StreamRenderJob &job, double videoSeconds)
 {
-    const double seconds = job.durationSeconds > 0 ? job.durationSeconds : std::max(0.0, sourceSeconds - job.startSeconds);
+    double end = job.durationSeconds > 0 ? job.startSeconds + job.durationSeconds : videoSeconds;
+    if (videoSeconds > 0)
+        end = std::min(end, videoSeconds);
+    const double seconds = std::max(0.0, end - job.startSeconds);
     return std::int64_t(std::llround(seconds * double(job.fps)));
 }
 
@@ -149,22 +160,50 @@ QStringList decodeArguments(const StreamRenderJob &job)
     // differences of any other conversion into visible ones.
     QStringList args = quietToolArguments();
     // Big frames: fewer frame threads, each of which holds frames.
-    const int threads = encoding::boundedDecoderThreads(job.width, job.height,
-                                                        job.threads > 0 ? job.threads : effects::availableCpus());
+    int threads = encoding::boundedDecoderThreads(job.width, job.height,
+                                                  job.threads > 0 ? job.threads : effects::availableCpus());
+    if (threads <= 0 && job.threads > 0)
+        threads = job.threads;
     if (threads > 0)
         args << QStringLiteral("-threads") << QString::number(threads);
     args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath)
-         << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-an") << QStringLiteral("-sn")
+         << (job.videoStream >= 0 ? videoStreamMap(job.videoStream) : QStringList{QStringLiteral("-map"), QStringLiteral("0:v:0")})
+         << QStringLiteral("-an") << QStringLiteral("-sn")
          << QStringLiteral("-dn") << QStringLiteral("-fps_mode") << QStringLiteral("cfr") << QStringLiteral("-r")
          << frameRateText(job.fps);
     // The source's matrix and range (or what players assume), tone mapped
     // when HDR, made RGB with exact rounding.
     if (!job.colour.decodeFilter.isEmpty())
         args << QStringLiteral("-vf") << job.colour.decodeFilter + QStringLiteral(",format=bgra");
+    if (job.frameLimit > 0)
+        args << QStringLiteral("-frames:v") << QString::number(job.frameLimit);
     args << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
          << QStringLiteral("-pix_fmt") << QStringLiteral("bgra") << QStringLiteral("-f") << QStringLiteral("rawvideo")
          << QStringLiteral("pipe:1");
     return args;
+}
+
+std::optional<std::int64_t> countDecodedFrames(const StreamRenderJob &job, QString *error)
+{
+    // The decoder's own arguments up to its output, which is counted and
+    // thrown away instead of converted.
+    QStringList args = decodeArguments(job);
+    args = args.mid(0, args.indexOf(QStringLiteral("-s")));
+    // Nor coloured: the filters change no frame's time.
+    if (const qsizetype filters = args.indexOf(QStringLiteral("-vf")); filters >= 0)
+        args.remove(filters, 2);
+    args << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-progress") << QStringLiteral("pipe:1")
+         << QStringLiteral("-");
+    const ToolRunResult r = runToolAndReadOutput(job.ffmpegPath, args, -1);
+    static const QRegularExpression frameLine(QStringLiteral(R"((?:^|\n)frame=(\d{1,15})\s*(?=\n|$))"));
+    std::int64_t frames = -1;
+    for (QRegularExpressionMatchIterator it = frameLine.globalMatch(r.output); it.hasNext();)
+        frames = it.next().captured(1).toLongLong();
+    if (!r.ok() || frames < 0) {
+        *error = toolFailure("counting the frames failed", r);
+        return std::nullopt;
+    }
+    return frames;
 }
 
 static bool sendsRgb(const StreamRenderJob &job) { return job.format.isPicture(); }
@@ -179,11 +218,13 @@ QStringList encodeArguments(const StreamRenderJob &job, const QString &temporary
          << (sendsRgb(job) ? QStringLiteral("bgra") : QStringLiteral("yuv420p")) << QStringLiteral("-s")
          << QStringLiteral("%1x%2").arg(job.width).arg(job.height) << QStringLiteral("-framerate") << rate
          << QStringLiteral("-i") << QStringLiteral("pipe:0");
-    // The source again, for its sound, subtitles, chapters and metadata.
-    args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath);
+    // The source again, for its sound, subtitles, chapters and metadata
+    // (none for a segment: the join adds them once).
+    if (!job.videoOnly)
+        args << sourceInputArguments(job);
     args << QStringLiteral("-map") << QStringLiteral("0:v:0");
-    const encoding::KeptStreams kept = encoding::keptStreamArguments(job.streams, 1, job.format);
-    args << kept.arguments;
+    if (!job.videoOnly)
+        args << encoding::keptStreamArguments(job.streams, 1, job.format).arguments;
     // H.264 in 4:2:0 needs even dimensions: an odd edge gets one black line.
     // Pixels that are not square keep their shape.
     QStringList filters;
@@ -196,11 +237,18 @@ QStringList encodeArguments(const StreamRenderJob &job, const QString &temporary
         filters << animation;
     if (!filters.isEmpty())
         args << QStringLiteral("-vf") << filters.join(QLatin1Char(','));
+    encoding::EncoderSettings asked = job.encoder;
+    // A task given its CPUs keeps the encoder's threads to them (x264's
+    // own choice is half as many again).
+    if (job.threads > 0 && asked.threads <= 0)
+        asked.threads = job.threads;
     const encoding::EncoderSettings encoder = encoding::boundedForFrame(
-        job.encoder, job.width, job.height, job.threads > 0 ? job.threads : effects::availableCpus());
+        asked, job.width, job.height, job.threads > 0 ? job.threads : effects::availableCpus());
     args << encoding::videoArgumentsFor(job.format, encoder);
     if (!job.format.isPicture())
         args << colourTagArguments(job.colour) << QStringLiteral("-disposition:v:0") << QStringLiteral("default");
+    if (!job.comment.isEmpty())
+        args << QStringLiteral("-metadata") << QStringLiteral("comment=") + job.comment;
     // A device or pipe written into cannot seek back, however the format was chosen.
     encoding::OutputFormat format = job.format;
     if (!seekable && (format.container == encoding::Container::Mp4 || format.container == encoding::Container::Mov))
@@ -208,6 +256,11 @@ QStringList encodeArguments(const StreamRenderJob &job, const QString &temporary
     args << encoding::muxerArguments(format)
          << (job.outputPath == QLatin1String("-") ? QStringLiteral("pipe:1") : toolPathArgument(temporaryPath));
     return args;
+}
+
+QStringList sourceInputArguments(const StreamRenderJob &job)
+{
+    return rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath);
 }
 
 StreamRenderResult streamRender(const StreamRenderJob &job)
@@ -266,6 +319,7 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     // Every worker busy with one frame, and a few raw frames waiting on
     // either side.
     RawFrameQueue queue(budget.queueFrames);
+    std::atomic<bool> decoderEndedEarly{false};
     std::thread reader([&] {
         for (;;) {
             if (!queue.waitForRoom())
@@ -278,6 +332,8 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
                 queue.pushDecoded(std::move(frame));
                 continue;
             }
+            if (got)
+                decoderEndedEarly = true;
             queue.endOfInput(got ? QStringLiteral("the decoder stopped in the middle of a frame") : QString());
             break;
         }
@@ -361,6 +417,10 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     const QString problem = queue.problem();
     const bool stopEarly = result.cancelled || writeFailed || !problem.isEmpty();
     if (stopEarly) {
+        // The decoder's frames stopped short: it may be dying (a crash, the
+        // kernel's out-of-memory killer), which is then what is reported.
+        if (!result.cancelled && !writeFailed && decoderEndedEarly)
+            decoder.endsWithin(500);
         decoder.kill();
         encoder.kill();
     }
@@ -377,6 +437,11 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
 
     if (result.cancelled) {
         result.error = QStringLiteral("interrupted");
+    } else if (decoded.crashed()) {
+        // Its frames stopped coming because it died, not because the file ended.
+        result.error = toolFailure("decoding failed", decoded);
+    } else if (encoded.crashed()) {
+        result.error = toolFailure("encoding failed", encoded);
     } else if (!problem.isEmpty()) {
         result.error = problem;
     } else if (writeFailed) {

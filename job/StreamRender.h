@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // One video rendered as a stream: one media tool decodes the source to raw
 // frames on a pipe, a small pool of workers puts every frame through the
@@ -25,6 +26,8 @@ struct StreamRenderJob {
     int width = 0, height = 0;   // the frame size as decoded (turned upright)
     int sarNum = 1, sarDen = 1;  // the shape of its pixels, kept in the result
     float fps = 0.0f;            // the source's frame rate
+    int videoStream = -1;        // the picture stream to read (chooseVideoStream), -1: the first
+    double videoSeconds = 0.0;   // its own length, what the frames are counted against
     bool hasAudio = false;
     // What the source carries besides its picture (its tracks, chapters and
     // metadata are kept as far as the format allows), and how its colours
@@ -40,6 +43,9 @@ struct StreamRenderJob {
     int threads = 0;             // CPUs shared out among the workers, 0: effects::availableCpus()
     bool overwrite = false;      // replace an existing file at outputPath
     std::int64_t expectedFrames = 0; // what the range should give; fewer (by more than a frame or so) fails
+    std::int64_t frameLimit = 0; // at most this many frames from the start (0: the whole range)
+    bool videoOnly = false;      // the picture alone (a segment, whose sound the join adds)
+    QString comment;             // the result's "comment" tag, when not empty
     const std::atomic<bool> *cancel = nullptr;
     // Called now and then from the calling thread with the frames written.
     std::function<void(std::int64_t framesDone)> onProgress;
@@ -80,9 +86,19 @@ StreamBudget streamBudget(int width, int height, int cpus, int workers = 0);
 int defaultWorkerCount();
 
 using encoding::frameRateText;
-// The frames a job yields, estimated from its range and rate.
-std::int64_t expectedFrameCount(const StreamRenderJob &job, double sourceSeconds);
+// The frames a job yields, estimated from its range and rate: the part of
+// the range that the picture stream (of `videoSeconds`, 0 when unknown)
+// covers, so a picture that ends before its sound is complete.
+std::int64_t expectedFrameCount(const StreamRenderJob &job, double videoSeconds);
 // The argument lists of the two tools.
 QStringList decodeArguments(const StreamRenderJob &job);
-// `seekable`: false for a device or pipe, which gets an MP4 written without seeking back.
+// `seekable`: false for a device or pipe, which gets its MP4 or MOV written without seeking back.
 QStringList encodeArguments(const StreamRenderJob &job, const QString &temporaryPath, bool seekable = true);
+// The source as the encoder reads it for everything but the picture: the
+// job's range of it. Whatever writes a job's other tracks (the stream, or
+// the join of its segments) reads them from here.
+QStringList sourceInputArguments(const StreamRenderJob &job);
+// The frames the job's decoder gives, counted by decoding the range once
+// without filtering or encoding; nothing, with the reason, when the tool
+// fails.
+std::optional<std::int64_t> countDecodedFrames(const StreamRenderJob &job, QString *error);

@@ -1,5 +1,6 @@
 #include "media/FrameExtract.h"
 
+#include "media/MediaInfo.h"
 #include "media/SourceFile.h"
 #include "media/ToolRun.h"
 
@@ -26,10 +27,11 @@ QImage loadFrame(const QString &frameFile)
 
 } // namespace
 
-QStringList frameExtractionArguments(const QString &videoPath, const QString &positionText, const QString &frameFile)
+QStringList frameExtractionArguments(const QString &videoPath, const QString &positionText, const QString &frameFile,
+                                     int videoStream)
 {
     return QStringList{QStringLiteral("-ss"), positionText, QStringLiteral("-i"), toolPathArgument(videoPath)}
-         + singlePictureOutput(frameFile);
+         + videoStreamMap(videoStream) + singlePictureOutput(frameFile);
 }
 
 QStringList frameExtractionArgumentsSeekAfterInput(const QString &videoPath, const QString &positionText,
@@ -39,10 +41,11 @@ QStringList frameExtractionArgumentsSeekAfterInput(const QString &videoPath, con
          + singlePictureOutput(frameFile);
 }
 
-QStringList lastFrameExtractionArguments(const QString &videoPath, const QString &frameFile)
+QStringList lastFrameExtractionArguments(const QString &videoPath, const QString &frameFile, int videoStream)
 {
-    return {QStringLiteral("-sseof"), QStringLiteral("-1"), QStringLiteral("-i"), toolPathArgument(videoPath),
-            QStringLiteral("-update"), QStringLiteral("1"), toolPathArgument(frameFile)};
+    return QStringList{QStringLiteral("-sseof"), QStringLiteral("-1"), QStringLiteral("-i"), toolPathArgument(videoPath)}
+         + videoStreamMap(videoStream)
+         + QStringList{QStringLiteral("-update"), QStringLiteral("1"), toolPathArgument(frameFile)};
 }
 
 QString frameFilePath(const QString &thumbnailsFolder, const QString &videoPath)
@@ -52,17 +55,18 @@ QString frameFilePath(const QString &thumbnailsFolder, const QString &videoPath)
 }
 
 QImage extractFrame(const QString &ffmpegPath, const QString &videoPath, const QString &positionText,
-                    const QString &frameFile)
+                    const QString &frameFile, int videoStream)
 {
     QFile::remove(frameFile);
-    const ToolRunResult run = runToolAndReadOutput(ffmpegPath, frameExtractionArguments(videoPath, positionText, frameFile));
+    const ToolRunResult run =
+        runToolAndReadOutput(ffmpegPath, frameExtractionArguments(videoPath, positionText, frameFile, videoStream));
     QImage image = loadFrame(frameFile);
     // At or past the last frame the tool ends without error but writes no
     // picture; show the last frame then rather than nothing. A failed run
     // (an unreadable file) is not papered over with another picture.
     if (image.isNull() && run.ok()) {
         QFile::remove(frameFile);
-        runToolAndReadOutput(ffmpegPath, lastFrameExtractionArguments(videoPath, frameFile));
+        runToolAndReadOutput(ffmpegPath, lastFrameExtractionArguments(videoPath, frameFile, videoStream));
         image = loadFrame(frameFile);
     }
     return image;

@@ -7,7 +7,10 @@
 // The argument list that extracts the frame at `positionText` ("HH:MM:SS")
 // of `videoPath` into `frameFile` (BMP), seeking before the input. The frame
 // file's name is used as it stands, never as a numbering pattern.
-QStringList frameExtractionArguments(const QString &videoPath, const QString &positionText, const QString &frameFile);
+// `videoStream` >= 0 is the picture stream to read (chooseVideoStream), as
+// in every tool; -1 leaves the choice to the tool.
+QStringList frameExtractionArguments(const QString &videoPath, const QString &positionText, const QString &frameFile,
+                                     int videoStream = -1);
 
 // The same frame with the position after the input: the tool decodes from the
 // start and drops every frame before the position. Slow for late positions;
@@ -18,7 +21,7 @@ QStringList frameExtractionArgumentsSeekAfterInput(const QString &videoPath, con
 // The argument list that writes the last frame of `videoPath` into
 // `frameFile`: the last second is decoded, each frame replacing the one
 // before in the file.
-QStringList lastFrameExtractionArguments(const QString &videoPath, const QString &frameFile);
+QStringList lastFrameExtractionArguments(const QString &videoPath, const QString &frameFile, int videoStream = -1);
 
 // The frame file of a video in the thumbnails folder: folder/name.ext.bmp.
 QString frameFilePath(const QString &thumbnailsFolder, const QString &videoPath);
@@ -27,4 +30,4 @@ QString frameFilePath(const QString &thumbnailsFolder, const QString &videoPath)
 // position at or past the last frame gives the last frame. Returns a null
 // image when nothing could be extracted.
 QImage extractFrame(const QString &ffmpegPath, const QString &videoPath, const QString &positionText,
-                    const QString &frameFile);
+                    const QString &frameFile, int videoStream = -1);

@@ -1,119 +1,116 @@
 #include "media/Probe.h"
 
-#include "media/TimeText.h"
+#include "media/ToolLocator.h"
 #include "media/ToolRun.h"
 #include "settings/NodeImageInformation.h"
 
-#include <QRegularExpression>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace {
 
-// The part of the tool's text that describes the input: everything before
-// the first output is described.
-QStringView inputSection(const QString &toolText)
+// " HH:MM:SS.t": the form the whole-second reader expects (" 00:12:03.4").
+QString durationText(double seconds)
 {
-    const qsizetype output = toolText.indexOf(QLatin1String("\nOutput #"));
-    return output < 0 ? QStringView(toolText) : QStringView(toolText).left(output);
+    const std::int64_t tenths = std::int64_t(std::floor(seconds * 10.0));
+    const std::int64_t whole = tenths / 10;
+    return QStringLiteral(" %1:%2:%3.%4")
+        .arg(whole / 3600, 2, 10, QLatin1Char('0'))
+        .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(whole % 60, 2, 10, QLatin1Char('0'))
+        .arg(tenths % 10);
 }
 
-bool isStreamLine(QStringView line) { return line.trimmed().startsWith(QLatin1String("Stream #")); }
-
-// Why the tool could not open the input, from its last complaint
-// ("/path/clip.mp4: Invalid data found when processing input").
-QString toolReason(QStringView section)
+// Unreadable in ffprobe's words: a missing file is named as such.
+Problem unreadable(const MediaInfo &info)
 {
-    const QList<QStringView> lines = section.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        const QStringView line = it->trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1String("At least one output file")))
-            continue;
-        const qsizetype colon = line.lastIndexOf(QLatin1String(": "));
-        return (colon >= 0 ? line.mid(colon + 2) : line).toString();
-    }
-    return {};
-}
-
-double exactDuration(QStringView section)
-{
-    static const QRegularExpression re(QStringLiteral(R"(Duration: (\d+):(\d{2}):(\d{2}(?:\.\d+)?))"));
-    const QRegularExpressionMatch m = re.match(section.toString());
-    if (!m.hasMatch())
-        return 0.0;
-    return m.capturedView(1).toDouble() * 3600.0 + m.capturedView(2).toDouble() * 60.0 + m.capturedView(3).toDouble();
-}
-
-void readVideoLine(QStringView line, MediaDescription &d)
-{
-    // "…, 29.97 fps, 29.97 tbr, 30k tbn" — the rate the file declares; large
-    // rates are written with a "k" ("1k fps").
-    static const QRegularExpression fps(QStringLiteral(R"((?:^|[ ,])(\d+(?:\.\d+)?)(k?) fps(?:,|$| ))"));
-    const QRegularExpressionMatch f = fps.match(line.toString());
-    if (f.hasMatch()) {
-        const float rate = f.capturedView(1).toFloat() * (f.capturedView(2).isEmpty() ? 1.0f : 1000.0f);
-        if (std::isfinite(rate) && rate > 0.0f)
-            d.declaredFps = rate;
-    }
-    // The picture size: the first WxH that is not a codec tag ("0x31637661").
-    static const QRegularExpression size(QStringLiteral(R"((?<![\w.])([1-9]\d{0,5})x([1-9]\d{0,5})(?![\w.]))"));
-    const QRegularExpressionMatch s = size.match(line.toString());
-    if (s.hasMatch()) {
-        d.width = s.capturedView(1).toInt();
-        d.height = s.capturedView(2).toInt();
-    }
+    if (info.errorCode == -ENOENT || info.error.contains(QLatin1String("No such file or directory")))
+        return Problem{ProblemCode::VideoNotFound, {}};
+    return Problem{ProblemCode::VideoUnreadable, {info.error}};
 }
 
 } // namespace
 
-MediaDescription parseMediaDescription(const QString &toolText)
+MediaDescription describeMedia(const MediaInfo &info)
 {
     MediaDescription d;
-    // The eleven characters after "Duration:" are taken as they stand, as the
-    // whole-second reader expects them (" 00:12:03.4").
-    const qsizetype at = toolText.indexOf(QLatin1String("Duration:"));
-    if (at >= 0) {
-        d.sDuration = toolText.mid(at + 9, 11);
-        d.wholeSeconds = Return_Seconds_From_Duration_Str(d.sDuration);
-    }
-
-    const QStringView section = inputSection(toolText);
-    d.exactSeconds = exactDuration(section);
-    const bool opened = section.contains(QLatin1String("Input #0"));
-    bool hasVideo = false;
-    for (QStringView line : section.split(QLatin1Char('\n'))) {
-        if (!isStreamLine(line))
-            continue;
-        if (line.contains(QLatin1String(": Audio:")))
-            d.hasAudio = true;
-        // A cover picture of a sound file is listed as a video stream too.
-        if (!hasVideo && line.contains(QLatin1String(": Video:")) && !line.contains(QLatin1String("(attached pic)"))) {
-            hasVideo = true;
-            readVideoLine(line, d);
-        }
-    }
-
-    if (!opened) {
-        const QString reason = toolReason(section);
-        if (reason.contains(QLatin1String("No such file or directory")))
-            d.problem = Problem{ProblemCode::VideoNotFound, {}};
-        else
-            d.problem = Problem{ProblemCode::VideoUnreadable, {reason}};
-    } else if (!hasVideo) {
+    d.info = info;
+    const int chosen = info.opened ? chooseVideoStream(info) : -1;
+    if (!info.opened)
+        d.problem = unreadable(info);
+    else if (chosen < 0)
         d.problem = Problem{ProblemCode::NoVideoPicture, {}};
-    }
     d.readable = !d.problem;
-    if (d.problem)
+    if (d.problem) {
         d.error = describe(*d.problem);
-    if (!d.readable) {
-        // Nothing of an unreadable file is passed on as if it were a video.
-        d.sDuration.clear();
-        d.wholeSeconds = 0;
-        d.exactSeconds = 0.0;
-        d.declaredFps = 0.0f;
-        d.width = d.height = 0;
+        return d; // nothing of an unreadable file is passed on as if it were a video
     }
+    const StreamInfo &video = *info.stream(chosen);
+    d.exactSeconds = info.durationSeconds;
+    d.wholeSeconds = std::int64_t(std::floor(d.exactSeconds));
+    d.sDuration = durationText(d.exactSeconds);
+    d.declaredFps = float(video.averageFrameRate);
+    d.hasAudio = !info.streamsOf(StreamInfo::Kind::Audio).isEmpty();
+    d.width = video.width;
+    d.height = video.height;
+    d.sarNum = video.sarNum;
+    d.sarDen = video.sarDen;
+    d.rotationDegrees = video.rotationDegrees;
+    d.videoStream = chosen;
+    d.videoSeconds = streamSeconds(info, video);
+    d.videoFrames = video.frames;
     return d;
+}
+
+MediaDescription describedRun(const ToolRunResult &run)
+{
+    if (!run.started)
+        return unstartedDescription(run.startError);
+    if (run.crashed() || run.stopped) {
+        MediaDescription d;
+        // A run that took too long says so in its last line.
+        d.problem = run.stopped ? Problem{ProblemCode::VideoUnreadable, {run.lastLines(1)}}
+                                : Problem{ProblemCode::ToolCrashed, {QStringLiteral("ffprobe"), run.endText()}};
+        d.error = describe(*d.problem);
+        return d;
+    }
+    return describeMedia(parseMediaInfo(run.output.toUtf8()));
+}
+
+MediaDescription describeFile(const QString &ffmpegPath, const QString &videoPath, const std::atomic<bool> *stop)
+{
+    return describeWithReport(ffmpegPath, videoPath, stop).description;
+}
+
+MediaProbe describeWithReport(const QString &ffmpegPath, const QString &videoPath, const std::atomic<bool> *stop)
+{
+    MediaProbe probe;
+    probe.fps = kFallbackFrameRate;
+    const QString ffprobe = ffprobeBeside(ffmpegPath);
+    if (ffprobe.isEmpty()) {
+        MediaDescription &d = probe.description;
+        if (!QFileInfo(ffmpegPath).isFile()) {
+            // No tools at all: the runner says why in its own words.
+            d = unstartedDescription(runToolAndReadOutput(ffmpegPath, {}, 1000).startError);
+            return probe;
+        }
+        d.problem = Problem{ProblemCode::FfprobeMissing,
+                            {QFileInfo(ffmpegPath).absoluteDir().filePath(QStringLiteral("ffprobe"))}};
+        d.error = describe(*d.problem);
+        return probe;
+    }
+    const ToolRunResult described = runToolAndReadOutput(ffprobe, mediaInfoArguments(videoPath), kToolReadTimeLimitMs,
+                                                         stop, ToolOutput::OutputOnly);
+    probe.toolText = described.output;
+    probe.description = describedRun(described);
+    return probe;
 }
 
 MediaDescription unstartedDescription(const QString &startError)
@@ -124,18 +121,12 @@ MediaDescription unstartedDescription(const QString &startError)
     return d;
 }
 
-std::int64_t lastFrameCount(const QString &toolText)
+std::optional<std::int64_t> lastFrameCount(const QString &toolText)
 {
     const qsizetype at = toolText.lastIndexOf(QLatin1String("frame="));
     if (at < 0)
-        return 0;
-    qsizetype i = at + 6;
-    while (i < toolText.size() && toolText[i] == u' ')
-        ++i;
-    std::int64_t n = 0;
-    for (; i < toolText.size() && toolText[i].isDigit() && toolText[i].unicode() < 128; ++i)
-        n = n * 10 + (toolText[i].unicode() - u'0');
-    return n;
+        return std::nullopt;
+    return parseBoundedCount(toolText, at + 6);
 }
 
 float chooseFrameRate(const MediaDescription &description, std::int64_t countedFrames)
@@ -152,42 +143,52 @@ float chooseFrameRate(const MediaDescription &description, std::int64_t countedF
     return kFallbackFrameRate;
 }
 
-QStringList describeArguments(const QString &videoPath) { return {QStringLiteral("-i"), toolPathArgument(videoPath)}; }
-
-QStringList frameCountingArguments(const QString &videoPath)
+QStringList frameCountingArguments(const QString &videoPath, int stream)
 {
-    return {QStringLiteral("-i"),     toolPathArgument(videoPath), QStringLiteral("-vcodec"), QStringLiteral("copy"),
-            QStringLiteral("-acodec"), QStringLiteral("copy"), QStringLiteral("-f"),      QStringLiteral("null"),
-            QStringLiteral("/dev/null")};
+    return {QStringLiteral("-v"),
+            QStringLiteral("quiet"),
+            QStringLiteral("-select_streams"),
+            QString::number(std::max(0, stream)),
+            QStringLiteral("-count_packets"),
+            QStringLiteral("-show_entries"),
+            QStringLiteral("stream=nb_read_packets"),
+            QStringLiteral("-of"),
+            QStringLiteral("json"),
+            toolPathArgument(videoPath)};
 }
 
-MediaProbe probeMedia(const QString &ffmpegPath, const QString &videoPath)
+MediaProbe probeMedia(const QString &ffmpegPath, const QString &videoPath, const std::atomic<bool> *stop)
 {
-    MediaProbe probe;
-    const ToolRunResult described = runToolAndReadOutput(ffmpegPath, describeArguments(videoPath));
-    if (!described.started) {
-        probe.description = unstartedDescription(described.startError);
-        probe.fps = kFallbackFrameRate;
-        return probe;
-    }
-    probe.toolText = described.output;
-    probe.description = parseMediaDescription(described.output);
-    probe.fps = frameRateOf(ffmpegPath, videoPath, probe.description);
+    MediaProbe probe = describeWithReport(ffmpegPath, videoPath, stop);
+    if (probe.description.readable)
+        probe.fps = frameRateOf(ffmpegPath, videoPath, probe.description, stop);
     return probe;
 }
 
-float frameRateOf(const QString &ffmpegPath, const QString &videoPath, const MediaDescription &description)
+float frameRateOf(const QString &ffmpegPath, const QString &videoPath, const MediaDescription &description,
+                  const std::atomic<bool> *stop)
 {
-    std::int64_t counted = 0;
-    if (description.readable && !(description.declaredFps > 0.0f)) {
-        // The file declares no rate: count the frames by copying the streams
-        // to the null output.
-        // That reads the whole file, so it gets more time than a description.
-        const ToolRunResult counting = runToolAndReadOutput(ffmpegPath, frameCountingArguments(videoPath),
-                                                            5 * kToolReadTimeLimitMs);
-        counted = lastFrameCount(counting.output);
+    std::int64_t counted = description.videoFrames;
+    if (description.readable && !(description.declaredFps > 0.0f) && counted <= 0) {
+        // The file declares neither a rate nor its frames: ffprobe counts
+        // the packets of the picture stream. That reads the whole file, so
+        // it gets more time than a description.
+        const QString ffprobe = ffprobeBeside(ffmpegPath);
+        if (!ffprobe.isEmpty()) {
+            const ToolRunResult counting = runToolAndReadOutput(
+                ffprobe, frameCountingArguments(videoPath, description.videoStream), 5 * kToolReadTimeLimitMs, stop,
+                ToolOutput::OutputOnly);
+            const QJsonArray streams = QJsonDocument::fromJson(counting.output.toUtf8()).object()
+                                           .value(QLatin1String("streams")).toArray();
+            if (!streams.isEmpty()) {
+                const QString packets = streams.first().toObject().value(QLatin1String("nb_read_packets")).toString();
+                counted = parseBoundedCount(packets, 0).value_or(0);
+            }
+        }
     }
-    return chooseFrameRate(description, counted);
+    MediaDescription timed = description;
+    timed.exactSeconds = description.videoSeconds > 0 ? description.videoSeconds : description.exactSeconds;
+    return chooseFrameRate(timed, counted);
 }
 
 void storeDuration(NodeImageInformation &record, const MediaDescription &description)

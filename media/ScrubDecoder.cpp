@@ -1,5 +1,7 @@
 #include "media/ScrubDecoder.h"
 
+#include "media/MediaInfo.h"
+
 #include "media/ToolRun.h"
 
 #include <algorithm>
@@ -28,7 +30,7 @@ QSize ScrubDecoder::pictureSizeFor(QSize frameSize, QSize box)
 }
 
 bool ScrubDecoder::start(const QString &ffmpegPath, const QString &videoPath, double durationSeconds, QSize frameSize,
-                         QSize box)
+                         QSize box, int videoStream)
 {
     stop();
     m_path = videoPath;
@@ -42,22 +44,13 @@ bool ScrubDecoder::start(const QString &ffmpegPath, const QString &videoPath, do
                                 .arg(m_pictureSize.width())
                                 .arg(m_pictureSize.height())
                                 .arg(m_rate, 0, 'f', 6);
-    const QStringList arguments = {QStringLiteral("-v"),
-                                   QStringLiteral("error"),
-                                   QStringLiteral("-skip_frame"),
-                                   QStringLiteral("nokey"),
-                                   QStringLiteral("-i"),
-                                   toolPathArgument(videoPath),
-                                   QStringLiteral("-an"),
-                                   QStringLiteral("-sn"),
-                                   QStringLiteral("-dn"),
-                                   QStringLiteral("-vf"),
-                                   filters,
-                                   QStringLiteral("-f"),
-                                   QStringLiteral("rawvideo"),
-                                   QStringLiteral("-pix_fmt"),
-                                   QStringLiteral("bgra"),
-                                   QStringLiteral("pipe:1")};
+    QStringList arguments = {QStringLiteral("-v"),         QStringLiteral("error"), QStringLiteral("-skip_frame"),
+                             QStringLiteral("nokey"),      QStringLiteral("-i"),    toolPathArgument(videoPath)};
+    arguments << videoStreamMap(videoStream);
+    arguments << QStringList{QStringLiteral("-an"),     QStringLiteral("-sn"),       QStringLiteral("-dn"),
+                             QStringLiteral("-vf"),     filters,                     QStringLiteral("-f"),
+                             QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("bgra"),
+                             QStringLiteral("pipe:1")};
     m_tool = std::make_unique<PipedTool>();
     m_finished = false;
     if (!m_tool->start(ffmpegPath, arguments, PipedTool::PipeStdout)) {

@@ -37,9 +37,10 @@ public:
     // Starts decoding `videoPath` (`durationSeconds` long, frames of
     // `frameSize`) with the tool at `ffmpegPath`, into pictures that fit in
     // `box`. Ends a previous run first. False when the tool could not start
-    // or there is nothing to decode.
+    // or there is nothing to decode. `videoStream` >= 0 is the picture
+    // stream to read (chooseVideoStream), as in every tool.
     bool start(const QString &ffmpegPath, const QString &videoPath, double durationSeconds, QSize frameSize,
-               QSize box = QSize(480, 270));
+               QSize box = QSize(480, 270), int videoStream = -1);
     // Ends the run and forgets every picture.
     void stop();
 

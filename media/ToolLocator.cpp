@@ -21,4 +21,21 @@ static QString locateTool(const QString &applicationDir, const QString &name)
 }
 
 QString locateFfmpeg(const QString &applicationDir) { return locateTool(applicationDir, QStringLiteral("ffmpeg")); }
-QString locateFfprobe(const QString &applicationDir) { return locateTool(applicationDir, QStringLiteral("ffprobe")); }
+QString locateFfprobe(const QString &applicationDir) { return ffprobeBeside(locateFfmpeg(applicationDir)); }
+
+QString ffprobeBeside(const QString &ffmpegPath)
+{
+    if (ffmpegPath.isEmpty())
+        return {};
+    const QFileInfo ffmpeg(ffmpegPath);
+    QStringList folders{ffmpeg.absolutePath()};
+    if (const QString target = ffmpeg.canonicalFilePath(); !target.isEmpty())
+        folders << QFileInfo(target).absolutePath();
+    for (const QString &folder : std::as_const(folders)) {
+        const QFileInfo probe(QDir(folder).filePath(QStringLiteral("ffprobe")));
+        if (probe.isFile() && probe.isExecutable())
+            return probe.absoluteFilePath();
+    }
+    return {};
+}
+

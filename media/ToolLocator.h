@@ -11,5 +11,10 @@ QStringList bundledToolFolders(const QString &applicationDir);
 // else the one found on the PATH; empty when there is none.
 QString locateFfmpeg(const QString &applicationDir);
 
-// The same for ffprobe (used by tests and tools to check results).
+// ffprobe as it is used: the one beside `ffmpegPath` (in the same folder,
+// or in the folder of the file a link named ffmpeg points to), so that both
+// tools are of one build; a shipped ffmpeg comes with its ffprobe. Empty
+// when there is none.
+QString ffprobeBeside(const QString &ffmpegPath);
+// The ffprobe beside the ffmpeg that locateFfmpeg finds.
 QString locateFfprobe(const QString &applicationDir);

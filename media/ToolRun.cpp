@@ -1,6 +1,7 @@
 #include "media/ToolRun.h"
 
 #include "base/PrivateFolder.h"
+#include "base/SystemMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,12 +38,13 @@ namespace {
 
 const QString kNoStdin = QStringLiteral("-nostdin");
 
-// The tool is told not to read its standard input, so it can never wait on a
-// question ("overwrite?"); a list that already starts with it is left alone.
-// ffprobe has no such option (and asks nothing): it is given none.
+// The media tool is told not to read its standard input, so it can never
+// wait on a question ("overwrite?"); a list that already starts with it is
+// left alone. Other programs (ffprobe, Slurm's tools, our own) have no such
+// option: they are given none.
 QStringList withNoStdin(const QString &program, const QStringList &arguments)
 {
-    if ((!arguments.isEmpty() && arguments.first() == kNoStdin) || QFileInfo(program).fileName().startsWith(QLatin1String("ffprobe")))
+    if ((!arguments.isEmpty() && arguments.first() == kNoStdin) || !QFileInfo(program).fileName().startsWith(QLatin1String("ffmpeg")))
         return arguments;
     return QStringList{kNoStdin} + arguments;
 }
@@ -58,11 +60,25 @@ QString startErrorText(const QString &program, int error)
         .arg(program, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-void finish(ToolRunResult &result, int status)
+// Whether a child that died by SIGKILL was ended by the kernel for lack
+// of memory: the out-of-memory kills counted while it ran went up.
+void noteSignal(ToolRunResult &result, int signal, std::int64_t oomKillsBefore)
+{
+    result.signal = signal;
+    if (signal == SIGKILL && !result.stopped && oomKillsBefore >= 0) {
+        const std::int64_t after = outOfMemoryKills();
+        result.outOfMemory = after > oomKillsBefore;
+    }
+}
+
+// `status` as waitpid gives it (-1: unknown); `result.stopped` is set first.
+void finish(ToolRunResult &result, int status, std::int64_t oomKillsBefore)
 {
     result.started = true;
-    result.normalExit = WIFEXITED(status);
+    result.normalExit = status >= 0 && WIFEXITED(status);
     result.exitCode = result.normalExit ? WEXITSTATUS(status) : -1;
+    if (status >= 0 && WIFSIGNALED(status))
+        noteSignal(result, WTERMSIG(status), oomKillsBefore);
 }
 
 void closeFd(int &fd)
@@ -159,6 +175,45 @@ QString ToolRunResult::lastLines(int count) const
     if (!started)
         return startError;
     return lastOf(shownLines(output), count);
+}
+
+QString ToolRunResult::reportedErrors(int count) const
+{
+    if (!started)
+        return {};
+    QStringList errors;
+    for (const QString &line : shownLines(output))
+        if (isErrorLine(line))
+            errors << line;
+    return lastOf(errors, count);
+}
+
+QString signalText(int signal)
+{
+    const char *name = signal > 0 ? ::sigabbrev_np(signal) : nullptr;
+    const char *what = signal > 0 ? ::sigdescr_np(signal) : nullptr;
+    if (!name)
+        return QCoreApplication::translate("media", "signal %1").arg(signal);
+    return QStringLiteral("SIG%1: %2").arg(QString::fromLatin1(name), QString::fromLocal8Bit(what ? what : ""));
+}
+
+QString ToolRunResult::endText() const
+{
+    if (!started)
+        return QCoreApplication::translate("media", "could not be started: %1").arg(startError);
+    if (normalExit)
+        return exitCode == 0 ? QString()
+                             : QCoreApplication::translate("media", "ended with status %1").arg(exitCode);
+    if (stopped)
+        return QCoreApplication::translate("media", "was stopped");
+    if (outOfMemory)
+        return QCoreApplication::translate(
+            "media", "was killed by the system because memory ran out (the kernel's out-of-memory killer sent SIGKILL)");
+    if (signal == SIGKILL || signal == SIGTERM || signal == SIGINT || signal == SIGHUP)
+        return QCoreApplication::translate("media", "was killed by a signal from outside (%1)").arg(signalText(signal));
+    if (signal > 0)
+        return QCoreApplication::translate("media", "crashed (%1)").arg(signalText(signal));
+    return QCoreApplication::translate("media", "crashed");
 }
 
 QString ToolRunResult::errorLines(int count) const
@@ -403,7 +458,7 @@ QByteArray readOnce(int fd, bool *atEnd = nullptr)
 } // namespace
 
 ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &arguments, int timeLimitMs,
-                                   const KeptDescriptors &keep)
+                                   const std::atomic<bool> *stop, ToolOutput output, const KeptDescriptors &keep)
 {
     ToolRunResult result;
     if (program.isEmpty()) {
@@ -418,8 +473,11 @@ ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &ar
     ChildSpec spec;
     spec.program = programPath(program);
     spec.arguments = withNoStdin(program, arguments);
-    spec.stdoutFd = spec.stderrFd = pipe[1];
+    // OutputOnly: the error text goes to /dev/null.
+    spec.stdoutFd = pipe[1];
+    spec.stderrFd = output == ToolOutput::Merged ? pipe[1] : -1;
     spec.keep = keep;
+    const std::int64_t oomKills = outOfMemoryKills();
     const Spawned child = spawnChild(spec);
     closeFd(pipe[1]);
     if (child.pid < 0) {
@@ -428,32 +486,44 @@ ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &ar
         return result;
     }
 
-    QByteArray output;
+    QByteArray bytes;
     bool timedOut = false;
+    bool killed = false;
     QElapsedTimer clock;
     clock.start();
+    // With a stop flag the pipe is watched in short slices, so that a stop
+    // is seen at once.
+    constexpr int kSliceMs = 20;
     for (;;) {
-        int wait = -1;
-        if (timeLimitMs >= 0 && !timedOut)
-            wait = int(std::max<qint64>(0, timeLimitMs - clock.elapsed()));
+        if (!killed && stop && stop->load()) {
+            result.stopped = killed = true;
+            ::kill(child.pid, SIGKILL);
+        }
+        int wait = stop && !killed ? kSliceMs : -1;
+        if (timeLimitMs >= 0 && !killed) {
+            const int left = int(std::max<qint64>(0, timeLimitMs - clock.elapsed()));
+            wait = wait < 0 ? left : std::min(wait, left);
+        }
         pollfd p{pipe[0], POLLIN, 0};
         const int r = ::poll(&p, 1, wait);
         if (r < 0 && errno == EINTR)
             continue;
         if (r == 0) {
-            timedOut = true;
-            ::kill(child.pid, SIGKILL);
+            if (timeLimitMs >= 0 && !killed && clock.elapsed() >= timeLimitMs) {
+                timedOut = result.stopped = killed = true;
+                ::kill(child.pid, SIGKILL);
+            }
             continue;
         }
         bool atEnd = false;
-        const QByteArray bytes = readOnce(pipe[0], &atEnd);
+        const QByteArray got = readOnce(pipe[0], &atEnd);
         if (atEnd || (r < 0))
             break;
-        output += bytes;
+        bytes += got;
     }
     closeFd(pipe[0]);
-    finish(result, reap(child.pid));
-    result.output = QString::fromUtf8(output);
+    finish(result, reap(child.pid), oomKills);
+    result.output = QString::fromUtf8(bytes);
     if (timedOut)
         result.output += QCoreApplication::translate(
                              "media", "\nThe media tool did not finish within %1 seconds and was stopped "
@@ -502,6 +572,7 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
     spec.stdoutFd = out[1];
     spec.stderrFd = err[1];
     spec.keep = keep;
+    const std::int64_t oomKills = outOfMemoryKills();
     const Spawned child = spawnChild(spec);
     closeFd(out[1]);
     closeFd(err[1]);
@@ -569,9 +640,11 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
         stop->m_pid = -1;
         stop->m_pidfd = -1;
     }
+    bool killedHere = false;
     if (!ended) {
         // The loop was ended from outside (the application quitting): do
         // not leave the tool running behind the caller's back.
+        killedHere = true;
         ::kill(child.pid, SIGKILL);
         waitForEnd(pidfd, -1);
     }
@@ -580,7 +653,8 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
     }
     while (readOutput()) {
     }
-    finish(result, reap(child.pid));
+    result.stopped = killedHere || (stop && stop->m_stopped);
+    finish(result, reap(child.pid), oomKills);
     ::close(pidfd);
     closeFd(out[0]);
     closeFd(err[0]);
@@ -629,6 +703,7 @@ bool PipedTool::start(const QString &program, const QStringList &arguments, int 
         ::fcntl(in[1], F_SETPIPE_SZ, kPipeBytes);
     if (pipes & PipeStdout)
         ::fcntl(out[0], F_SETPIPE_SZ, kPipeBytes);
+    m_oomKillsAtStart = outOfMemoryKills();
 
     // Its own process group and default signal handling, so that a Ctrl-C
     // at the terminal reaches only this process.
@@ -682,10 +757,33 @@ void PipedTool::readErrors(int fd)
 void PipedTool::closeStdin() { closeFd(m_stdin); }
 void PipedTool::closeStdout() { closeFd(m_stdout); }
 
+bool PipedTool::hasEnded() const
+{
+    if (m_pid <= 0 || m_waited)
+        return true;
+    siginfo_t info{};
+    // WNOWAIT: the child stays to be reaped by wait().
+    return ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == m_pid;
+}
+
+bool PipedTool::endsWithin(int milliseconds) const
+{
+    for (int waited = 0;; waited += 5) {
+        if (hasEnded())
+            return true;
+        if (waited >= milliseconds)
+            return false;
+        ::usleep(5000);
+    }
+}
+
 void PipedTool::kill()
 {
-    if (m_pid > 0 && !m_waited)
+    // A child that already ended on its own keeps its own cause of death.
+    if (m_pid > 0 && !m_waited && !hasEnded()) {
+        m_killed = true;
         ::kill(m_pid, SIGKILL);
+    }
 }
 
 ToolRunResult PipedTool::wait()
@@ -700,7 +798,9 @@ ToolRunResult PipedTool::wait()
     if (m_errorReader.joinable())
         m_errorReader.join();
     m_waited = true;
-    finish(m_result, status);
+    // Only SIGKILL is ever sent from here: another signal is the child's own.
+    m_result.stopped = m_killed && status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    finish(m_result, status, m_oomKillsAtStart);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_result.output = QString::fromUtf8(m_errorTail);
     return m_result;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <sys/types.h>
@@ -17,6 +19,9 @@ struct ToolRunResult {
     bool started = false;   // false: the program could not be started at all
     bool normalExit = false; // false: crashed or was killed
     int exitCode = -1;
+    int signal = 0;          // the signal that ended it, when !normalExit (0: unknown)
+    bool outOfMemory = false; // ended by SIGKILL while the kernel killed for lack of memory
+    bool stopped = false;    // ended by this process: a stop was asked for, or it took too long
     QString output;          // the text the tool wrote (see each runner)
     QString startError;      // why it could not be started, when !started
 
@@ -30,7 +35,21 @@ struct ToolRunResult {
     // last lines when none does; the start error when it never ran. What an
     // error message shows.
     QString errorLines(int count = 6) const;
+    // Only the lines that report an error, empty when none does: what a
+    // tool that ended with success still complained of.
+    QString reportedErrors(int count = 6) const;
+    // True when the tool died of a signal it did not get from us: a crash,
+    // or a kill by the system (the out-of-memory killer, an administrator).
+    bool crashed() const { return started && !normalExit && !stopped; }
+    // How the tool ended, as the end of a sentence that begins with its
+    // name: "crashed (SIGSEGV: Segmentation fault)", "was killed by the
+    // system because memory ran out", "ended with status 1", "could not be
+    // started: …". Empty when it succeeded.
+    QString endText() const;
 };
+
+// The signal's name and the system's description ("SIGSEGV: Segmentation fault").
+QString signalText(int signal);
 
 // Every run of the media tool, in all three ways below: `program` gets
 // "-nostdin" first (unless the list already starts with it) and then
@@ -61,8 +80,14 @@ constexpr int kToolReadTimeLimitMs = 120 * 1000;
 // blocks until the tool's output has ended, or until `timeLimitMs` has
 // passed (-1: no limit): the tool is then killed, normalExit is false, and
 // the last line of `output` says that it took too long.
+// With `stop`, the tool is killed as soon as it becomes true (looked at
+// every few milliseconds), and stopped is true. With OutputOnly, `output`
+// is the standard output alone and the error text is dropped (a tool whose
+// standard output is a report, like ffprobe's JSON).
+enum class ToolOutput { Merged, OutputOnly };
 ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &arguments,
-                                   int timeLimitMs = kToolReadTimeLimitMs, const KeptDescriptors &keep = {});
+                                   int timeLimitMs = kToolReadTimeLimitMs, const std::atomic<bool> *stop = nullptr,
+                                   ToolOutput output = ToolOutput::Merged, const KeptDescriptors &keep = {});
 
 // A handle on a watched run while it waits, so that code called meanwhile
 // (a second Cancel, a signal, Quit) can end the tool early.
@@ -127,8 +152,13 @@ public:
     void closeStdin();
     void closeStdout();
 
-    // Ends the child at once (SIGKILL); wait() still has to reap it.
+    // Ends the child at once (SIGKILL) unless it has ended already; wait()
+    // still has to reap it.
     void kill();
+    // Whether the child has ended (it is not reaped: wait() still tells how).
+    bool hasEnded() const;
+    // Waits up to `milliseconds` for the child to end on its own.
+    bool endsWithin(int milliseconds) const;
     // Waits for the child to end and returns its status and diagnostic tail.
     ToolRunResult wait();
 
@@ -143,5 +173,7 @@ private:
     QByteArray m_errorTail;
     QString m_startError;
     bool m_waited = false;
+    bool m_killed = false;
+    std::int64_t m_oomKillsAtStart = -1;
     ToolRunResult m_result;
 };

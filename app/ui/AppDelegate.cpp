@@ -1,8 +1,12 @@
 #include "app/ui/AppDelegate.h"
 
+#include "media/Probe.h"
+
 #include "base/Folders.h"
 #include "base/Problem.h"
 #include "base/OneShotTimer.h"
+#include "app/About.h"
+#include "app/RememberedState.h"
 #include "app/ui/DoubleSlider.h"
 #include "app/ui/FileDrop.h"
 #include "app/ui/MainWindow.h"
@@ -17,6 +21,9 @@
 #include "settings/ui/ViewPresetsThumbnails.h"
 
 #include <QAction>
+#include <QFutureWatcher>
+#include <QMenu>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -29,7 +36,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-AppDelegate::AppDelegate(std::shared_ptr<Prompts> p, QObject *parent) : QObject(parent), prompts(std::move(p))
+AppDelegate::AppDelegate(std::shared_ptr<Prompts> p, QObject *parent)
+    : QObject(parent), prompts(std::move(p)), remembered(std::make_unique<RememberedState>())
 {
     exitProcess = [](int status) {
         std::fflush(stdout);
@@ -100,6 +108,13 @@ void AppDelegate::awakeFromNib(MainWindow *mainWindow)
     connect(m.companyHomePage, &QAction::triggered, this, &AppDelegate::OnMenuCompanyHomePage);
     connect(m.privacyPolicy, &QAction::triggered, this, &AppDelegate::OnMenuPrivacyPolicy);
     connect(m.supportTicket, &QAction::triggered, this, &AppDelegate::OnMenuSupportTicket);
+    connect(m.about, &QAction::triggered, this, &AppDelegate::OnMenuAbout);
+    connect(m.openRecent, &QMenu::aboutToShow, this, [this, menu = m.openRecent] { fillRecentMenu(menu); });
+    // Open Recent is there from the start, with the files of earlier runs.
+    fillRecentMenu(m.openRecent);
+    // The opened file: named in the window, first in Open Recent.
+    connect(this, &AppDelegate::videoOpened, mainWindow, &MainWindow::showFileName);
+    connect(this, &AppDelegate::videoOpened, this, [this](const QString &path) { remembered->addRecentFile(path); });
 
     // A video dropped onto the window opens as if chosen with Open; queued, so
     // the drop has ended before the tool runs or an alert shows.
@@ -123,6 +138,12 @@ bool AppDelegate::applicationDidFinishLaunching()
     // of a running conversion. It leaves the folders alone and ends.
     workingFolderLock = std::make_unique<WorkingFolderLock>(documents);
     const WorkingFolderLock::Outcome locked = workingFolderLock->acquire();
+    if (locked == WorkingFolderLock::Outcome::HeldByAnother && handOverToRunningInstance
+        && handOverToRunningInstance()) {
+        workingFolderLock.reset();
+        exitProcess(0);
+        return false;
+    }
     if (locked != WorkingFolderLock::Outcome::Acquired) {
         showErrorAlert(locked == WorkingFolderLock::Outcome::HeldByAnother
                            ? describe(alreadyRunning(s_Output_Folder, workingFolderLock->holderPid()))
@@ -176,6 +197,102 @@ void AppDelegate::Terminate_App()
     exitProcess(0);
 }
 
+void AppDelegate::openFromAnotherStart(const QString &path)
+{
+    if (window) {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+    if (path.isEmpty())
+        return;
+    pendingOpenFromOutside = path;
+    TimerPendingOpenRoutine();
+}
+
+void AppDelegate::TimerPendingOpenRoutine()
+{
+    if (pendingOpenFromOutside.isEmpty())
+        return;
+    // Not inside a panel's or an alert's own loop: the file waits until it closed.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != windowUniqueProgress.data()) {
+        scheduleTimer(timerPendingOpen, 200, &AppDelegate::TimerPendingOpenRoutine);
+        return;
+    }
+    const QString path = pendingOpenFromOutside;
+    if (m_b_Saving) {
+        const int chosen = prompts->alert(
+            window, tr("Open another video?"),
+            tr("\"%1\" was opened from outside while a video is being converted. Opening it stops the conversion; "
+               "what it wrote so far is not kept.")
+                .arg(QFileInfo(path).fileName()),
+            {tr("Keep Converting"), tr("Stop and Open")});
+        if (chosen != 1 || pendingOpenFromOutside != path) {
+            if (pendingOpenFromOutside == path)
+                pendingOpenFromOutside.clear();
+            return;
+        }
+        CancelWatermarking();
+        // The job ends between its steps; the file opens once it has.
+        if (m_b_Saving) {
+            scheduleTimer(timerPendingOpen, 200, &AppDelegate::TimerPendingOpenRoutine);
+            return;
+        }
+    }
+    pendingOpenFromOutside.clear();
+    openVideo(path);
+}
+
+void AppDelegate::showFolder(const QString &folder)
+{
+    if (prompts->openUrl(QUrl::fromLocalFile(folder)))
+        return;
+    prompts->alert(window, tr("Error"),
+                   tr("The folder could not be shown: no file manager is set up to open folders. The video is "
+                      "there all the same."),
+                   {tr("Close")}, QDir::toNativeSeparators(folder));
+}
+
+void AppDelegate::fillRecentMenu(QMenu *menu)
+{
+    menu->clear();
+    const QStringList files = remembered->recentFiles();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString &path = files[i];
+        QAction *item = menu->addAction(QStringLiteral("&%1 %2").arg((i + 1) % 10).arg(QFileInfo(path).fileName()));
+        item->setToolTip(QDir::toNativeSeparators(path));
+        item->setStatusTip(QDir::toNativeSeparators(path));
+        connect(item, &QAction::triggered, this, [this, path] { openVideo(path); });
+    }
+    if (files.isEmpty())
+        menu->addAction(tr("No recent videos"))->setEnabled(false);
+    menu->addSeparator();
+    QAction *clear = menu->addAction(tr("Clear the List"));
+    clear->setEnabled(!files.isEmpty());
+    connect(clear, &QAction::triggered, this, [this] { remembered->clearRecentFiles(); });
+    menu->setEnabled(!m_b_Saving);
+}
+
+void AppDelegate::OnMenuAbout()
+{
+    // Asking the media tool its version is a run of its own: off the window's thread.
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        prompts->alert(window, tr("About Mirlonda"),
+                       aboutText(QCoreApplication::applicationVersion().isEmpty()
+                                     ? QStringLiteral(MIRLONDA_VERSION)
+                                     : QCoreApplication::applicationVersion(),
+                                 QString::fromLatin1(qVersion()), sffmpegPath, watcher->result()),
+                       {tr("Close")});
+    });
+    const QString tool = sffmpegPath;
+    watcher->setFuture(QtConcurrent::run([tool] {
+        return tool.isEmpty() ? QString() : runToolAndReadOutput(tool, {QStringLiteral("-version")}, 10000).output;
+    }));
+}
+
 void AppDelegate::showErrorAlert(const QString &informative)
 {
     prompts->alert(window, tr("Error"), informative, {tr("Close")});
@@ -183,13 +300,19 @@ void AppDelegate::showErrorAlert(const QString &informative)
 
 bool AppDelegate::ensureFfmpegAvailable()
 {
-    if (!sffmpegPath.isEmpty() && QFileInfo(sffmpegPath).isExecutable())
-        return true;
-    sffmpegPath = locateFfmpeg(QCoreApplication::applicationDirPath());
-    if (!sffmpegPath.isEmpty())
-        return true;
-    showErrorAlert(describe({ProblemCode::FfmpegMissing, {}}));
-    return false;
+    if (sffmpegPath.isEmpty() || !QFileInfo(sffmpegPath).isExecutable())
+        sffmpegPath = locateFfmpeg(QCoreApplication::applicationDirPath());
+    if (sffmpegPath.isEmpty()) {
+        showErrorAlert(describe({ProblemCode::FfmpegMissing, {}}));
+        return false;
+    }
+    // Files are described by the ffprobe of the same build.
+    if (ffprobeBeside(sffmpegPath).isEmpty()) {
+        showErrorAlert(describe({ProblemCode::FfprobeMissing, {QFileInfo(sffmpegPath).absoluteDir().filePath(
+                                                                    QStringLiteral("ffprobe"))}}));
+        return false;
+    }
+    return true;
 }
 
 void AppDelegate::scheduleTimer(QPointer<QTimer> &slot, int milliseconds, void (AppDelegate::*routine)())

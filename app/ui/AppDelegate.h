@@ -22,6 +22,8 @@
 #include <memory>
 
 class QCheckBox;
+class QMenu;
+class RememberedState;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -76,6 +78,22 @@ public:
     void showErrorAlert(const QString &informative);
     // True when the media tool is there; otherwise tells the user how to get it.
     bool ensureFfmpegAvailable();
+    // Asked when another instance holds the working folders: true when it
+    // took over this start (the file is handed to its window), so that this
+    // one ends without an alert. Unset: the "already running" alert.
+    std::function<bool()> handOverToRunningInstance;
+    // Shows `folder` in the desktop's file manager; where none can, an alert
+    // says so and names the folder, so the user can go there.
+    void showFolder(const QString &folder);
+    // Help > About: the version, the licences, the media tool found.
+    void OnMenuAbout();
+    // File > Open Recent: the list is made when the menu opens.
+    void fillRecentMenu(QMenu *menu);
+
+    // A later start of the program handed over `path` ("" for none): the
+    // window comes to the front and opens it once no panel or alert is up;
+    // while a conversion runs the user is asked first.
+    void openFromAnotherStart(const QString &path);
 
     // ---- Menus (app/ui/AppDelegate.cpp) ----
     void OnMenuOpen();
@@ -168,6 +186,8 @@ public:
     std::shared_ptr<Prompts> prompts;
     // Ends the process; replaced in tests to record the exit instead.
     std::function<void(int)> exitProcess;
+    // The recent files and the panels' last folders, kept between runs.
+    std::unique_ptr<RememberedState> remembered;
     // Log lines ("oops: …", the tool's description, strip clicks).
     std::function<void(const QString &)> log;
 
@@ -232,6 +252,11 @@ public:
     QPointer<Window_Unique_Progress> windowUniqueProgress; // released with deleteLater
     void setMainControlsEnabled(bool enabled);             // the main window's controls, off during a job
 
+    // A file handed over by a later start, waiting for a panel or alert to close.
+    QString pendingOpenFromOutside;
+    QPointer<QTimer> timerPendingOpen;
+    void TimerPendingOpenRoutine();
+
     // Media probing: the last description, so Get_FPS need not ask again.
     QString s_Last_Described_Path;
     MediaDescription lastMediaDescription;
@@ -239,4 +264,6 @@ public:
 signals:
     // Emitted when a conversion job has ended, successfully or not.
     void jobEnded(bool success);
+    // A video was opened and is the current record's.
+    void videoOpened(const QString &path);
 };

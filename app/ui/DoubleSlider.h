@@ -2,6 +2,8 @@
 
 #include <QSlider>
 
+#include <functional>
+
 // A horizontal slider with a real value: the record stores slider values
 // such as 33.3 or 7.9 unchanged, which an integer slider cannot hold.
 class DoubleSlider : public QSlider {
@@ -12,6 +14,17 @@ public:
     double doubleValue() const { return m_value; }
     // Sets the value, clamped to the range, without emitting `moved`.
     void setDoubleValue(double value);
+    double doubleMinimum() const { return m_min; }
+    double doubleMaximum() const { return m_max; }
+    double doubleStep() const { return m_step; }
+
+    // How the value reads out to assistive technology, in the units its
+    // label shows: the value divided by `divisor`, and the text of a value
+    // (by default the quotient with two decimals).
+    void setShownUnits(double divisor, std::function<QString(double value)> text = {});
+    double shownValue(double value) const { return value / m_shownDivisor; }
+    double shownDivisor() const { return m_shownDivisor; }
+    QString shownText(double value) const;
 
 signals:
     // The user moved the slider (dragging, clicking, keys).
@@ -26,6 +39,10 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void announceValue();
+
     double m_min, m_max, m_step, m_value;
     bool m_setting = false;
+    double m_shownDivisor = 1.0;
+    std::function<QString(double)> m_shownText;
 };

@@ -9,6 +9,7 @@
 #include "settings/ui/ToonTabView.h"
 #include "settings/ui/ViewPresetsThumbnails.h"
 #include "settings/EffectTypes.h"
+#include "media/TimeText.h"
 #include "settings/NodeImageInformation.h"
 #include "settings/PresetStrip.h"
 
@@ -140,6 +141,12 @@ QWidget *MainWindow::buildPreviewSide()
     // while the handle is dragged the scrubber shows the nearest keyframe,
     // and the exact frame is asked for once, when the handle is let go.
     sliderPos->setTracking(false);
+    // Read out as the time it stands for.
+    sliderPos->setShownUnits(1.0, [this](double percent) {
+        const NodeImageInformation *record = m_state->currentRecord();
+        const float seconds = record ? timeAtPercent(record->i_Duration_In_Seconds(), float(percent)) : 0.0f;
+        return tr("%1 (%2 %)").arg(timecodeFromSeconds(seconds).text()).arg(percent, 0, 'f', 1);
+    });
     m_controls.sliderPos = sliderPos;
     auto *time = new QLabel(QStringLiteral("00:00:00.000"), m_previewPanel);
     time->setObjectName(QStringLiteral("labelCurrentTime"));
@@ -172,16 +179,9 @@ QWidget *MainWindow::buildControlsSide()
 {
     m_controlsPanel = new View_BG_Controls(this);
     m_controlsPanel->setFixedWidth(kControlsWidth);
-    // Disabled controls (before a video is open) must look it on the panel's
-    // blue: their grooves, handles and texts are drawn in muted greys.
-    QPalette palette = m_controlsPanel->palette();
-    palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(150, 160, 170));
-    palette.setColor(QPalette::Disabled, QPalette::Button, QColor(170, 185, 195));
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(70, 90, 105));
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(70, 90, 105));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(70, 90, 105));
-    palette.setColor(QPalette::Disabled, QPalette::Base, QColor(170, 185, 195));
-    m_controlsPanel->setPalette(palette);
+    // Its own palette (ColourPanel::paletteOn) keeps its texts readable on
+    // its blue in any theme, and disabled controls (before a video is open)
+    // muted but readable.
     auto *side = new QVBoxLayout(m_controlsPanel);
     side->setContentsMargins(10, 10, 10, 10);
 

@@ -68,7 +68,7 @@ int Prompts::alert(QWidget *parent, const QString &message, const QString &infor
     return chosen < 0 ? int(buttons.size()) - 1 : chosen;
 }
 
-QString Prompts::chooseOpenFile(QWidget *parent, const QStringList &nameFilters)
+QString Prompts::chooseOpenFile(QWidget *parent, const QStringList &nameFilters, const QString &startFolder)
 {
     // Qt's own panel: it shows the patterns as written and matches them in
     // any letter case, which the desktops' native panels do not all do.
@@ -77,16 +77,18 @@ QString Prompts::chooseOpenFile(QWidget *parent, const QStringList &nameFilters)
     panel.setFileMode(QFileDialog::ExistingFile);
     panel.setAcceptMode(QFileDialog::AcceptOpen);
     panel.setNameFilters(nameFilters);
+    if (!startFolder.isEmpty())
+        panel.setDirectory(startFolder);
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
         return {};
     return panel.selectedFiles().first();
 }
 
-QString Prompts::chooseFolder(QWidget *parent, const QString &message)
+QString Prompts::chooseFolder(QWidget *parent, const QString &message, const QString &startFolder)
 {
-    return QFileDialog::getExistingDirectory(parent, message, QString(), QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(parent, message, startFolder, QFileDialog::ShowDirsOnly);
 }
 
-void Prompts::openUrl(const QUrl &url) { QDesktopServices::openUrl(url); }
+bool Prompts::openUrl(const QUrl &url) { return QDesktopServices::openUrl(url); }
 
 std::shared_ptr<Prompts> defaultPrompts() { return std::make_shared<Prompts>(); }

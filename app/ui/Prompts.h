@@ -27,14 +27,18 @@ public:
 
     // The open panel: one existing file, listed through one of the name
     // filters ("Videos (*.mov *.mp4)", "All files (*)"; the first is chosen at
-    // the start, patterns match in any letter case). Empty when the user cancels.
-    virtual QString chooseOpenFile(QWidget *parent, const QStringList &nameFilters);
+    // the start, patterns match in any letter case), starting in
+    // `startFolder` ("" for the panel's own choice). Empty when the user cancels.
+    virtual QString chooseOpenFile(QWidget *parent, const QStringList &nameFilters,
+                                   const QString &startFolder = QString());
 
-    // The folder panel: one folder. Empty when the user cancels.
-    virtual QString chooseFolder(QWidget *parent, const QString &message);
+    // The folder panel: one folder, starting in `startFolder`. Empty when the
+    // user cancels.
+    virtual QString chooseFolder(QWidget *parent, const QString &message, const QString &startFolder = QString());
 
-    // Opens a web address or a local folder with the desktop's own handler.
-    virtual void openUrl(const QUrl &url);
+    // Opens a web address or a local folder with the desktop's own handler;
+    // false when there is none that could.
+    virtual bool openUrl(const QUrl &url);
 };
 
 std::shared_ptr<Prompts> defaultPrompts();

@@ -1,12 +1,14 @@
 #include "app/CommandLine.h"
 #include "app/Translations.h"
 #include "app/ui/AppDelegate.h"
+#include "app/ui/InstanceChannel.h"
 #include "app/ui/MainWindow.h"
 #include "media/SourceFile.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -49,12 +51,31 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(MIRLONDA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.mirlonda.Mirlonda"));
     QApplication::setWindowIcon(applicationIcon());
+    // A window of this user on this display is already up: it gets the file
+    // (or is brought to the front) and this start ends.
+    InstanceChannel channel(InstanceChannel::socketPathForThisSession());
+    if (channel.handOver(request.videoPath))
+        return 0;
     installTranslations(QLocale::system(), translationFolders(QCoreApplication::applicationDirPath()));
     AppDelegate delegate;
     MainWindow window(&delegate);
     delegate.awakeFromNib(&window);
+    // The other instance may have taken the working folders a moment ago
+    // and not be listening yet: it is given a little while.
+    delegate.handOverToRunningInstance = [&channel, path = request.videoPath] {
+        if (!channel.available())
+            return false;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (channel.handOver(path, 1000))
+                return true;
+            QThread::msleep(200);
+        }
+        return false;
+    };
     if (!delegate.applicationDidFinishLaunching())
         return 0;
+    channel.listen();
+    QObject::connect(&channel, &InstanceChannel::fileReceived, &delegate, &AppDelegate::openFromAnotherStart);
     // A file given on the command line (or by "Open With") opens once the
     // window is up, exactly as if it had been chosen in the open panel.
     if (!request.videoPath.isEmpty())

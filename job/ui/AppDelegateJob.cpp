@@ -1,5 +1,7 @@
 #include "app/ui/AppDelegate.h"
 
+#include "app/RememberedState.h"
+
 #include "app/ui/MainWindow.h"
 #include "job/ui/WindowUniqueProgress.h"
 
@@ -40,7 +42,10 @@ void AppDelegate::OnSave()
 
     m_b_Cancel_Saving = false;
     m_b_Saving = true;
-    const QString folder = prompts->chooseFolder(window, tr("Select an output folder to save the converted video."));
+    const QString folder = prompts->chooseFolder(window, tr("Select an output folder to save the converted video."),
+                                                 remembered->saveFolder());
+    if (!folder.isEmpty())
+        remembered->setSaveFolder(folder);
     if (folder.isEmpty()) {
         m_b_Cancel_Saving = false;
         m_b_Saving = false;
@@ -159,7 +164,7 @@ void AppDelegate::jobFinished(conversion::Outcome outcome, const QString &messag
                                           {tr("Open Output Folder"), tr("Close")},
                                           tr("It was saved as:\n%1").arg(QDir::toNativeSeparators(s_Dest_Video_Path())));
         if (chosen == 0)
-            prompts->openUrl(QUrl::fromLocalFile(s_Output_Folder_Final));
+            showFolder(s_Output_Folder_Final);
         break;
     }
     }

@@ -18,15 +18,12 @@ ToolRunResult AppDelegate::Run_ffmpeg_And_Read_Output(const QStringList &argumen
 
 MediaDescription AppDelegate::Get_Duration(NodeImageInformation &record)
 {
-    const ToolRunResult described = Run_ffmpeg_And_Read_Output(describeArguments(record.sPath()));
-    MediaDescription description;
-    if (described.started) {
-        if (log)
-            log(described.output);
-        description = parseMediaDescription(described.output);
-    } else {
-        description = unstartedDescription(described.startError);
-    }
+    // ffprobe's structured report (beside the ffmpeg in use), not ffmpeg's
+    // banner; the whole report goes to the log.
+    const MediaProbe described = describeWithReport(sffmpegPath, record.sPath());
+    if (log && !described.toolText.isEmpty())
+        log(described.toolText);
+    const MediaDescription &description = described.description;
     storeDuration(record, description);
     s_Last_Described_Path = record.sPath();
     lastMediaDescription = description;
@@ -36,10 +33,8 @@ MediaDescription AppDelegate::Get_Duration(NodeImageInformation &record)
 void AppDelegate::Get_FPS(NodeImageInformation &record)
 {
     MediaDescription description = lastMediaDescription;
-    if (s_Last_Described_Path != record.sPath() || record.sPath().isEmpty()) {
-        const ToolRunResult described = Run_ffmpeg_And_Read_Output(describeArguments(record.sPath()));
-        description = parseMediaDescription(described.output);
-    }
+    if (s_Last_Described_Path != record.sPath() || record.sPath().isEmpty())
+        description = describeFile(sffmpegPath, record.sPath());
     record.setF_FPS(frameRateOf(sffmpegPath, record.sPath(), description));
 }
 
@@ -48,7 +43,9 @@ QImage AppDelegate::Generate_Thumbnail(const QString &positionText)
     if (!obj_Video || !QFileInfo(obj_Video->sPath()).isFile())
         return {};
     const QString frameFile = frameFilePath(s_Thumbnails_Folder, obj_Video->sPath());
-    return extractFrame(sffmpegPath, obj_Video->sPath(), positionText, frameFile);
+    // The picture stream every tool reads, when this video was described.
+    const int stream = s_Last_Described_Path == obj_Video->sPath() ? lastMediaDescription.videoStream : -1;
+    return extractFrame(sffmpegPath, obj_Video->sPath(), positionText, frameFile, stream);
 }
 
 // The engine's one watched run: the progress window, if any, shows its

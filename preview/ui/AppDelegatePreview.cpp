@@ -1,5 +1,6 @@
 #include "app/ui/AppDelegate.h"
 
+#include "app/RememberedState.h"
 #include "app/ui/DoubleSlider.h"
 #include "app/ui/MainWindow.h"
 #include "effects/FrameEffectChain.h"
@@ -39,7 +40,7 @@ void AppDelegate::OnOpen()
         return;
     if (!ensureFfmpegAvailable())
         return;
-    const QString path = prompts->chooseOpenFile(window, openPanelFilters());
+    const QString path = prompts->chooseOpenFile(window, openPanelFilters(), remembered->openFolder());
     if (path.isEmpty())
         return;
     openVideo(path);
@@ -81,6 +82,7 @@ bool AppDelegate::openVideo(const QString &path)
     if (tabviewToonType)
         tabviewToonType->setCurrentIndex(tabviewToonType->indexOfEffect(record->u_Type()));
     scheduleTimer(timerSetInitialThumbnail, 1000, &AppDelegate::TimerSetInitialThumbnail);
+    emit videoOpened(path);
     return true;
 }
 

@@ -29,8 +29,10 @@ void PreviewScrubber::prepare()
         return;
     if (m_decoder.videoPath() == record->sPath() && !m_decoder.pictureSize().isEmpty())
         return;
+    const int stream =
+        m_app->s_Last_Described_Path == record->sPath() ? m_app->lastMediaDescription.videoStream : -1;
     m_decoder.start(m_app->sffmpegPath, record->sPath(), double(record->i_Duration_In_Seconds()),
-                    record->imgVideo().size());
+                    record->imgVideo().size(), QSize(480, 270), stream);
 }
 
 void PreviewScrubber::scrubTo(double percent)

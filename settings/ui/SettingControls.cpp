@@ -87,6 +87,9 @@ void addSettingRows(QGridLayout *grid, QWidget *parent, SettingControls &control
         auto *slider = new DoubleSlider(s->minimum, s->maximum, s->defaultValue, s->step, parent);
         slider->setObjectName(controlName("slider", *s));
         slider->setAccessibleName(QCoreApplication::translate("Settings", s->title));
+        // Read out as the label shows it: "1.40" for an exposure of 140.
+        slider->setShownUnits(s->label.whole ? 1.0 : s->label.divisor,
+                              [format = s->label](double value) { return labelText(format, value); });
         controls.sliders[std::size_t(s->field)] = slider;
         grid->addWidget(slider, line, 1);
 

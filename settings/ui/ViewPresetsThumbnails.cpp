@@ -18,6 +18,8 @@
 namespace {
 // The mark of the preset in use: a bright orange that stands out on the blue panel.
 const QColor kMarkColour(255, 140, 0);
+// The keyboard cursor: white, drawn on a black edge.
+const QColor kCursorColour(Qt::white);
 } // namespace
 
 View_Presets_Thumbnails::View_Presets_Thumbnails(const ControllerState &state, QWidget *parent)
@@ -92,9 +94,15 @@ void View_Presets_Thumbnails::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(target.adjusted(-2.5, -2.5, 2.5, 2.5), 3, 3);
     }
     if (hasFocus() && count > 0) {
-        const QRectF target = presetThumbnailViewRect(std::uint64_t(m_cursor), thumb, stripHeight);
-        painter.setPen(QPen(Qt::white, 2, Qt::DashLine));
-        painter.drawRect(target.adjusted(-4.5, -4.5, 4.5, 4.5));
+        // A ring that stands out on any picture: white on a black edge, just
+        // inside the thumbnail, so the mark of the preset in use around it
+        // stays in sight when both fall on one preset.
+        const QRectF ring = presetThumbnailViewRect(std::uint64_t(m_cursor), thumb, stripHeight).adjusted(3, 3, -3, -3);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::black, 5));
+        painter.drawRoundedRect(ring, 3, 3);
+        painter.setPen(QPen(kCursorColour, 2));
+        painter.drawRoundedRect(ring, 3, 3);
     }
 }
 

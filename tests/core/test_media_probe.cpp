@@ -15,61 +15,158 @@
 
 namespace {
 
-const char *kMovDescription =
-    "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/v/a.mov':\n"
-    "  Metadata:\n"
-    "    major_brand     : qt  \n"
-    "  Duration: 00:12:03.45, start: 0.000000, bitrate: 417 kb/s\n"
-    "  Stream #0:0[0x1]: Video: h264 (Constrained Baseline) (avc1 / 0x31637661), yuv420p(progressive), "
-    "160x120 [SAR 1:1 DAR 4:3], 334 kb/s, 29.97 fps, 29.97 tbr, 30k tbn (default)\n"
-    "    Metadata:\n"
-    "      handler_name    : VideoHandler\n"
-    "  Stream #0:1[0x2]: Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, mono, fltp, 69 kb/s (default)\n"
-    "At least one output file must be specified\n";
+// ffprobe's report of a QuickTime file (as "-of json -show_format
+// -show_streams" writes it, shortened), with a title that looks like a
+// duration: the description never reads free text.
+const char *kMovReport = R"({
+  "streams": [
+    {"index": 0, "codec_name": "h264", "codec_type": "video", "width": 160, "height": 120,
+     "sample_aspect_ratio": "1:1", "pix_fmt": "yuv420p", "color_range": "tv", "color_space": "bt709",
+     "color_transfer": "bt709", "color_primaries": "bt709", "r_frame_rate": "30000/1001",
+     "avg_frame_rate": "30000/1001", "start_time": "0.000000", "duration": "723.423000", "nb_frames": "21681",
+     "disposition": {"default": 1, "attached_pic": 0}, "tags": {"language": "und"}},
+    {"index": 1, "codec_name": "aac", "codec_type": "audio", "sample_rate": "44100", "channels": 1,
+     "channel_layout": "mono", "duration": "723.450000", "disposition": {"default": 1, "attached_pic": 0},
+     "tags": {"language": "eng", "title": "Duration: 05:00:00.00"}}
+  ],
+  "chapters": [{"start_time": "0.000000", "end_time": "360.000000", "tags": {"title": "One"}}],
+  "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "start_time": "0.000000", "duration": "723.450000",
+             "tags": {"title": "Duration: 05:00:00.00"}}
+})";
+
+MediaDescription describeReport(const char *json) { return describeMedia(parseMediaInfo(QByteArray(json))); }
+
+// A report of one picture stream with the given fields and a container of 5 s.
+QByteArray videoReport(const QString &videoFields)
+{
+    return QStringLiteral(R"({"streams": [{"index": 0, "codec_type": "video", %1}],
+                              "format": {"format_name": "avi", "duration": "5.000000"}})")
+        .arg(videoFields)
+        .toUtf8();
+}
 
 } // namespace
 
-TEST(MediaDescription, ReadsDurationRateSizeAndSound)
+TEST(MediaDescription, ReadsDurationRateSizeSoundAndTracksFromTheReport)
 {
-    const MediaDescription d = parseMediaDescription(QString::fromUtf8(kMovDescription));
+    const MediaDescription d = describeReport(kMovReport);
     EXPECT_TRUE(d.readable) << d.error.toStdString();
+    // The title's "Duration: 05:00:00.00" is a tag, never the duration.
     EXPECT_EQ(d.sDuration, QStringLiteral(" 00:12:03.4"));
     EXPECT_EQ(d.wholeSeconds, 723);
     EXPECT_DOUBLE_EQ(d.exactSeconds, 723.45);
-    EXPECT_FLOAT_EQ(d.declaredFps, 29.97f);
+    EXPECT_NEAR(d.declaredFps, 29.97f, 0.001);
     EXPECT_TRUE(d.hasAudio);
     EXPECT_EQ(d.width, 160);
     EXPECT_EQ(d.height, 120);
+    EXPECT_EQ(d.videoStream, 0);
+    EXPECT_DOUBLE_EQ(d.videoSeconds, 723.423);
+    EXPECT_EQ(d.videoFrames, 21681);
+    // What the output side carries over: colour tags, tracks, chapters.
+    const StreamInfo *video = d.info.stream(0);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->colour.space, QStringLiteral("bt709"));
+    EXPECT_EQ(video->colour.primaries, QStringLiteral("bt709"));
+    EXPECT_EQ(video->colour.transfer, QStringLiteral("bt709"));
+    EXPECT_EQ(video->colour.range, QStringLiteral("tv"));
+    EXPECT_EQ(video->colour.height, 120);
+    const QList<const StreamInfo *> sound = d.info.streamsOf(StreamInfo::Kind::Audio);
+    ASSERT_EQ(sound.size(), 1);
+    EXPECT_EQ(sound[0]->language, QStringLiteral("eng"));
+    EXPECT_EQ(sound[0]->channels, 1);
+    EXPECT_EQ(sound[0]->sampleRate, 44100);
+    ASSERT_EQ(d.info.chapters.size(), 1);
+    EXPECT_EQ(d.info.chapters[0].title, QStringLiteral("One"));
+    EXPECT_DOUBLE_EQ(d.info.chapters[0].endSeconds, 360.0);
 }
 
-TEST(MediaDescription, StreamLineVariants)
+TEST(MediaDescription, StreamFieldVariantsAndGarbageReadWithBounds)
 {
     struct Case {
         const char *name;
-        const char *videoLine;
+        const char *fields;
         float fps;
-        int width, height;
+        int width, height, sarNum, sarDen, rotation;
     };
     const Case cases[] = {
-        {"whole rate", "Video: mpeg4 (Simple Profile) (FMP4 / 0x34504D46), yuv420p, 641x361 [SAR 1:1 DAR 641:361], "
-                       "25 fps, 25 tbr, 25 tbn",
-         25.0f, 641, 361},
-        {"rate in thousands", "Video: rawvideo (I420 / 0x30323449), yuv420p, 320x240, 1k fps, 1k tbr, 1k tbn", 1000.0f,
-         320, 240},
-        {"no declared rate", "Video: h264 (High), yuv420p(progressive), 1920x1080, 25 tbr, 1200k tbn", 0.0f, 1920, 1080},
-        {"rate last on the line", "Video: mjpeg, yuvj420p(pc), 64x48, 23.98 fps", 23.98f, 64, 48},
+        {"whole rate", R"("width": 641, "height": 361, "avg_frame_rate": "25/1", "sample_aspect_ratio": "1:1")", 25.0f,
+         641, 361, 1, 1, 0},
+        {"no declared rate", R"("width": 1920, "height": 1080, "avg_frame_rate": "0/0", "r_frame_rate": "25/1")", 0.0f,
+         1920, 1080, 1, 1, 0},
+        {"wide pixels, turned", R"("width": 720, "height": 480, "avg_frame_rate": "30/1", "sample_aspect_ratio": "32:27",
+           "side_data_list": [{"side_data_type": "Display Matrix", "rotation": -90}])",
+         30.0f, 720, 480, 32, 27, -90},
+        {"old rotate tag", R"("width": 64, "height": 48, "tags": {"rotate": "270"})", 0.0f, 64, 48, 1, 1, -90},
+        {"garbage", R"("width": 99999999999999999999999, "height": -5, "avg_frame_rate": "1000000000000000000000/1",
+           "sample_aspect_ratio": "x:y", "duration": "1e400", "nb_frames": "100000000000000000000000000000")",
+         0.0f, 0, 0, 1, 1, 0},
     };
     for (const Case &c : cases) {
-        const QString text = QStringLiteral("Input #0, avi, from 'x':\n  Duration: 00:00:05.00, start: 0.0\n"
-                                            "  Stream #0:0: %1\n")
-                                 .arg(QString::fromUtf8(c.videoLine));
-        const MediaDescription d = parseMediaDescription(text);
+        const MediaDescription d = describeMedia(parseMediaInfo(videoReport(QString::fromUtf8(c.fields))));
         EXPECT_TRUE(d.readable) << c.name;
         EXPECT_FLOAT_EQ(d.declaredFps, c.fps) << c.name;
         EXPECT_EQ(d.width, c.width) << c.name;
         EXPECT_EQ(d.height, c.height) << c.name;
+        EXPECT_EQ(d.sarNum, c.sarNum) << c.name;
+        EXPECT_EQ(d.sarDen, c.sarDen) << c.name;
+        EXPECT_EQ(d.rotationDegrees, c.rotation) << c.name;
         EXPECT_FALSE(d.hasAudio) << c.name;
+        EXPECT_GE(d.videoFrames, 0) << c.name;
+        EXPECT_DOUBLE_EQ(d.videoSeconds, 5.0) << c.name; // the container's, when the stream's own is no number
     }
+    // Counts of progress reports: bounded, never overflowing.
+    EXPECT_EQ(lastFrameCount(QStringLiteral("frame=10000000000000000000000000000 fps=0.0")), std::nullopt);
+    EXPECT_EQ(lastFrameCount(QStringLiteral("frame=999999999999999 fps=1")), 999999999999999);
+    EXPECT_FALSE(parseRatio(QStringLiteral("30000/0"), QLatin1Char('/')));
+    EXPECT_FALSE(parseRatio(QStringLiteral("-1/2"), QLatin1Char('/')));
+    EXPECT_EQ(parseRatio(QStringLiteral("30000/1001"), QLatin1Char('/')), std::make_pair(std::int64_t(30000), std::int64_t(1001)));
+}
+
+// The picture a player would show, the same in every tool: not a cover,
+// the default one, the longest, the first of equals.
+TEST(MediaDescription, ChoosesTheVideoStreamAsAPlayerWould)
+{
+    struct Case {
+        const char *name;
+        const char *streams;
+        int chosen;
+    };
+    const Case cases[] = {
+        {"cover first (attached picture)",
+         R"({"index": 0, "codec_type": "video", "width": 600, "height": 600, "disposition": {"attached_pic": 1}},
+            {"index": 1, "codec_type": "video", "width": 160, "height": 120, "duration": "2.0"})",
+         1},
+        {"cover as a plain track, not default (Matroska)",
+         R"({"index": 0, "codec_type": "video", "disposition": {"default": 0}, "tags": {"DURATION": "00:00:00.120000000"}},
+            {"index": 1, "codec_type": "video", "disposition": {"default": 1}, "tags": {"DURATION": "00:00:02.080000000"}})",
+         1},
+        {"both default: the longest",
+         R"({"index": 0, "codec_type": "video", "duration": "0.04", "disposition": {"default": 1}},
+            {"index": 1, "codec_type": "audio", "duration": "9.0"},
+            {"index": 2, "codec_type": "video", "duration": "8.0", "disposition": {"default": 1}})",
+         2},
+        {"equal lengths: the first",
+         R"({"index": 0, "codec_type": "audio"}, {"index": 1, "codec_type": "video"}, {"index": 2, "codec_type": "video"})", 1},
+        {"a still image is no picture track",
+         R"({"index": 0, "codec_type": "video", "disposition": {"still_image": 1, "default": 1}},
+            {"index": 1, "codec_type": "video", "duration": "1.0"})",
+         1},
+        {"sound and a cover only", R"({"index": 0, "codec_type": "audio"},
+            {"index": 1, "codec_type": "video", "disposition": {"attached_pic": 1}})", -1},
+    };
+    for (const Case &c : cases) {
+        const QByteArray json = QStringLiteral(R"({"streams": [%1], "format": {"duration": "9.0"}})")
+                                    .arg(QString::fromUtf8(c.streams))
+                                    .toUtf8();
+        const MediaInfo info = parseMediaInfo(json);
+        ASSERT_TRUE(info.opened) << c.name;
+        EXPECT_EQ(chooseVideoStream(info), c.chosen) << c.name;
+        const MediaDescription d = describeMedia(info);
+        EXPECT_EQ(d.readable, c.chosen >= 0) << c.name;
+        EXPECT_EQ(d.videoStream, c.chosen) << c.name;
+    }
+    EXPECT_EQ(videoStreamMap(3), (QStringList{QStringLiteral("-map"), QStringLiteral("0:3")}));
+    EXPECT_TRUE(videoStreamMap(-1).isEmpty());
 }
 
 TEST(MediaDescription, UnreadableInputsGiveAnErrorAndNoFigures)
@@ -81,25 +178,18 @@ TEST(MediaDescription, UnreadableInputsGiveAnErrorAndNoFigures)
         ProblemCode code;
     };
     const Case cases[] = {
-        {"not a video",
-         "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x5653] moov atom not found\n"
-         "/v/notvideo.mp4: Invalid data found when processing input\n",
+        {"not a video", R"({"error": {"code": -1094995529, "string": "Invalid data found when processing input"}})",
          "Invalid data found when processing input", ProblemCode::VideoUnreadable},
-        {"missing", "/v/missing.mp4: No such file or directory\n", "could not be found", ProblemCode::VideoNotFound},
+        {"missing", R"({"error": {"code": -2, "string": "No such file or directory"}})", "could not be found",
+         ProblemCode::VideoNotFound},
         {"sound only",
-         "Input #0, wav, from '/v/a.wav':\n  Duration: 00:00:01.00, bitrate: 706 kb/s\n"
-         "  Stream #0:0: Audio: pcm_s16le ([1][0][0][0] / 0x0001), 44100 Hz, mono, s16, 705 kb/s\n"
-         "At least one output file must be specified\n",
+         R"({"streams": [{"index": 0, "codec_type": "audio"}], "format": {"format_name": "wav", "duration": "1.0"}})",
          "no video", ProblemCode::NoVideoPicture},
-        {"sound with a cover picture",
-         "Input #0, mp3, from '/v/song.mp3':\n  Duration: 00:03:00.00, start: 0.025057, bitrate: 128 kb/s\n"
-         "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n"
-         "  Stream #0:1: Video: mjpeg (Baseline), yuvj420p(pc), 500x500, 90k tbr, 90k tbn (attached pic)\n",
-         "no video", ProblemCode::NoVideoPicture},
-        {"no text at all", "", "could not be read", ProblemCode::VideoUnreadable},
+        {"no report at all", "", "could not be read", ProblemCode::VideoUnreadable},
+        {"not JSON", "Duration: 00:00:05.00", "could not be read", ProblemCode::VideoUnreadable},
     };
     for (const Case &c : cases) {
-        const MediaDescription d = parseMediaDescription(QString::fromUtf8(c.text));
+        const MediaDescription d = describeReport(c.text);
         EXPECT_FALSE(d.readable) << c.name;
         EXPECT_TRUE(d.error.contains(QString::fromUtf8(c.errorPart))) << c.name << ": " << d.error.toStdString();
         ASSERT_TRUE(d.problem) << c.name;
@@ -120,7 +210,7 @@ TEST(MediaDescription, FrameRateFromCountWhenNoneIsDeclared)
                                             "video:58kB audio:0kB\n");
     EXPECT_EQ(lastFrameCount(counting), 103328);
     EXPECT_EQ(lastFrameCount(QStringLiteral("frame=  315 fps=0.0")), 315);
-    EXPECT_EQ(lastFrameCount(QStringLiteral("no reports")), 0);
+    EXPECT_EQ(lastFrameCount(QStringLiteral("no reports")), std::nullopt);
 
     MediaDescription d;
     d.readable = true;
@@ -320,8 +410,8 @@ TEST(FrameExtraction, FileNamesAreTakenLiterally)
 
     // Relative names reach the tool as absolute paths, never as options.
     const QString relative = QStringLiteral("-y.mp4");
-    EXPECT_EQ(describeArguments(relative).at(1), QDir::current().absoluteFilePath(relative));
-    EXPECT_EQ(frameCountingArguments(relative).at(1), QDir::current().absoluteFilePath(relative));
+    EXPECT_EQ(mediaInfoArguments(relative).last(), QDir::current().absoluteFilePath(relative));
+    EXPECT_EQ(frameCountingArguments(relative, 0).last(), QDir::current().absoluteFilePath(relative));
     const QStringList extraction = frameExtractionArguments(relative, QStringLiteral("00:00:01"), QStringLiteral("-f.bmp"));
     EXPECT_EQ(extraction.at(3), QDir::current().absoluteFilePath(relative));
     EXPECT_EQ(extraction.last(), QDir::current().absoluteFilePath(QStringLiteral("-f.bmp")));

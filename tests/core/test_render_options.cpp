@@ -180,7 +180,8 @@ TEST(RenderOptions, TheHelpShowsEveryOptionTheParserTakes)
     }
     EXPECT_EQ(
         seen.join(' '),
-        "output out-dir format overwrite preset effect set trim crf encoder-preset jobs list-presets quiet help version");
+        "output out-dir format overwrite preset effect set trim crf encoder-preset jobs threads segment plan write-plan join "
+        "progress list-presets quiet help version");
     for (const QString &line : options.split('\n'))
         EXPECT_LE(line.size(), 79) << qPrintable(line);
 }
@@ -212,25 +213,21 @@ TEST(RenderOptions, ProgressBarShowsFramesSpeedAndTimeLeft)
 
 TEST(RenderOptions, FramesOfARotatedVideoAreDecodedTurnedWithTheirPixelShape)
 {
-    const QString video = "  Stream #0:0[0x1](und): Video: h264 (avc1 / 0x31637661), yuv420p, 720x480 [SAR 32:27 DAR 16:9], 25 fps\n";
-    struct Case { QString text; QSize size; int sarNum, sarDen; };
+    struct Case { int rotation, sarNum, sarDen; QSize size; int wantNum, wantDen; };
     const QList<Case> cases = {
-        {video, {720, 480}, 32, 27},
-        {video + "    displaymatrix: rotation of -90.00 degrees\n", {480, 720}, 27, 32},
-        {video + "    displaymatrix: rotation of 90.00 degrees\n", {480, 720}, 27, 32},
-        {video + "    displaymatrix: rotation of 270.00 degrees\n", {480, 720}, 27, 32},
-        {video + "    displaymatrix: rotation of -180.00 degrees\n", {720, 480}, 32, 27},
-        {"  Stream #0:0: Video: h264, 720x480, 25 fps\n", {720, 480}, 1, 1},
-        {"  Stream #0:0: Video: h264, 720x480 [SAR 0:1 DAR 0:1], 25 fps\n", {720, 480}, 1, 1},
-        // A cover picture and an output do not count.
-        {"  Stream #0:0: Video: mjpeg, 720x480 [SAR 2:1 DAR 3:1] (attached pic)\n" + video, {720, 480}, 32, 27},
-        {"  Stream #0:0: Video: h264, 720x480\nOutput #0, mp4:\n    displaymatrix: rotation of 90.00 degrees\n"
-         "  Stream #0:0: Video: h264, 720x480 [SAR 4:3 DAR 2:1]\n",
-         {720, 480}, 1, 1},
+        {0, 32, 27, {720, 480}, 32, 27},  {-90, 32, 27, {480, 720}, 27, 32}, {90, 32, 27, {480, 720}, 27, 32},
+        {270, 32, 27, {480, 720}, 27, 32}, {-180, 32, 27, {720, 480}, 32, 27}, {0, 1, 1, {720, 480}, 1, 1},
+        {0, 0, 1, {720, 480}, 1, 1},
     };
     for (const Case &c : cases) {
-        const DecodedPicture p = decodedPicture(c.text, 720, 480);
-        EXPECT_EQ(p.size, c.size) << qPrintable(c.text);
-        EXPECT_EQ(QString("%1:%2").arg(p.sarNum).arg(p.sarDen), QString("%1:%2").arg(c.sarNum).arg(c.sarDen)) << qPrintable(c.text);
+        MediaDescription d;
+        d.width = 720;
+        d.height = 480;
+        d.rotationDegrees = c.rotation;
+        d.sarNum = c.sarNum;
+        d.sarDen = c.sarDen;
+        const DecodedPicture p = decodedPicture(d);
+        EXPECT_EQ(p.size, c.size) << c.rotation;
+        EXPECT_EQ(QString("%1:%2").arg(p.sarNum).arg(p.sarDen), QString("%1:%2").arg(c.wantNum).arg(c.wantDen)) << c.rotation;
     }
 }

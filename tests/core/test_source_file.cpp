@@ -84,7 +84,7 @@ TEST(ToolRun, ABlockingRunThatTakesTooLongIsKilledAndSaysSo)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QElapsedTimer clock;
     clock.start();
-    const ToolRunResult run = runToolAndReadOutput(testenv::ffmpeg(), describeArguments(fifo), 500);
+    const ToolRunResult run = runToolAndReadOutput(testenv::ffprobe(), mediaInfoArguments(fifo), 500);
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_TRUE(run.started);
     EXPECT_FALSE(run.normalExit);
@@ -92,7 +92,7 @@ TEST(ToolRun, ABlockingRunThatTakesTooLongIsKilledAndSaysSo)
     EXPECT_TRUE(run.lastLines(1).contains(QStringLiteral("did not finish within 0.5 seconds and was stopped")))
         << qPrintable(run.lastLines());
     // The probe tells the user the same instead of describing nothing.
-    const MediaDescription d = parseMediaDescription(run.output);
+    const MediaDescription d = describedRun(run);
     EXPECT_FALSE(d.readable);
     EXPECT_TRUE(d.error.contains(QStringLiteral("did not finish within"))) << qPrintable(d.error);
 

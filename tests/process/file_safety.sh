@@ -96,12 +96,16 @@ record() { printf 'host=%s\nboot=%s\npidns=%s\npid=%s\n' "$host" "$boot" "$pidns
 mkdir -m 700 "$TMPDIR/mirlonda-convert-stale1" "$TMPDIR/mirlonda-convert-alive1"
 record "$TMPDIR/mirlonda-convert-stale1" "$dead"
 record "$TMPDIR/mirlonda-convert-alive1" $$
+# A live maker holds its record locked (here this shell, on descriptor 9).
+exec 9<"$TMPDIR/mirlonda-convert-alive1/.owner"
+flock -n 9 || fail "could not lock the live record"
 mkdir -p "$home/keep" && echo keep >"$home/keep/file" && record "$home/keep" "$dead"
 ln -s "$home/keep" "$TMPDIR/mirlonda-convert-link01"
 "$convert" "$clip" "$home/out-latin" >/dev/null 2>"$home/log.txt" || fail "convert: $(cat "$home/log.txt")"
 [ "$(ls "$TMPDIR" | sort | tr '\n' ' ')" = "mirlonda-convert-alive1 mirlonda-convert-link01 " ] ||
   fail "TMPDIR after the sweep: $(ls -A "$TMPDIR")"
 [ -f "$home/keep/file" ] || fail "the sweep went through a link"
+exec 9<&-
 rm -rf "$TMPDIR"/mirlonda-convert-*
 echo "TMPDIR: the dead run's working folder swept, the live one's and a link kept"
 

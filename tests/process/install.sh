@@ -15,11 +15,12 @@ need identify imagemagick
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 id=org.mirlonda.Mirlonda
-for f in bin/mirlonda bin/mirlonda-render; do
+for f in bin/mirlonda bin/mirlonda-render bin/mirlonda-farm; do
   [ -x "$prefix/$f" ] || fail "$f is not installed"
 done
 "$prefix/bin/mirlonda" --version | grep -q '^Mirlonda ' || fail "the installed mirlonda does not run"
 "$prefix/bin/mirlonda-render" --version >/dev/null || fail "the installed mirlonda-render does not run"
+"$prefix/bin/mirlonda-farm" --version >/dev/null || fail "the installed mirlonda-farm does not run"
 
 desktop="$prefix/share/applications/$id.desktop"
 [ -f "$desktop" ] || fail "no desktop entry"

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Two starts of the real application under Xvfb: the second shows the "Error"
-# alert that Mirlonda is already running and ends with status 0, leaving the
-# working folder of the first alone. A start after an instance was killed
-# (SIGKILL leaves its lock) comes up normally. Then a named pipe chosen in the
-# open panel is refused at once, and Quit still ends the process.
+# Starts of the real application under Xvfb. A second `mirlonda FILE` hands
+# FILE to the running window, which opens it, and ends with status 0 at once,
+# leaving the working folder of the first alone; so does a second start
+# without a file (the window comes to the front). Without a runtime folder
+# there is no channel: the second start shows the "Error" alert that
+# Mirlonda is already running and ends with status 0. A start after an
+# instance was killed (SIGKILL leaves its lock and its socket) comes up
+# normally and takes later files. Then a named pipe chosen in the open panel
+# is refused at once, and Quit still ends the process.
 set -euo pipefail
 build="$1"
 source "$(dirname "${BASH_SOURCE[0]}")/real-window.bash"
 mkfifo "$home/pipe.mp4"
+make_clip "$home/handed over.mp4" 160x120 3 0
+make_clip "$home/later.mp4" 160x120 3 0
 
 cat > "$home/session.sh" <<'INNER'
 #!/usr/bin/env bash
@@ -43,16 +49,30 @@ work="$HOME/Documents/Mirlonda"
 main=$(window_named '^Mirlonda$') || fail "the first start shows no window"
 echo "a running job's frame" > "$work/output_00000001.jpg"
 
-"$build/mirlonda" 2>"$home/second.log" & second=$!; pids+=($second)
-alert=$(window_named '^Error$' "$main") || fail "the second start shows no Error alert"
+# A second start with a file: handed to the first window, which opens it.
+timeout 20 "$build/mirlonda" "$home/handed over.mp4" 2>"$home/second.log" || fail "the second start failed ($?)"
+for _ in $(seq 1 50); do grep -q "handed over.mp4" "$home/first.log" && break; sleep 0.2; done
+grep -q "handed over.mp4" "$home/first.log" || fail "the running window did not open the handed-over file"
+[ -f "$work/output_00000001.jpg" ] || fail "the second start emptied the working folder"
+sleep 1
+[ -z "$(xdotool search --onlyvisible --name '^Error$' 2>/dev/null || true)" ] || fail "the second start showed an alert"
+# Without a file it only brings the window to the front.
+timeout 20 "$build/mirlonda" 2>>"$home/second.log" || fail "the start without a file failed"
+kill -0 "$first" || fail "the first instance has gone"
+[ "$(xdotool search --onlyvisible --name '^Mirlonda$' | wc -l)" -eq 1 ] || fail "a second window opened"
 sleep 0.5
 import -window root "$build/screenshot-single-instance.png"
+
+# No runtime folder, no channel: the lock refuses the second start, as ever.
+env -u XDG_RUNTIME_DIR "$build/mirlonda" "$home/later.mp4" 2>"$home/third.log" & second=$!; pids+=($second)
+alert=$(window_named '^Error$' "$main") || fail "a second start without a runtime folder shows no Error alert"
+sleep 0.5
 xdotool windowfocus --sync "$alert" || true
 xdotool key Return                                           # Close
 ended "$second" || fail "the second start did not end after its alert"
 status=0; wait "$second" || status=$?
 [ "$status" -eq 0 ] || fail "the second start ended with status $status"
-[ -f "$work/output_00000001.jpg" ] || fail "the second start emptied the working folder"
+grep -q "later.mp4" "$home/first.log" && fail "the refused start's file was opened"
 kill -0 "$first" || fail "the first instance has gone"
 
 # A named pipe chosen in the open panel: refused at once, Quit still served.
@@ -68,14 +88,19 @@ xdotool key Return
 sleep 0.5
 quit "$first" "$main"
 
-# A killed instance leaves its lock behind; the next start takes it over.
+# A killed instance leaves its lock and its socket behind; the next start
+# takes both over.
 "$build/mirlonda" 2>/dev/null & killed=$!; pids+=($killed)
 window_named '^Mirlonda$' >/dev/null || fail "the third start shows no window"
 kill -9 "$killed"; wait "$killed" || true
 [ -e "$HOME/Documents/.Mirlonda.lock" ] || fail "no lock was left to take over"
-"$build/mirlonda" 2>/dev/null & last=$!; pids+=($last)
+ls "$XDG_RUNTIME_DIR"/mirlonda-*.socket >/dev/null 2>&1 || fail "no socket was left to take over"
+"$build/mirlonda" 2>"$home/last.log" & last=$!; pids+=($last)
 win=$(window_named '^Mirlonda$') || fail "a start after a killed instance shows no window"
 [ ! -e "$work/output_00000001.jpg" ] || fail "the start after a killed instance did not empty the working folder"
+timeout 20 "$build/mirlonda" "$home/later.mp4" 2>/dev/null || fail "a start after the takeover failed"
+for _ in $(seq 1 50); do grep -q "later.mp4" "$home/last.log" && break; sleep 0.2; done
+grep -q "later.mp4" "$home/last.log" || fail "the window that took over did not open a later file"
 quit "$last" "$win"
 echo "single instance: ok"
 INNER

@@ -313,6 +313,31 @@ TEST(JobSave, NeedsAnOpenedVideoAndAChosenFolder)
     EXPECT_EQ(t.prompts->alerts.size(), 1);
 }
 
+TEST(JobSave, TheFolderPanelStartsInTheLastFolderAndAFolderThatCannotBeShownIsNamed)
+{
+    Converter t;
+    t.open(testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2));
+    const QString folder = testenv::freshFolder(QStringLiteral("out"));
+    // "Open Output Folder" on a desktop without a file manager: an alert says
+    // so and names the folder, instead of nothing happening.
+    t.prompts->urlsOpen = false;
+    t.prompts->alertAnswers.push_back(0);
+    ASSERT_TRUE(t.save(folder));
+    ASSERT_EQ(t.waitForEnd(), std::optional<bool>(true));
+    ASSERT_EQ(t.prompts->alerts.size(), 2);
+    EXPECT_EQ(t.prompts->alerts[1].message, QStringLiteral("Error"));
+    EXPECT_TRUE(t.prompts->alerts[1].informative.contains(QStringLiteral("could not be shown")));
+    EXPECT_EQ(t.prompts->alerts[1].detail, folder);
+    // The next Save's panel starts where the last one ended, also in a later run.
+    ASSERT_TRUE(t.save(folder));
+    ASSERT_EQ(t.waitForEnd(), std::optional<bool>(true));
+    Converter later;
+    later.open(testenv::makeClip("sound25.mp4", 2, "160x120", "25", 2));
+    EXPECT_FALSE(later.save(QString()));
+    EXPECT_EQ(t.prompts->folderStartFolders, (QStringList{QString(), folder}));
+    EXPECT_EQ(later.prompts->folderStartFolders, QStringList{folder});
+}
+
 TEST(JobSave, RefusesAResultThatIsTheSourceItself)
 {
     const QString folder = testenv::freshFolder(QStringLiteral("src"));
@@ -906,8 +931,7 @@ TEST(JobSave, TheFreeSpaceBoundHoldsForAClipThatStartsBlack)
     job.cutEndPercent = 90.0f;
     job.workFolder = t.app.s_Output_Folder;
     job.hasAudio = true;
-    const MediaDescription d = parseMediaDescription(
-        runToolAndReadOutput(job.ffmpegPath, describeArguments(clip)).output);
+    const MediaDescription d = describeFile(job.ffmpegPath, clip);
     const std::int64_t bound = conversion::estimatedWorkingRoom(job, d.exactSeconds);
 
     ASSERT_TRUE(t.save(testenv::freshFolder(QStringLiteral("out"))));

@@ -120,7 +120,8 @@ TEST(MediaDelegate, ProbingAndThumbnailOfTheCurrentVideo)
     EXPECT_EQ(record->sDuration(), QStringLiteral(" 00:00:04.0"));
     EXPECT_EQ(record->i_Duration_In_Seconds(), 4);
     ASSERT_EQ(d.logged.size(), 1);
-    EXPECT_TRUE(d.logged.first().contains(QStringLiteral("Duration: 00:00:04.00")));
+    // The whole of ffprobe's report goes to the log.
+    EXPECT_TRUE(d.logged.first().contains(QStringLiteral("\"duration\": \"4.000000\""))) << qPrintable(d.logged.first());
     d.app.Get_FPS(*record);
     EXPECT_FLOAT_EQ(record->f_FPS(), 30.0f);
 

@@ -1,5 +1,7 @@
 #include "tests/ui/PreviewSession.h"
 
+#include "app/InstanceName.h"
+#include "app/ui/InstanceChannel.h"
 #include "preview/VideoFiles.h"
 
 #include <QApplication>
@@ -17,6 +19,8 @@
 #include <QPushButton>
 #include <QTextLayout>
 #include <QTimer>
+
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -237,4 +241,85 @@ TEST(OpenFromOutside, AnAlertOfShortWordsIsNoNarrowColumnAndKeepsAPathInASentenc
             box->buttons().first()->click();
         },
         [&] { Prompts().alert(&parent, QStringLiteral("Error"), informative, {QStringLiteral("Close")}); });
+}
+
+// A later start hands its file over the instance channel: the running window
+// opens it, asks first while a conversion runs, and waits while a panel or
+// an alert is up.
+TEST(SecondStart, HandsItsFileToTheRunningWindow)
+{
+    Session s;
+    const QString socket = QDir(testenv::freshFolder(QStringLiteral("run"))).filePath(QStringLiteral("channel"));
+    InstanceChannel channel(socket);
+    ASSERT_TRUE(channel.listen());
+    QObject::connect(&channel, &InstanceChannel::fileReceived, &s.app, &AppDelegate::openFromAnotherStart);
+    // The later start, in a thread of its own as it would be in a process of its own.
+    auto handOver = [&](const QString &path) {
+        std::future<bool> taken = std::async(std::launch::async, [&, path] {
+            return InstanceChannel(socket).handOver(path);
+        });
+        EXPECT_TRUE(waitUntil([&] { return taken.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        return taken.get();
+    };
+    const QString first = longClip();
+    ASSERT_TRUE(handOver(first));
+    ASSERT_TRUE(waitUntil([&] { return s.app.obj_Video && s.app.obj_Video->sPath() == first; }));
+
+    // During a conversion: asked first; "Keep Converting" keeps it.
+    const QString second = testenv::makeClip(QStringLiteral("second.mp4"), 3, QStringLiteral("64x48"),
+                                             QStringLiteral("5"), 0);
+    s.app.m_b_Saving = true;
+    s.prompts->alertAnswers.push_back(0);
+    ASSERT_TRUE(handOver(second));
+    ASSERT_TRUE(waitUntil([&] { return !s.prompts->alerts.isEmpty(); }));
+    EXPECT_EQ(s.prompts->alerts.last().message, QStringLiteral("Open another video?"));
+    EXPECT_EQ(s.prompts->alerts.last().buttons, (QStringList{QStringLiteral("Keep Converting"),
+                                                             QStringLiteral("Stop and Open")}));
+    QTest::qWait(300);
+    EXPECT_EQ(s.app.obj_Video->sPath(), first);
+    // "Stop and Open": the job stops, then the file opens.
+    s.prompts->alertAnswers.push_back(1);
+    ASSERT_TRUE(handOver(longClip()));
+    ASSERT_TRUE(waitUntil([&] { return s.prompts->alerts.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !s.app.m_b_Saving; }));
+    s.app.m_b_Saving = false;
+
+    // While an alert is up the file waits for it to close, then opens.
+    QMessageBox box(QMessageBox::Information, QStringLiteral("busy"), QStringLiteral("busy"), QMessageBox::Ok,
+                    &s.window);
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(handOver(second));
+        QTest::qWait(500);
+        EXPECT_EQ(s.app.obj_Video->sPath(), first);
+        box.accept();
+    });
+    box.exec();
+    ASSERT_TRUE(waitUntil([&] { return s.app.obj_Video->sPath() == second; }));
+
+    // Where nothing listens the hand-over fails, and the start goes on.
+    EXPECT_FALSE(InstanceChannel(QDir(testenv::home()).filePath(QStringLiteral("none"))).handOver(first, 500));
+    EXPECT_FALSE(InstanceChannel(std::nullopt).handOver(first, 500));
+}
+
+TEST(SecondStart, TheChannelIsPerUserAndDisplayInTheRuntimeFolderOnly)
+{
+    const QString run = testenv::freshFolder(QStringLiteral("runtime"));
+    EXPECT_EQ(instanceSocketPath(run, 1000, QStringLiteral("0")), QDir(run).filePath(QStringLiteral("mirlonda-1000-0.socket")));
+    EXPECT_NE(instanceSocketPath(run, 1000, QStringLiteral("0")), instanceSocketPath(run, 1001, QStringLiteral("0")));
+    EXPECT_NE(instanceSocketPath(run, 1000, QStringLiteral("0")), instanceSocketPath(run, 1000, QStringLiteral("1")));
+    // No runtime folder (or none that exists): no channel, never a shared folder.
+    EXPECT_FALSE(instanceSocketPath(QString(), 1000, QStringLiteral("0")));
+    EXPECT_FALSE(instanceSocketPath(run + QStringLiteral("/missing"), 1000, QStringLiteral("0")));
+    EXPECT_FALSE(instanceSocketPath(QStringLiteral("relative"), 1000, QStringLiteral("0")));
+    EXPECT_EQ(displayName(QStringLiteral("wayland-0"), QStringLiteral(":1"), QStringLiteral("xcb")),
+              QStringLiteral("wayland-0"));
+    EXPECT_EQ(displayName(QString(), QStringLiteral("host:1.0"), QStringLiteral("xcb")), QStringLiteral("host1.0"));
+    EXPECT_EQ(displayName(QString(), QString(), QStringLiteral("offscreen")), QStringLiteral("offscreen"));
+    EXPECT_EQ(displayName(QString(), QStringLiteral("/../:"), QString()), QStringLiteral("..")); // never a path
+    // Messages: complete or nothing.
+    const QByteArray message = instanceMessage(QStringLiteral("/v/ä b.mp4"));
+    EXPECT_EQ(pathFromInstanceMessage(message), QStringLiteral("/v/ä b.mp4"));
+    EXPECT_FALSE(pathFromInstanceMessage(message.left(message.size() - 1)));
+    EXPECT_FALSE(pathFromInstanceMessage(QByteArrayLiteral("GET / HTTP/1.0\r\n\0")));
+    EXPECT_EQ(pathFromInstanceMessage(instanceMessage(QString())), QString());
 }

@@ -28,6 +28,7 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -42,10 +43,13 @@ const char *runName(WatchedRun run) { return conversion::stepShortName(conversio
 // event loop reads it, also while a step waits for a tool.
 int signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t caughtSignal = 0;
+// Seen by the runs before the conversion starts (probing, the checks).
+std::atomic<bool> stopRequested{false};
 
 void onSignal(int number)
 {
     caughtSignal = number;
+    stopRequested = true;
     const char byte = char(number);
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
@@ -99,9 +103,17 @@ int main(int argc, char **argv)
         alert("Error", describe({ProblemCode::FfmpegMissing, {}}));
         return 1;
     }
+    if (ffprobeBeside(job.ffmpegPath).isEmpty()) {
+        alert("Error", describe({ProblemCode::FfprobeMissing,
+                                 {QFileInfo(job.ffmpegPath).absoluteDir().filePath(QStringLiteral("ffprobe"))}}));
+        return 1;
+    }
+    job.stop = &stopRequested;
     auto record = std::make_shared<NodeImageInformation>();
     record->setSPath(source);
-    storeProbe(*record, probeMedia(job.ffmpegPath, record->sPath()));
+    storeProbe(*record, probeMedia(job.ffmpegPath, record->sPath(), &stopRequested));
+    if (caughtSignal)
+        return 128 + int(caughtSignal);
     job.record = record;
     job.cutStartPercent = args.size() == 5 ? args[3].toFloat() : 0.0f;
     job.cutEndPercent = args.size() == 5 ? args[4].toFloat() : 100.0f;

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <csignal>
-#include <malloc.h>
 #include <cstdio>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -19,11 +18,6 @@ static void onSignal(int) { interrupted = true; }
 
 int main(int argc, char **argv)
 {
-    // Frames and the effect's working images are megabytes each: keep them
-    // in the heap for reuse instead of mapping and clearing fresh pages for
-    // every frame.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("mirlonda-render"));
     QCoreApplication::setApplicationVersion(QStringLiteral(MIRLONDA_VERSION));
