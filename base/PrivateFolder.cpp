@@ -245,6 +245,24 @@ QStringList argumentsForChild(const QStringList &arguments, std::vector<int> *ke
     return out;
 }
 
+QString placeOf(const QString &path)
+{
+    if (!path.startsWith(kFdPrefix))
+        return path;
+    qsizetype end = kFdPrefix.size();
+    while (end < path.size() && path.at(end).isDigit())
+        ++end;
+    char buffer[4096];
+    const QByteArray link = pathBytes(path.left(end));
+    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer);
+    if (n <= 0 || buffer[0] != '/')
+        return path;
+    QByteArray target(buffer, n);
+    if (target.endsWith(" (deleted)"))
+        target.chop(10);
+    return pathFromBytes(target) + path.mid(end);
+}
+
 QString toolPath(int fd, const QByteArray &name)
 {
     if (fd < 0)

@@ -66,6 +66,10 @@ void stopSharingWithTools(int fd);
 std::vector<int> descriptorsSharedWithTools();
 // The path of `name` inside descriptor `fd` (of the folder itself when empty).
 QString toolPath(int fd, const QByteArray &name = {});
+// Where such a path stands among the folders (what the descriptor's folder
+// was last named, its removal noted by the system's " (deleted)" left off),
+// for messages and for finding what was removed; any other path as it is.
+QString placeOf(const QString &path);
 // `arguments` as a child sees them that gets the descriptors `keep` as 3, 4,
 // … in their order: every argument that begins with the path of a shared
 // descriptor ("/proc/self/fd/N") has it renumbered, and the descriptor is

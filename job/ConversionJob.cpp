@@ -1,5 +1,7 @@
 #include "job/ConversionJob.h"
 
+#include "base/PrivateFolder.h"
+
 #include "media/MediaInfo.h"
 #include "media/SourceFile.h"
 #include "media/TimeText.h"
@@ -274,7 +276,8 @@ QString stepFailureMessage(const QString &what, const QString &why, const QStrin
 QString goneFolder(const QString &path)
 {
     QString gone;
-    for (QFileInfo folder(QFileInfo(path).absolutePath()); !folder.exists();
+    // A private folder reached by its descriptor: where it stood.
+    for (QFileInfo folder(QFileInfo(files::placeOf(path)).absolutePath()); !folder.exists();
          folder = QFileInfo(folder.absolutePath())) {
         gone = folder.absoluteFilePath();
         if (folder.isRoot() || folder.absolutePath() == gone)

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
@@ -439,7 +440,17 @@ __attribute__((constructor)) void runExecHelperWhenAsked(int argc, char **argv, 
         execHelper(argc, argv);
 }
 
-QByteArray programPath(const QString &program) { return QFile::encodeName(program); }
+// The program's file: a bare name ("sbatch") is looked for in PATH, as a
+// shell would; the helper then executes it by that path.
+QByteArray programPath(const QString &program)
+{
+    if (!program.contains(QLatin1Char('/'))) {
+        const QString found = QStandardPaths::findExecutable(program);
+        if (!found.isEmpty())
+            return files::pathBytes(found);
+    }
+    return files::pathBytes(program);
+}
 
 // Reads what one read() gives; empty at the end or when nothing is there.
 QByteArray readOnce(int fd, bool *atEnd = nullptr)

@@ -65,6 +65,8 @@ TEST(PrivateFolder, NamesKeepTheirBytesThroughText)
     struct stat st {};
     EXPECT_EQ(::stat((bytesOf(folder) + "/d\xe9/e\xe9").constData(), &st), 0);
     EXPECT_EQ(files::entryKindAt(odd), files::EntryKind::Folder);
+    // Qt lists no such name, so it could not remove them with the home.
+    EXPECT_TRUE(files::removeEntry(files::openFolder(folder).get(), "d\xe9"));
 }
 
 TEST(PrivateFolder, RemovingNeverFollowsALink)
