@@ -5,8 +5,7 @@
 
 QString ffmpegVersionLine(const QString &output)
 {
-    static const QRegularExpression line(QStringLiteral("^ffmpeg version \\S+"),
-                                         QRegularExpression::MultilineOption);
+    static const QRegularExpression line(QStringLiteral("^ffmpeg version \\S+"), QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = line.match(output);
     return m.hasMatch() ? m.captured(0) : QString();
 }
@@ -14,20 +13,22 @@ QString ffmpegVersionLine(const QString &output)
 QString aboutText(const QString &version, const QString &qtVersion, const QString &ffmpegPath,
                   const QString &ffmpegVersionOutput)
 {
-    const auto tr = [](const char *text) { return QCoreApplication::translate("About", text); };
     QString tool;
     if (ffmpegPath.isEmpty())
-        tool = tr("No media tool (ffmpeg) was found: install the ffmpeg package to open and save videos.");
+        tool = QCoreApplication::translate(
+            "About", "No media tool (ffmpeg) was found: install the ffmpeg package to open and save videos.");
     else if (const QString line = ffmpegVersionLine(ffmpegVersionOutput); !line.isEmpty())
-        tool = tr("Media tool: %1 (%2).").arg(ffmpegPath, line);
+        tool = QCoreApplication::translate("About", "Media tool: %1 (%2).").arg(ffmpegPath, line);
     else
-        tool = tr("Media tool: %1.").arg(ffmpegPath);
-    return tr("Mirlonda %1 turns ordinary videos into cartoon-styled ones.").arg(version) + QStringLiteral("\n\n")
-           + tool + QStringLiteral("\n\n")
-           + tr("Licences: Mirlonda is proprietary software; see the licence it came with. It is built with "
-                "Qt %1, used under the GNU Lesser General Public License version 3. Videos are read and "
-                "written by ffmpeg, a separate program under the GNU Lesser General Public License version "
-                "2.1 or later (or the GNU General Public License version 2 or later, in builds that include "
-                "its GPL parts), which Mirlonda runs and does not contain.")
+        tool = QCoreApplication::translate("About", "Media tool: %1.").arg(ffmpegPath);
+    return QCoreApplication::translate("About", "Mirlonda %1 turns ordinary videos into cartoon-styled ones.")
+               .arg(version)
+           + QStringLiteral("\n\n") + tool + QStringLiteral("\n\n")
+           + QCoreApplication::translate(
+                 "About", "Licences: Mirlonda is proprietary software; see the licence it came with. It is built with "
+                          "Qt %1, used under the GNU Lesser General Public License version 3. Videos are read and "
+                          "written by ffmpeg, a separate program under the GNU Lesser General Public License version "
+                          "2.1 or later (or the GNU General Public License version 2 or later, in builds that include "
+                          "its GPL parts), which Mirlonda runs and does not contain.")
                  .arg(qtVersion);
 }

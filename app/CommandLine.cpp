@@ -47,6 +47,14 @@ QString localPathFromArgument(const QString &argument, const QString &workingFol
     return QDir::cleanPath(QDir(workingFolder).absoluteFilePath(argument));
 }
 
+QList<ManualOption> windowManualOptions()
+{
+    return {{'h', QStringLiteral("help"), {}, QStringLiteral("Shows this help and exits.")},
+            {'V', QStringLiteral("version"), {}, QStringLiteral("Shows the version and exits.")},
+            {'v', QStringLiteral("verbose"), {}, QStringLiteral("Also writes the application's informational messages to standard error.")},
+            {'q', QStringLiteral("quiet"), {}, QStringLiteral("Writes only errors to standard error.")}};
+}
+
 CommandLineRequest parseCommandLine(const QStringList &arguments, const QString &workingFolder)
 {
     const QString program = arguments.isEmpty() ? QStringLiteral("mirlonda") : QFileInfo(arguments.first()).fileName();
@@ -56,12 +64,14 @@ CommandLineRequest parseCommandLine(const QStringList &arguments, const QString 
         QStringLiteral("Turns a video into a cartoon-styled video: open one video, pick a look from the\n"
                        "preset strip or tune it, trim it, and save it as an MP4 file.\n"
                        "Conversions without a window: mirlonda-render --help."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Shows this help and exits."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Shows the version and exits."));
-    parser.addOption(help);
-    parser.addOption(version);
+    auto optionOf = [](const ManualOption &o) {
+        return QCommandLineOption({QString(QLatin1Char(o.letter)), o.name}, o.help);
+    };
+    const QList<ManualOption> table = windowManualOptions();
+    const QCommandLineOption help = optionOf(table[0]), version = optionOf(table[1]), verbose = optionOf(table[2]),
+                             quiet = optionOf(table[3]);
+    for (const QCommandLineOption &option : {help, version, verbose, quiet})
+        parser.addOption(option);
     addToolkitOptions(parser);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A video to open at start."),
                                  QStringLiteral("[FILE]"));
@@ -81,9 +91,12 @@ CommandLineRequest parseCommandLine(const QStringList &arguments, const QString 
         request.output = QStringLiteral("Mirlonda %1\n").arg(QStringLiteral(MIRLONDA_VERSION));
         return request;
     }
+    request.verbosity = parser.isSet(quiet) ? -1 : parser.isSet(verbose) ? 1 : 0;
     QString mistake;
     if (!parsed)
         mistake = parser.errorText();
+    else if (parser.isSet(quiet) && parser.isSet(verbose))
+        mistake = QStringLiteral("Give either --quiet or --verbose, not both.");
     else if (parser.positionalArguments().size() > 1)
         mistake = QStringLiteral("Only one video can be opened at a time; give at most one FILE.");
     else if (!parser.positionalArguments().isEmpty()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "job/ManualPage.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +14,11 @@ struct CommandLineRequest {
     QString output;    // for standard output (help, version)
     QString error;     // for standard error (a usage mistake)
     QString videoPath; // absolute path of the video to open, or empty
+    int verbosity = 0; // -1 --quiet (errors only), 0 warnings too, 1 --verbose (informational messages too)
 };
+
+// The application's own options, for its parser, --help and its manual page.
+QList<ManualOption> windowManualOptions();
 
 // `arguments` as the process got them, the program first; relative paths
 // are taken from `workingFolder`. Options of the windowing toolkit

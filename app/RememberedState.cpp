@@ -10,7 +10,10 @@ const QString kRecent = QStringLiteral("recent/files");
 const QString kOpenFolder = QStringLiteral("panels/openFolder");
 const QString kSaveFolder = QStringLiteral("panels/saveFolder");
 
-QString existingFolder(const QString &folder) { return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString(); }
+QString existingFolder(const QString &folder)
+{
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
 } // namespace
 
 QStringList withRecentFile(QStringList list, const QString &path, int limit)

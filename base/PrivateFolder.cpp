@@ -446,6 +446,13 @@ bool removeEntry(int folderFd, const QByteArray &name, QString *error)
     return ok;
 }
 
+bool removeTree(const QString &path, QString *error)
+{
+    const QString absolute = absolutePath(path);
+    const Descriptor folder = openFolder(folderPart(absolute), error);
+    return folder.isOpen() && removeEntry(folder.get(), pathBytes(namePart(absolute)), error);
+}
+
 // ---- Moving into place ----
 
 Publish publish(int fromFd, const QByteArray &name, int toFd, const QByteArray &toName, bool replace, QString *error)

@@ -97,6 +97,9 @@ bool removeContents(int folderFd, const std::function<void(const QByteArray &, c
 // Removes `name` under `folderFd` with everything in it; a link there is
 // removed itself.
 bool removeEntry(int folderFd, const QByteArray &name, QString *error = nullptr);
+// The same for a path: its folder is opened, and the last name removed
+// under it (a link there goes itself, its target stays).
+bool removeTree(const QString &path, QString *error = nullptr);
 
 // ---- Moving into place ----
 

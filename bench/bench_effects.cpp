@@ -2,7 +2,10 @@
 // record's defaults, at 1080p and 720p, on one thread and on all cores, with
 // the plain reference filters as baselines in the same run.
 #include "effects/AnisotropicKuwahara.h"
-#include "effects/EffectStages.h"
+#include "effects/ColourAdjustments.h"
+#include "effects/Kuwahara.h"
+#include "effects/Looks.h"
+#include "effects/UnsharpMask.h"
 #include "effects/EffectWorkers.h"
 #include "effects/FrameEffectChain.h"
 #include "effects/ReferenceFilters.h"
@@ -94,8 +97,8 @@ void registerAll()
     add("Stage/kuwahara", [=](const QImage &in) { return effects::kuwahara(in, cartoon.kuwaharaRadius); });
     add("Stage/anisotropic_kuwahara",
         [=](const QImage &in) { return effects::anisotropicKuwahara(in, cartoon.kuwaharaRadius); });
-    add("Stage/toon", [=](const QImage &in) { return effects::toon(in, toonP.quantizationLevels, toonP.threshold); });
-    add("Stage/sketch", [=](const QImage &in) { return effects::sketch(in, sketchP.edgeStrength); });
+    add("Stage/toon", [=](const QImage &in) { return effects::toon(in, toonP); });
+    add("Stage/sketch", [=](const QImage &in) { return effects::sketch(in, sketchP); });
     add("Stage/colour_adjustments", [=](const QImage &in) { return effects::vintage(in, vintageP); });
     // Baselines: the plain reference filters, single-threaded by design.
     add("Baseline/reference_unsharp_mask",
@@ -107,7 +110,7 @@ void registerAll()
     add("Baseline/reference_cartoon_chain",
         [=](const QImage &in) {
             return effects::vintage(
-                effects::reference::cartoon(in, cartoon.blurRadius, cartoon.intensity, cartoon.kuwaharaRadius), vintageP);
+                effects::reference::cartoon(in, cartoon), vintageP);
         },
         false);
 }

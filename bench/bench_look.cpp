@@ -30,11 +30,14 @@
 //                     look at its default colours.
 // On the pan, both bounds show how much of the flicker figure is the
 // picture's real motion made visible once the grain is gone.
+// Portraits and real camera footage are measured by bench/look_measures.sh
+// with the shared ink and motion measures.
 // Only the frame effect chain of the engine it is built with is used, so
 // the same source builds against an earlier engine for before/after
 // figures (bench/bench_look.sh does that). Not a timed test.
 #include "effects/EffectWorkers.h"
 #include "effects/FrameEffectChain.h"
+#include "effects/LookRegistry.h"
 #include "settings/NodeImageInformation.h"
 #include "settings/RecordFields.h"
 
@@ -213,18 +216,9 @@ struct HueCount {
 constexpr std::uint64_t kGrainFree = 10, kGrainFreeColour = 11;
 const char *lookName(std::uint64_t type)
 {
-    switch (type) {
-    case 1:
-        return "cartoon";
-    case 2:
-        return "toon";
-    case 3:
-        return "sketch";
-    case kGrainFree:
-        return "grainfree";
-    default:
-        return "grainfree+colour";
-    }
+    if (const effects::Look *look = effects::lookOfType(type))
+        return look->name;
+    return type == kGrainFree ? "grainfree" : "grainfree+colour";
 }
 
 } // namespace
@@ -235,7 +229,10 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     QString photos, label = QStringLiteral("this build");
     int frames = 24, crf = 23;
-    std::vector<std::uint64_t> looks = {1, 2, 3, kGrainFree, kGrainFreeColour};
+    std::vector<std::uint64_t> looks;
+    for (const effects::Look &look : effects::looks())
+        looks.push_back(look.type);
+    looks.insert(looks.end(), {kGrainFree, kGrainFreeColour});
     std::vector<bool> clips = {false, true};
     QStringList settings;
     for (int i = 0; i < args.size(); ++i) {
@@ -266,12 +263,8 @@ int main(int argc, char **argv)
         else if (a == QLatin1String("--looks")) {
             looks.clear();
             for (const QString &n : value().split(QLatin1Char(','))) {
-                if (n == QLatin1String("cartoon"))
-                    looks.push_back(1);
-                else if (n == QLatin1String("toon"))
-                    looks.push_back(2);
-                else if (n == QLatin1String("sketch"))
-                    looks.push_back(3);
+                if (const effects::Look *look = effects::lookNamed(n))
+                    looks.push_back(look->type);
                 else if (n == QLatin1String("grainfree"))
                     looks.push_back(kGrainFree);
                 else if (n == QLatin1String("grainfree+colour"))

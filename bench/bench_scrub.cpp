@@ -11,8 +11,9 @@
 // - ExactFrameOnRelease: the exact frame extracted on release (the frame
 //   file of the preview), the latency a release adds before the exact
 //   picture shows.
-// - KeyframeDecoderFill: the decoder's one run over the whole clip, in the
-//   background after opening.
+// - KeyframeDecoderFill: the decoder's overview (the keyframe listing and
+//   one run over the keyframes of the whole clip), in the background after
+//   opening.
 //
 // The clip is generated once into /tmp/mirlonda-bench and reused. Times are
 // wall-clock times.
@@ -66,11 +67,10 @@ void KeyframeDecoderFill(benchmark::State &state)
 {
     for (auto _ : state) {
         ScrubDecoder decoder;
-        decoder.start(ffmpeg(), clip(), kClipSeconds, kFrame);
+        decoder.start(ffmpeg(), clip(), kClipSeconds, 30, kFrame);
         waitFilled(decoder);
-        state.counters["slots"] = decoder.filledSlots();
-        state.counters["pictures"] = decoder.distinctPictures();
-        state.counters["MB"] = decoder.distinctPictures() * decoder.pictureSize().width()
+        state.counters["pictures"] = decoder.keyPictures();
+        state.counters["MB"] = decoder.keyPictures() * decoder.pictureSize().width()
                                * decoder.pictureSize().height() * 4.0 / 1e6;
     }
 }
@@ -80,7 +80,7 @@ void ScrubDragPosition(benchmark::State &state)
 {
     static ScrubDecoder decoder;
     if (decoder.videoPath().isEmpty()) {
-        decoder.start(ffmpeg(), clip(), kClipSeconds, kFrame);
+        decoder.start(ffmpeg(), clip(), kClipSeconds, 30, kFrame);
         waitFilled(decoder);
     }
     // The look after opening (cartoon, standard colours), as the worker gets it.
@@ -88,7 +88,7 @@ void ScrubDragPosition(benchmark::State &state)
                                                                  kFrame.width());
     std::int64_t step = 0;
     for (auto _ : state) {
-        const QImage picture = decoder.pictureAt(dragSeconds(step++));
+        const QImage picture = decoder.pictureAt(dragSeconds(step++)).picture;
         benchmark::DoNotOptimize(frameEffectChain(picture, record));
     }
     state.SetItemsProcessed(state.iterations());
@@ -99,7 +99,7 @@ void ScrubLookupOnly(benchmark::State &state)
 {
     static ScrubDecoder decoder;
     if (decoder.videoPath().isEmpty()) {
-        decoder.start(ffmpeg(), clip(), kClipSeconds, kFrame);
+        decoder.start(ffmpeg(), clip(), kClipSeconds, 30, kFrame);
         waitFilled(decoder);
     }
     std::int64_t step = 0;

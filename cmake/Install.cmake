@@ -39,15 +39,31 @@ qt_add_resources(mirlonda mirlonda_window_icon PREFIX /icons BASE ${_icon_dir} F
 # Manual pages, compressed as Debian keeps them.
 find_program(MIRLONDA_GZIP gzip REQUIRED)
 set(_man_pages)
-foreach(page mirlonda.1 mirlonda-render.1)
+# Each page's OPTIONS are written from its program's option table by
+# mirlonda-manuals, so they say what the program takes.
+foreach(program mirlonda mirlonda-render mirlonda-farm)
+  set(page ${program}.1)
   set(_gz ${PROJECT_BINARY_DIR}/man/${page}.gz)
   add_custom_command(OUTPUT ${_gz}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND sh -c "${MIRLONDA_GZIP} -9n -c '${_data}/${page}' > '${_gz}'"
-    DEPENDS ${_data}/${page} VERBATIM)
+    COMMAND mirlonda-manuals ${program} ${_data}/${page} ${PROJECT_BINARY_DIR}/man/${page}
+    COMMAND sh -c "${MIRLONDA_GZIP} -9n -c '${PROJECT_BINARY_DIR}/man/${page}' > '${_gz}'"
+    DEPENDS ${_data}/${page} mirlonda-manuals VERBATIM)
   list(APPEND _man_pages ${_gz})
 endforeach()
 add_custom_target(mirlonda_man_pages ALL DEPENDS ${_man_pages})
+
+# The package's copyright (machine-readable, DEP-5) and its changelog,
+# compressed as Debian keeps it (changelog.gz: the package is its own
+# upstream, a native package).
+set(_changelog_gz ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(OUTPUT ${_changelog_gz}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
+  COMMAND sh -c "${MIRLONDA_GZIP} -9n -c '${PROJECT_SOURCE_DIR}/packaging/changelog' > '${_changelog_gz}'"
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog VERBATIM)
+add_custom_target(mirlonda_changelog ALL DEPENDS ${_changelog_gz})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${_changelog_gz}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/mirlonda)
 
 install(TARGETS mirlonda mirlonda-render mirlonda-farm RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${_data}/${MIRLONDA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -72,6 +88,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 # ship in libqt6gui6); ffmpeg is run, not linked.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "desktop-file-utils, hicolor-icon-theme")
+# qt6-wayland: a Wayland session gets a native window instead of XWayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, desktop-file-utils, hicolor-icon-theme")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,7 +1,8 @@
 // Built with -fno-math-errno -fno-trapping-math (see CMakeLists.txt).
 #include "effects/AnisotropicKuwahara.h"
 
-#include "effects/EffectStages.h"
+#include "effects/Kuwahara.h"
+#include "effects/Planes.h"
 #include "effects/EffectWorkers.h"
 #include "base/SimdClones.h"
 

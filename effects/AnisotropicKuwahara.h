@@ -1,6 +1,7 @@
 #pragma once
 
-#include "effects/EffectStages.h"
+#include "effects/Kuwahara.h"
+#include "effects/Planes.h"
 
 #include <QImage>
 

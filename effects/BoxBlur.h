@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-// Stacked box blurs on interleaved 8-bit pixels and on float planes: the
+// Stacked box blurs on interleaved 8-bit pixels: the
 // building block of the Gaussian blurs of the effect stages and of the
 // highlight and shadow adjustment. Each box pass costs the same per pixel whatever its radius.
 namespace effects {

@@ -1,5 +1,6 @@
 // Built with -fno-math-errno -fno-trapping-math (see CMakeLists.txt).
-#include "effects/EffectStages.h"
+#include "effects/ColourAdjustments.h"
+#include "effects/Planes.h"
 
 #include "effects/BoxBlur.h"
 #include "effects/EffectWorkers.h"
@@ -99,20 +100,48 @@ constexpr float kLumR = 0.2126f, kLumG = 0.7152f, kLumB = 0.0722f;
 constexpr int kCurveSteps = 4096;
 
 // Brings one pixel of linear light back into 0..1 without changing its hue.
-// A channel below 0 is lifted by mixing the pixel with its grey; a pixel
-// brighter than the knee is rolled off towards `ceiling`, the brightest value
-// the adjustments can make of white, all three channels scaled together:
-// with u = (m − knee) / (ceiling − knee) for the largest channel m, the new
-// largest channel is knee + (1 − knee) · s·u / (1 + (s − 1)·u), s chosen so
-// the curve leaves the knee with slope 1. A ceiling of 1 or less keeps
-// everything below 1 as it is.
+// A channel below 0 is lifted by mixing the pixel with its grey. A pixel
+// whose largest channel m is above the knee is rolled off towards `ceiling`,
+// the brightest value the adjustments make of white, all three channels
+// scaled together, so the hue and the saturation stay as they are. The
+// roll-off works on ratios of light (stops), as exposure does: with
+// x = ln(m / knee), X = ln(ceiling / knee) and Y = ln(1 / knee), the new
+// largest channel is knee · e^(x / (1 + a x)), a = 1/Y − 1/X, which leaves
+// the knee with slope 1, brings the ceiling to 1 and keeps at least (Y/X)²
+// of every local contrast ratio up to white (a curve on linear values, like
+// the rational one this replaces, flattens towards 0 there and lays lit
+// skin flat). The knee sits at kShoulderStart / ceiling: the higher the
+// adjustments push white, the lower the shoulder starts, so that it spreads
+// over the stops it has to fit instead of piling them up near white. At the
+// default +1.4 stops it starts at 0.19 (a source value of 0.07). A ceiling
+// of 1 or less leaves everything up to 1 as it is.
+// The scale of the largest channel is tabulated at kFitSteps + 1 points of
+// 0..ceiling and read with linear interpolation.
+constexpr int kFitSteps = 4096;
+
 struct RangeFit {
     float knee;
     float ceiling;
-    float slope;
-    explicit RangeFit(float top) : knee(kRollOffKnee), ceiling(std::max(top, 1.0f))
+    float stepsPerUnit;
+    std::array<float, kFitSteps + 2> scale; // the factor at m = i / stepsPerUnit
+    explicit RangeFit(float top) : knee(kShoulderStart / std::max(top, 1.0f)), ceiling(std::max(top, 1.0f))
     {
-        slope = ceiling > 1.0f ? (ceiling - knee) / (1.0f - knee) : 1.0f;
+        stepsPerUnit = float(kFitSteps) / ceiling;
+        for (int i = 0; i <= kFitSteps; ++i) {
+            const float m = float(i) / stepsPerUnit;
+            scale[std::size_t(i)] = m > 0.0f ? shoulder(m) / m : 1.0f;
+        }
+        scale[kFitSteps + 1] = scale[kFitSteps];
+    }
+    // The largest channel after the fit, for m in 0..ceiling.
+    float shoulder(float m) const
+    {
+        if (!(ceiling > 1.0f) || m <= knee)
+            return m;
+        const double X = std::log(double(ceiling) / knee), Y = std::log(1.0 / knee);
+        const double a = 1.0 / Y - 1.0 / X;
+        const double x = std::log(double(m) / knee);
+        return float(std::min(1.0, knee * std::exp(x / (1.0 + a * x))));
     }
     // Written without branches so that loops calling it become SIMD.
     __attribute__((always_inline)) void operator()(float &r, float &g, float &b) const
@@ -124,11 +153,13 @@ struct RangeFit {
         g = grey + t * (g - grey);
         b = grey + t * (b - grey);
         const float m = std::max(r, std::max(g, b));
-        float u = (m - knee) / (ceiling - knee);
-        u = u < 1.0f ? u : 1.0f;
-        const float rolled = knee + (1.0f - knee) * slope * u / (1.0f + (slope - 1.0f) * u);
-        const float target = ceiling > 1.0f ? (m > knee ? rolled : m) : (m > 1.0f ? 1.0f : m);
-        const float k = m > 0.0f ? target / m : 1.0f;
+        const float pos = std::max(m, 0.0f) * stepsPerUnit;
+        const int i = std::min(int(pos), kFitSteps);
+        const float f = pos - float(i);
+        const float inside = scale[std::size_t(i)] + f * (scale[std::size_t(i) + 1] - scale[std::size_t(i)]);
+        // Beyond the ceiling (saturation can take a channel there) the
+        // largest channel becomes white.
+        const float k = m >= ceiling ? 1.0f / m : inside;
         r *= k;
         g *= k;
         b *= k;

@@ -1,6 +1,6 @@
 #include "effects/FilterCartoon.h"
 
-#include "effects/EffectStages.h"
+#include "effects/Looks.h"
 
 // Every operation works on a private copy in the working format, so callers
 // on different threads never share a stage or a buffer.
@@ -9,19 +9,19 @@ QImage FilterCartoon::ApplyFilter(const QImage &image, float blurRadius, float i
 {
     if (image.isNull())
         return {};
-    return effects::cartoon(image, blurRadius, intensity, kuwaharaRadius);
+    return effects::cartoon(image, {blurRadius, intensity, kuwaharaRadius});
 }
 
 QImage FilterCartoon::ApplyFilterToon(const QImage &image, float quantizationLevels, float threshold) const
 {
     if (image.isNull())
         return {};
-    return effects::toon(image, quantizationLevels, threshold);
+    return effects::toon(image, {quantizationLevels, threshold});
 }
 
 QImage FilterCartoon::ApplyFilterSketch(const QImage &image, float edgeStrength) const
 {
     if (image.isNull())
         return {};
-    return effects::sketch(image, edgeStrength);
+    return effects::sketch(image, {edgeStrength});
 }

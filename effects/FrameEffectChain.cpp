@@ -1,6 +1,9 @@
 #include "effects/FrameEffectChain.h"
 
-#include "effects/EffectStages.h"
+#include "effects/ColourAdjustments.h"
+#include "effects/LookRegistry.h"
+#include "effects/Looks.h"
+#include "effects/Planes.h"
 #include "effects/FilterCartoon.h"
 
 #include <array>
@@ -58,16 +61,8 @@ namespace {
 
 QImage effectOfType(const QImage &frame, std::uint64_t effectType, const NodeImageInformation &record)
 {
-    switch (effectType) {
-    case EffectCartoon:
-        return imageCartoon(frame, record);
-    case EffectToon:
-        return imageKartoon(frame, record);
-    case EffectSketch:
-        return imageSketch(frame, record);
-    default:
-        return {}; // no effect: the chain goes on with no image
-    }
+    const effects::Look *look = effects::lookOfType(effectType);
+    return look ? look->apply(frame, record) : QImage(); // no effect: the chain goes on with no image
 }
 
 } // namespace
@@ -103,31 +98,35 @@ size_t qHash(const ThumbnailKey &key, size_t seed) noexcept
 QImage presetThumbnailLook(const QImage &frame, QSize thumbnailSize, std::uint64_t effectType,
                            const NodeImageInformation &effectRecord, const NodeImageInformation &colourRecord)
 {
-    if (frame.isNull() || thumbnailSize.isEmpty() || effectType < EffectCartoon || effectType > EffectSketch)
+    const effects::Look *look = effects::lookOfType(effectType);
+    if (frame.isNull() || thumbnailSize.isEmpty() || !look)
         return {};
+    const std::size_t index = std::size_t(look - effects::looks().data());
     const ThumbnailKey key = ThumbnailKey::of(frame, thumbnailSize, effectType, effectRecord);
     struct Kept {
         ThumbnailKey key;
-        QImage scaled;
+        QImage effect;
     };
-    // The last scaled effect of each type, shared by the presets of that type.
+    // The last effect of each type, shared by the presets of that type.
     static std::mutex mutex;
-    static std::array<Kept, 3> kept;
-    QImage scaled;
+    static std::array<Kept, effects::kLookCount> kept; // one per look
+    QImage effect;
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        const Kept &k = kept[effectType - EffectCartoon];
-        if (!k.scaled.isNull() && k.key == key)
-            scaled = k.scaled;
+        const Kept &k = kept[index];
+        if (!k.effect.isNull() && k.key == key)
+            effect = k.effect;
     }
-    if (scaled.isNull()) {
-        const QImage effect = effectOfType(frame, effectType, effectRecord);
+    if (effect.isNull()) {
+        effect = effects::toWorkingFormat(look->apply(frame, effectRecord));
         if (effect.isNull())
             return {};
-        scaled = effects::toWorkingFormat(
-            effect.scaled(thumbnailSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         const std::lock_guard<std::mutex> lock(mutex);
-        kept[effectType - EffectCartoon] = {key, scaled};
+        kept[index] = {key, effect};
     }
-    return imageVintage(scaled, colourRecord);
+    // The colours at full size too: the exposure and the roll-off are not
+    // linear, so colours adjusted after scaling a sketch's thin lines down
+    // would show them far paler than the video has them.
+    return effects::toWorkingFormat(
+        imageVintage(effect, colourRecord).scaled(thumbnailSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }

@@ -56,7 +56,7 @@ constexpr std::size_t kEffectParameterCount = [] {
     return n;
 }();
 
-// What the scaled effect picture of a preset thumbnail depends on: the
+// What the effect picture of a preset thumbnail depends on: the
 // frame, the thumbnail size, the effect type and every effect parameter (a
 // new parameter row in the settings schema is part of it by itself). The
 // colour adjustments come after it and are not part of it.
@@ -73,11 +73,10 @@ struct ThumbnailKey {
 size_t qHash(const ThumbnailKey &key, size_t seed = 0) noexcept;
 
 // A preset's thumbnail as the converted video will look, scaled down: the
-// effect of `effectType` with the effect settings of `effectRecord` runs on
-// the full frame, its result is scaled to `thumbnailSize`, and the colour
-// adjustments of `colourRecord` follow at that size. The scaled effect of
-// the last frame is kept per effect type, so the presets of one type share
-// it. Filtering the thumbnail itself would show lines and patches many times
+// effect of `effectType` with the effect settings of `effectRecord` and the
+// colour adjustments of `colourRecord` run on the full frame, and the result
+// is scaled to `thumbnailSize`. The effect of the last frame is kept per
+// effect type, so the presets of one type share it. Filtering the thumbnail itself would show lines and patches many times
 // bolder than the video has. An empty frame or an unknown type gives an empty
 // image.
 QImage presetThumbnailLook(const QImage &frame, QSize thumbnailSize, std::uint64_t effectType,

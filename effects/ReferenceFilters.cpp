@@ -1,9 +1,12 @@
 #include "effects/ReferenceFilters.h"
 
 #include "effects/AnisotropicKuwahara.h"
-#include "effects/EffectStages.h"
+#include "effects/EdgeOperator.h"
+#include "effects/Looks.h"
+#include "effects/UnsharpMask.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -99,8 +102,10 @@ QImage unsharpMask(const QImage &image, float blurRadius, float intensity)
     if (intensity == 1.0f || !(blurRadius / 3.0f > 0.3f))
         return src.copy();
     const int w = src.width(), h = src.height();
+    const double sigma = unsharpFineSigma(w, h);
     const std::vector<double> luma = lumaOf(src);
-    const std::vector<double> fine = gaussianPlane(luma, w, h, kUnsharpFineSigma);
+    const std::vector<double> fine = gaussianPlane(luma, w, h, sigma);
+    const std::vector<double> surround = gaussianPlane(luma, w, h, sigma * kUnsharpLineRatio);
     const std::vector<double> coarse = gaussianPlane(luma, w, h, double(blurRadius) / 3.0);
     QImage dst(src.size(), QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
@@ -108,9 +113,8 @@ QImage unsharpMask(const QImage &image, float blurRadius, float intensity)
             const QRgb p = src.pixel(x, y);
             const std::size_t i = std::size_t(y) * w + x;
             dst.setPixel(x, y, 0xff000000u | unsharpPixel(float(qRed(p)), float(qGreen(p)), float(qBlue(p)),
-                                                          float(fine[i] - coarse[i]), intensity - 1.0f,
-                                                          kUnsharpCoring * kUnsharpCoring,
-                                                          1.0f / kUnsharpLimit));
+                                                          float(fine[i] - coarse[i]), float(fine[i] - surround[i]),
+                                                          intensity - 1.0f, unsharpFlattening(intensity - 1.0f)));
         }
     return dst;
 }
@@ -292,34 +296,131 @@ QImage anisotropicKuwahara(const QImage &image, std::int64_t radius)
     return dst;
 }
 
-std::vector<float> edgeStrength(const QImage &image, float sigma)
+std::vector<float> flowDoG(const QImage &image)
 {
     const QImage src = toWorkingFormat(image);
     const int w = src.width(), h = src.height();
+    const double scale = edgeScale(src.size()), sigma = kInkSigma * scale;
     const std::vector<double> luma = lumaOf(src);
     const std::vector<double> a = gaussianPlane(luma, w, h, sigma);
-    const std::vector<double> b = gaussianPlane(luma, w, h, kEdgeSurroundRatio * sigma);
-    const double toSobel = 4.0 / 255.0;
-    const double odd = std::sqrt(2.0 * M_PI) * std::max(sigma, kEdgeMinimumSigma) * toSobel;
-    std::vector<float> out(luma.size());
-    auto at = [&](int x, int y) { return a[std::size_t(std::clamp(y, 0, h - 1)) * w + std::clamp(x, 0, w - 1)]; };
+    const std::vector<double> b = gaussianPlane(luma, w, h, kInkSurroundRatio * sigma);
+    auto at = [&](const std::vector<double> &p, int x, int y) {
+        return p[std::size_t(std::clamp(y, 0, h - 1)) * w + std::clamp(x, 0, w - 1)];
+    };
+    auto gradient = [&](int x, int y) {
+        return std::array<double, 2>{0.5 * (at(a, x + 1, y) - at(a, x - 1, y)), 0.5 * (at(a, x, y + 1) - at(a, x, y - 1))};
+    };
+    std::vector<double> d(luma.size());
+    for (std::size_t i = 0; i < d.size(); ++i)
+        d[i] = a[i] - b[i];
+    // The tensor of the means of 2 × 2 cells (the last ones may be
+    // narrower), in levels per pixel, blurred at σ / 2 cells and enlarged
+    // bilinearly between the cells' centres.
+    const int sw = (w + 1) / 2, sh = (h + 1) / 2;
+    std::vector<double> cells(std::size_t(sw) * sh);
+    for (int j = 0; j < sh; ++j)
+        for (int i = 0; i < sw; ++i) {
+            double sum = 0.0;
+            int n = 0;
+            for (int y = 2 * j; y < std::min(h, 2 * j + 2); ++y)
+                for (int x = 2 * i; x < std::min(w, 2 * i + 2); ++x, ++n)
+                    sum += a[std::size_t(y) * w + x];
+            cells[std::size_t(j) * sw + i] = sum / n;
+        }
+    auto cell = [&](int i, int j) { return cells[std::size_t(std::clamp(j, 0, sh - 1)) * sw + std::clamp(i, 0, sw - 1)]; };
+    std::vector<double> ce(cells.size()), cf(cells.size()), cg(cells.size());
+    for (int j = 0; j < sh; ++j)
+        for (int i = 0; i < sw; ++i) {
+            const double gx = 0.25 * (cell(i + 1, j) - cell(i - 1, j)), gy = 0.25 * (cell(i, j + 1) - cell(i, j - 1));
+            const std::size_t k = std::size_t(j) * sw + i;
+            ce[k] = gx * gx;
+            cf[k] = gx * gy;
+            cg[k] = gy * gy;
+        }
+    ce = gaussianPlane(ce, sw, sh, kInkTensorSigma * scale / 2.0);
+    cf = gaussianPlane(cf, sw, sh, kInkTensorSigma * scale / 2.0);
+    cg = gaussianPlane(cg, sw, sh, kInkTensorSigma * scale / 2.0);
+    auto tap = [](int p, int count) {
+        const double u = (p + 0.5) / 2.0 - 0.5;
+        const int i = int(std::floor(u));
+        return i < 0 ? std::pair<int, double>{0, 0.0}
+                     : i >= count - 1 ? std::pair<int, double>{count - 1, 0.0} : std::pair<int, double>{i, u - i};
+    };
+    std::vector<double> e(luma.size()), f(luma.size()), g(luma.size());
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const double gx = 0.5 * (at(x + 1, y) - at(x - 1, y)), gy = 0.5 * (at(x, y + 1) - at(x, y - 1));
+            const auto [i, tx] = tap(x, sw);
+            const auto [j, ty] = tap(y, sh);
+            const int i1 = std::min(sw - 1, i + 1), j1 = std::min(sh - 1, j + 1);
+            auto mix = [&](const std::vector<double> &p) {
+                auto at2 = [&](int ii, int jj) { return p[std::size_t(jj) * sw + ii]; };
+                const double top = at2(i, j) + (at2(i1, j) - at2(i, j)) * tx;
+                const double bottom = at2(i, j1) + (at2(i1, j1) - at2(i, j1)) * tx;
+                return top + (bottom - top) * ty;
+            };
+            const std::size_t k = std::size_t(y) * w + x;
+            e[k] = mix(ce);
+            f[k] = mix(cf);
+            g[k] = mix(cg);
+        }
+    // The difference smoothed along the four directions, blended by the
+    // tangent.
+    const double flow = kInkFlowSigma * scale;
+    auto along = [&](int x, int y, int dx, int dy) {
+        const double step = std::hypot(double(dx), double(dy)), s = flow / step;
+        const int half = int(std::ceil(3.0 * s));
+        double sum = 0.0, total = 0.0;
+        for (int k = -half; k <= half; ++k) {
+            const double weight = std::exp(-0.5 * k * k / (s * s));
+            sum += weight * d[std::size_t(std::clamp(y + k * dy, 0, h - 1)) * w + std::clamp(x + k * dx, 0, w - 1)];
+            total += weight;
+        }
+        return sum / total;
+    };
+    std::vector<double> smooth(luma.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(y) * w + x;
-            const double valley = std::max(0.0, b[i] - a[i]) * kEdgeValleyGain * toSobel;
-            out[i] = float(std::sqrt(odd * odd * (gx * gx + gy * gy) + valley * valley));
+            const double c = e[i] - g[i], s = 2.0 * f[i], mag = std::hypot(c, s);
+            const double anisotropy = mag / (e[i] + g[i] + kInkTensorFloor);
+            const double tangent[2] = {mag > 0.0 ? -c / mag : 0.0, mag > 0.0 ? -s / mag : 0.0};
+            // cos 2(θ − θ_o) for θ_o = 0°, 45°, 90°, 135°.
+            const double closeness[4] = {tangent[0], tangent[1], -tangent[0], -tangent[1]};
+            const int step = int(kInkFlowStep);
+            const int steps[4][2] = {{step, 0}, {step, step}, {0, step}, {-step, step}};
+            double sum = 0.0, total = 0.0;
+            for (int o = 0; o < 4; ++o) {
+                const double weight = kInkIsotropicShare + anisotropy * std::pow(std::max(0.0, closeness[o]), 2.0);
+                sum += weight * along(x, y, steps[o][0], steps[o][1]);
+                total += weight;
+            }
+            const double t = std::clamp((anisotropy - kInkCoherenceLow) / (kInkCoherenceHigh - kInkCoherenceLow), 0.0, 1.0);
+            smooth[i] = t * t * (3.0 - 2.0 * t) * sum / total;
+        }
+    // Read towards the dark side, bilinearly.
+    const double reach = inkCentring() * sigma;
+    std::vector<float> out(luma.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto [gx, gy] = gradient(x, y);
+            const double length = std::sqrt(gx * gx + gy * gy + kInkGradientFloor * kInkGradientFloor);
+            const double px = std::clamp(x - reach * gx / length, 0.0, w - 1.0), py = std::clamp(y - reach * gy / length, 0.0, h - 1.0);
+            const int x0 = std::min(int(px), std::max(0, w - 2)), y0 = std::min(int(py), std::max(0, h - 2));
+            const double fx = px - x0, fy = py - y0;
+            const double top = at(smooth, x0, y0) + (at(smooth, x0 + 1, y0) - at(smooth, x0, y0)) * fx;
+            const double bottom = at(smooth, x0, y0 + 1) + (at(smooth, x0 + 1, y0 + 1) - at(smooth, x0, y0 + 1)) * fx;
+            out[std::size_t(y) * w + x] = float(std::min(0.0, top + (bottom - top) * fy));
         }
     return out;
 }
 
-QImage cartoon(const QImage &image, float blurRadius, float intensity, std::int64_t kuwaharaRadius)
+QImage cartoon(const QImage &image, const CartoonParameters &parameters)
 {
     if (image.isNull())
         return {};
-    const QImage sharp = unsharpMask(image, blurRadius, intensity);
-    return cartoonUsesAnisotropic(kuwaharaRadius, image.size()) ? anisotropicKuwahara(sharp, kuwaharaRadius)
-                                                                : kuwahara(sharp, kuwaharaRadius);
+    const QImage sharp = unsharpMask(image, parameters.blurRadius, parameters.intensity);
+    const std::int64_t radius = parameters.kuwaharaRadius;
+    return cartoonUsesAnisotropic(radius, image.size()) ? anisotropicKuwahara(sharp, radius) : kuwahara(sharp, radius);
 }
 
 } // namespace effects::reference

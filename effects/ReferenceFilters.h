@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/Looks.h"
+
 #include <QImage>
 
 #include <cstdint>
@@ -22,10 +24,11 @@ QImage kuwahara(const QImage &image, std::int64_t radius);
 // window pixel by pixel over its bounding square, with exact Gaussians for
 // the structure tensor.
 QImage anisotropicKuwahara(const QImage &image, std::int64_t radius);
-// The edge strength of the toon and sketch stages with exact Gaussians.
-std::vector<float> edgeStrength(const QImage &image, float sigma);
+// The flow DoG of the toon and sketch looks (EdgeOperator.h) with exact
+// Gaussians and the smoothings along the flow sampled pixel by pixel.
+std::vector<float> flowDoG(const QImage &image);
 // The cartoon operation built from the reference unsharp mask and
 // anisotropic Kuwahara filter.
-QImage cartoon(const QImage &image, float blurRadius, float intensity, std::int64_t kuwaharaRadius);
+QImage cartoon(const QImage &image, const CartoonParameters &parameters);
 
 } // namespace effects::reference

@@ -3,6 +3,7 @@
 #include "base/Folders.h"
 #include "base/Heap.h"
 #include "base/OneShotTimer.h"
+#include "base/SystemMemory.h"
 #include "effects/EffectWorkers.h"
 #include "effects/FrameEffectChain.h"
 #include "job/ConversionJob.h"
@@ -12,8 +13,10 @@
 #include "job/StepTexts.h"
 #include "media/Probe.h"
 #include "media/SourceFile.h"
+#include "media/ToolLocator.h"
 
 #include <QCoreApplication>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,6 +51,8 @@ std::int64_t estimatedWorkingRoom(const Job &job, double exactSeconds)
     // sampled across it, each also put through the effect as step 4 would.
     const QString sample = sizeProbeFrame(job.workFolder);
     for (double at : sampleTimes(exactSeconds, 5)) {
+        if (job.stop && job.stop->load())
+            break;
         QFile::remove(sample);
         runToolAndReadOutput(job.ffmpegPath, sampleFrameArguments(video.sPath(), at, sample, job.videoStream),
                              kToolReadTimeLimitMs, job.stop);
@@ -88,6 +93,20 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
     job.sourceSeconds = description.exactSeconds;
     job.videoStream = description.videoStream;
     job.videoSeconds = description.videoSeconds;
+    // The tracks, chapters, metadata and colour tags of the same report.
+    job.streams = mediaStreamsOf(description.info);
+    job.colour = colourPlan(job.streams.colour);
+    if (const QString why = colourRefusal(*job.colour, job.ffmpegPath); !why.isEmpty())
+        return messageUnreadable(source, why);
+    // Every frame is filtered at full size: one that cannot fit in the
+    // memory this job may use is refused before anything runs.
+    {
+        const bool turned = (description.rotationDegrees / 90) % 2 != 0;
+        const int width = turned ? description.height : description.width;
+        const int height = turned ? description.width : description.height;
+        if (const std::optional<Problem> tooBig = memoryProblem(width, height, effects::availableCpus(), memoryBudget()))
+            return describe(*tooBig);
+    }
     if (!canTrim(video.i_Duration_In_Seconds()) && !isUntrimmed(job.cutStartPercent, job.cutEndPercent))
         return messageTooShort();
     if (!isUntrimmed(job.cutStartPercent, job.cutEndPercent)
@@ -109,7 +128,11 @@ using namespace conversion;
 
 ConversionEngine::ConversionEngine(QObject *parent) : QObject(parent) {}
 
-ConversionEngine::~ConversionEngine() { stopAllSteps(); }
+ConversionEngine::~ConversionEngine()
+{
+    stopAllSteps();
+    m_pipelineReleased.waitForFinished();
+}
 
 void ConversionEngine::setLog(std::function<void(const QString &)> log) { m_log = std::move(log); }
 
@@ -119,7 +142,12 @@ void ConversionEngine::publish() { emit stateChanged(m_state); }
 
 void ConversionEngine::start(const Job &job)
 {
+    // The frames are loaded at full size: Qt's default limit (128 MB) is
+    // less than one 8K frame.
+    applyImageAllocationLimit();
     stopAllSteps();
+    // The frames of the job before must be gone before this one's are written.
+    m_pipelineReleased.waitForFinished();
     ++m_generation;
     m_job = job;
     m_state = JobState();
@@ -333,7 +361,9 @@ void ConversionEngine::step2()
 {
     if (!runChecked(RunExtractFrames, stepTitle(2),
                     extractFramesArguments(m_job.record->sPath(), m_job.workFolder, m_job.record->f_FPS(),
-                                           m_job.videoStream),
+                                           m_job.videoStream,
+                                           m_job.colour ? jpegFramesFilter(*m_job.colour, ffmpegHasFilter(m_job.ffmpegPath, QStringLiteral("zscale")))
+                                                        : QString()),
                     QString()))
         return;
     schedule(3, kStepDelayMs);
@@ -371,7 +401,8 @@ void ConversionEngine::step3()
 void ConversionEngine::startFramePipeline(const QStringList &inputs, const QStringList &outputs)
 {
     const QSize size = QImageReader(inputs.first()).size();
-    const StreamBudget budget = streamBudget(size.width(), size.height(), effects::availableCpus());
+    const StreamBudget budget =
+        streamBudget(size.width(), size.height(), effects::availableCpus(), 0, memoryBudget().bytes);
     FramePipeline::Limits limits;
     limits.filterWorkers = budget.workers;
     limits.threadsPerFrame = budget.threadsPerFrame;
@@ -433,6 +464,22 @@ void ConversionEngine::step4()
     // Held here: whoever watches the signals may stop the job meanwhile.
     const std::shared_ptr<FramePipeline> pipeline = m_framePipeline;
     FramePipeline &frames = *pipeline;
+    // The event loop never waits for a worker: while the next frame is
+    // still being filtered, the step comes back when it is done.
+    if (!frames.nextReady()) {
+        const unsigned generation = m_generation;
+        frames.notifyWhenNextReady([this, generation] {
+            // On the worker's thread: the step is run from this one's loop.
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation] {
+                    if (generation == m_generation && m_state.running && m_state.pendingStep == 0)
+                        schedule(4, kNextFrameDelayMs);
+                },
+                Qt::QueuedConnection);
+        });
+        return;
+    }
     const qsizetype index = frames.taken();
     const QString name = QFileInfo(frames.inputPath(index)).fileName();
     m_state.framesTaken = index;
@@ -493,6 +540,20 @@ void ConversionEngine::step6()
     schedule(7, kStepDelayMs);
 }
 
+ResultExtras ConversionEngine::resultExtras(bool fromSource) const
+{
+    ResultExtras extras;
+    if (m_job.colour) {
+        extras.colour = *m_job.colour;
+        extras.zscale = ffmpegHasFilter(m_job.ffmpegPath, QStringLiteral("zscale"));
+    }
+    if (fromSource && m_job.streams.ok) {
+        extras.source = m_job.record->sPath();
+        extras.streams = m_job.streams;
+    }
+    return extras;
+}
+
 void ConversionEngine::step7()
 {
     const QString what = stepTitle(7);
@@ -505,7 +566,7 @@ void ConversionEngine::step7()
     const QString target = untrimmed() ? m_result.path() : m_state.resultPathBeforeCut;
     if (!runChecked(RunEncodeMp4, what,
                     encodeMp4Arguments(finalEncodeInput(m_job.workFolder, m_job.hasAudio), target, m_job.hasAudio,
-                                       m_job.encoder),
+                                       m_job.encoder, resultExtras(untrimmed())),
                     target))
         return;
     if (untrimmed()) {
@@ -529,7 +590,7 @@ void ConversionEngine::step8()
     setBar(0, 100, 0);
     if (!runChecked(RunCut, what,
                     cutArguments(m_state.resultPathBeforeCut, range.startText, range.lengthText, m_result.path(),
-                                 m_job.hasAudio, m_job.encoder),
+                                 m_job.hasAudio, m_job.encoder, resultExtras(true)),
                     m_result.path()))
         return;
     if (!checkWrittenFrames(std::int64_t(std::floor(double(range.length) * double(m_job.record->f_FPS())))))
@@ -539,8 +600,13 @@ void ConversionEngine::step8()
 
 void ConversionEngine::stopAllSteps()
 {
-    // Waits for the frame workers; outputs not yet in place are dropped.
-    m_framePipeline.reset();
+    // The frame workers finish the frames they are filtering, and their
+    // outputs not yet in place are removed, on a thread of their own, so a
+    // Cancel does not wait for them; a new job waits for that first.
+    if (m_framePipeline) {
+        m_pipelineReleased.waitForFinished();
+        m_pipelineReleased = QtConcurrent::run([pipeline = std::move(m_framePipeline)]() mutable { pipeline.reset(); });
+    }
     for (QPointer<QTimer> &slot : m_stepTimers) {
         if (slot) {
             slot->stop();

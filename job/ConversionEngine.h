@@ -1,11 +1,15 @@
 #pragma once
 
+#include "job/ConversionJob.h"
 #include "job/Encoding.h"
 #include "job/ProgressEstimate.h"
+#include "media/ColourSpace.h"
+#include "media/MediaStreams.h"
 #include "media/ProgressScanner.h"
 #include "media/ToolRun.h"
 #include "settings/NodeImageInformation.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -38,6 +42,11 @@ struct Job {
     encoding::EncoderSettings encoder;
     bool hasAudio = false;        // the source has a sound stream (found by the checks)
     double sourceSeconds = 0.0;   // the source's duration with its fraction (found by the checks)
+    // What the source carries besides its picture and sound (kept in the
+    // result), and how its colours are read and written (found by the
+    // checks; without them the tool's defaults).
+    MediaStreams streams;
+    std::optional<ColourPlan> colour;
     int videoStream = -1;         // the picture stream every step reads (found by the checks), -1: the tool's choice
     double videoSeconds = 0.0;    // that stream's own length (found by the checks)
     // Looked at by the checks before the start, which run the tool several
@@ -125,6 +134,10 @@ public:
     // stay.
     void abandon();
 
+    // The frame workers of a stopped job have ended and its unfinished
+    // frames are gone (a stop does not wait for them).
+    bool workersStopped() const { return m_pipelineReleased.isFinished(); }
+
     // Where the job stands now.
     const conversion::JobState &state() const { return m_state; }
     bool isRunning() const { return m_state.running; }
@@ -187,6 +200,9 @@ private:
     void reportProgress(int step, double stepPercent);
     void beginStep(int step, const QString &what);
 
+    // What the result's encode adds: the colour, and (`fromSource`) the
+    // source's other tracks, chapters and metadata.
+    conversion::ResultExtras resultExtras(bool fromSource) const;
     void step1();
     void step2();
     void step3();
@@ -203,6 +219,7 @@ private:
     // The pending timer of each step, if any (index 0 is step 1).
     std::array<QPointer<QTimer>, kSteps> m_stepTimers;
     std::shared_ptr<FramePipeline> m_framePipeline; // the frame files of step 4, read and written by workers
+    QFuture<void> m_pipelineReleased;               // a stopped pipeline's workers ending (off this thread)
     encoding::PrivateResult m_result;
     std::shared_ptr<const NodeImageInformation> m_filterLook; // the look the frames are filtered ahead with
     ToolRunResult m_lastRun;        // the last tool run that ended, with its text

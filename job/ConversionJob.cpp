@@ -1,7 +1,7 @@
 #include "job/ConversionJob.h"
 
 #include "base/PrivateFolder.h"
-
+#include "job/OutputFiles.h"
 #include "media/MediaInfo.h"
 #include "media/SourceFile.h"
 #include "media/TimeText.h"
@@ -21,15 +21,49 @@ namespace {
 
 QString inFolder(const QString &folder, const char *name) { return folder + QLatin1Char('/') + QLatin1String(name); }
 
+QString path(const QString &p) { return toolPathArgument(p); }
+
 // What every MP4 the job writes shares with the stream: even dimensions
-// (padding by at most one pixel), the encoder, the sound.
-QStringList mp4Options(bool withSound, const encoding::EncoderSettings &encoder)
+// (padding by at most one pixel), the encoder, the sound; with the extras,
+// the colour (the frames' BT.601, in the range their video has, turned into
+// the result's matrix through RGB, and tagged) and the source's other
+// streams.
+QStringList mp4Options(bool withSound, const encoding::EncoderSettings &encoder, const ResultExtras &extras,
+                       bool fromJpeg)
 {
-    return QStringList{QStringLiteral("-vf"), encoding::evenPaddingFilter()} + encoding::videoEncoderArguments(encoder)
-         + encoding::soundEncoderArguments(withSound);
+    QString filter = encoding::evenPaddingFilter();
+    // The frames' BT.601 (in their video's range) into the result's matrix;
+    // a BT.601 result needs no conversion.
+    if (extras.colour && fromJpeg && extras.colour->matrix != YuvMatrix::Bt601) {
+        if (extras.zscale)
+            filter += QStringLiteral(",zscale=min=470bg:m=%1:r=limited:dither=none,format=yuv420p")
+                          .arg(zscaleMatrix(extras.colour->matrix));
+        else
+            filter += QStringLiteral(",scale=in_color_matrix=bt601:flags=%1,format=gbrp,").arg(accurateScaleFlags())
+                      + rgbToYuvFilter(*extras.colour);
+    }
+    QStringList args = {QStringLiteral("-vf"), filter};
+    args << encoding::videoEncoderArguments(encoder);
+    if (extras.colour)
+        args << colourTagArguments(*extras.colour);
+    if (!extras.source.isEmpty()) {
+        args << QStringLiteral("-map") << QStringLiteral("0:v:0")
+             << encoding::keptStreamArguments(extras.streams, 1, encoding::OutputFormat{},
+                                              withSound ? QStringLiteral("0:a:0") : QString())
+                    .arguments;
+    } else {
+        args << encoding::soundEncoderArguments(withSound);
+    }
+    return args;
 }
 
-QString path(const QString &p) { return toolPathArgument(p); }
+// The source as a second input, for what the extras keep of it.
+QStringList extraInput(const ResultExtras &extras)
+{
+    if (extras.source.isEmpty())
+        return {};
+    return {QStringLiteral("-i"), path(extras.source)};
+}
 
 // The tool's text without its version banner, which says nothing about
 // what went wrong.
@@ -72,13 +106,27 @@ QStringList extractSoundArguments(const QString &source, const QString &workFold
             QStringLiteral("2"), path(soundFile(workFolder))};
 }
 
-QStringList extractFramesArguments(const QString &source, const QString &workFolder, float fps, int videoStream)
+QStringList extractFramesArguments(const QString &source, const QString &workFolder, float fps, int videoStream,
+                                   const QString &colourFilter)
 {
     QStringList args = {QStringLiteral("-i"), path(source)};
     args << videoStreamMap(videoStream);
     args << QStringLiteral("-an") << QStringLiteral("-f") << QStringLiteral("image2") << QStringLiteral("-qscale:v")
-         << QStringLiteral("2") << QStringLiteral("-r") << fpsText(fps) << framePattern(path(workFolder));
+         << QStringLiteral("2") << QStringLiteral("-r") << fpsText(fps);
+    if (!colourFilter.isEmpty())
+        args << QStringLiteral("-vf") << colourFilter;
+    args << framePattern(path(workFolder));
     return args;
+}
+
+QString jpegFramesFilter(const ColourPlan &colour, bool zscale)
+{
+    if (zscale && !colour.zscaleInput.isEmpty())
+        return QStringLiteral("zscale=%1:m=470bg:r=full:dither=none,format=yuvj420p").arg(colour.zscaleInput);
+    if (zscale && colour.wideGamut)
+        return colour.decodeFilter + QStringLiteral(",zscale=m=470bg:r=full:dither=none,format=yuvj420p");
+    return colour.decodeFilter + QStringLiteral(",format=gbrp,scale=out_color_matrix=bt601:out_range=pc:flags=%1,format=yuvj420p")
+                                     .arg(accurateScaleFlags());
 }
 
 QStringList encodeFramesArguments(const QString &workFolder, float fps, int threads)
@@ -93,6 +141,9 @@ QStringList encodeFramesArguments(const QString &workFolder, float fps, int thre
                          filteredPattern(path(workFolder)),
                          QStringLiteral("-qscale:v"),
                          QStringLiteral("2"),
+                         // The JPEGs' full range made limited with exact rounding.
+                         QStringLiteral("-sws_flags"),
+                         accurateScaleFlags(),
                          path(silentVideoFile(workFolder))};
 }
 
@@ -111,20 +162,23 @@ QString finalEncodeInput(const QString &workFolder, bool withSound)
 }
 
 QStringList encodeMp4Arguments(const QString &input, const QString &output, bool withSound,
-                               const encoding::EncoderSettings &encoder)
+                               const encoding::EncoderSettings &encoder, const ResultExtras &extras)
 {
     // "-qscale 0" has always stood here; x264 ignores it (its quality is the
     // crf of the shared encoder settings), so it changes nothing.
-    QStringList args = {QStringLiteral("-i"), path(input), QStringLiteral("-qscale"), QStringLiteral("0")};
-    args << mp4Options(withSound, encoder) << path(output);
+    QStringList args = {QStringLiteral("-i"), path(input)};
+    args << extraInput(extras) << QStringLiteral("-qscale") << QStringLiteral("0");
+    args << mp4Options(withSound, encoder, extras, true) << path(output);
     return args;
 }
 
 QStringList cutArguments(const QString &input, const QString &startText, const QString &lengthText,
-                         const QString &output, bool withSound, const encoding::EncoderSettings &encoder)
+                         const QString &output, bool withSound, const encoding::EncoderSettings &encoder,
+                         const ResultExtras &extras)
 {
-    QStringList args = {QStringLiteral("-i"), path(input), QStringLiteral("-ss"), startText, QStringLiteral("-t"), lengthText};
-    args << mp4Options(withSound, encoder) << path(output);
+    QStringList args = {QStringLiteral("-i"), path(input)};
+    args << extraInput(extras) << QStringLiteral("-ss") << startText << QStringLiteral("-t") << lengthText;
+    args << mp4Options(withSound, encoder, extras, false) << path(output);
     return args;
 }
 
@@ -139,8 +193,12 @@ QString outputPath(const OutputNaming &naming)
     QString dir = folder;
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
-    return (dir == QLatin1String("/") ? QString() : dir) + QLatin1Char('/')
-           + fittedFileName(base, QStringLiteral(".mp4"));
+    const QString prefix = (dir == QLatin1String("/") ? QString() : dir) + QLatin1Char('/');
+    const QString extension = QLatin1Char('.') + naming.extension;
+    const QString plain = prefix + fittedFileName(base, extension);
+    if (naming.look.isEmpty() || !isSameFile(plain, naming.source))
+        return plain;
+    return prefix + fittedFileName(base + QLatin1Char('-') + naming.look, extension);
 }
 
 bool isInsideFolder(const QString &path, const QString &folder)

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "job/Encoding.h"
+#include "media/ColourSpace.h"
+#include "media/MediaStreams.h"
 #include "media/ToolRun.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 // The pure logic of a conversion: the working files, the argument list of
 // every tool run, the result's path rules, the kept range, and the checks of
@@ -29,7 +32,24 @@ QString fpsText(float fps);
 QStringList extractSoundArguments(const QString &source, const QString &workFolder);
 // `videoStream` >= 0 names the picture stream to read ("-map 0:N"): the
 // one chosen by chooseVideoStream, so every tool reads the same picture.
-QStringList extractFramesArguments(const QString &source, const QString &workFolder, float fps, int videoStream = -1);
+// `colourFilter` (see jpegFramesFilter), when given, goes in as "-vf".
+QStringList extractFramesArguments(const QString &source, const QString &workFolder, float fps, int videoStream = -1,
+                                   const QString &colourFilter = QString());
+// The frames as JPEG files hold them, whatever the source: the source's
+// colours as the plan reads them, in JPEG's own full-range BT.601. With
+// `zscale` (an ffmpeg that has it) the matrices are converted in floating
+// point with one rounding; else through 8-bit RGB, a level less exact.
+QString jpegFramesFilter(const ColourPlan &colour, bool zscale = false);
+// What the result's encode adds to the job's own picture and sound: the
+// colour plan (from JPEG's BT.601 to the result's matrix, with its tags),
+// and, with a `source`, the source's other tracks, chapters and metadata,
+// the job's sound standing in for its first sound track.
+struct ResultExtras {
+    std::optional<ColourPlan> colour;
+    bool zscale = false; // convert the matrix with zscale (see jpegFramesFilter)
+    QString source;
+    MediaStreams streams;
+};
 // The image sequence is read at the probed rate, so the picture keeps the
 // source's duration (without it the tool assumes 25 frames a second).
 // With `threads` > 0 the conversion of the JPEGs' full-range colours for the
@@ -45,9 +65,10 @@ QString finalEncodeInput(const QString &workFolder, bool withSound);
 // yuv420p, AAC, so the result plays everywhere. ("-qscale" has no effect on
 // H.264; it stays as the job has always named it.)
 QStringList encodeMp4Arguments(const QString &input, const QString &output, bool withSound,
-                               const encoding::EncoderSettings &encoder = {});
+                               const encoding::EncoderSettings &encoder = {}, const ResultExtras &extras = {});
 QStringList cutArguments(const QString &input, const QString &startText, const QString &lengthText,
-                         const QString &output, bool withSound, const encoding::EncoderSettings &encoder = {});
+                         const QString &output, bool withSound, const encoding::EncoderSettings &encoder = {},
+                         const ResultExtras &extras = {});
 
 // What a result is named after: the folder it goes into and the video it is
 // made from. Every result, of the window's Save and of the tools, is named
@@ -55,10 +76,17 @@ QStringList cutArguments(const QString &input, const QString &startText, const Q
 struct OutputNaming {
     QString folder;
     QString source;
+    // The result's extension: the window's is always "mp4", a tool's the
+    // chosen format's.
+    QString extension = QStringLiteral("mp4");
+    // For the tools: the look's name ("toon"), which goes into the name
+    // (clip-toon.mp4) when NAME.EXT would be the source itself.
+    QString look = QString();
 };
 // The result: the folder, the source's name without its last extension,
 // ".mp4" (holiday.clip.avi gives holiday.clip.mp4; a name that only starts
-// with a dot keeps it whole). The name is fitted to the file system's limit.
+// with a dot keeps it whole); NAME-LOOK.EXT with a look when NAME.EXT is
+// the source. The name is fitted to the file system's limit.
 QString outputPath(const OutputNaming &naming);
 // True when `path` is `folder` or lies inside it, links resolved.
 bool isInsideFolder(const QString &path, const QString &folder);

@@ -346,8 +346,7 @@ KeptStreams keptStreamArguments(const MediaStreams &source, int input, const Out
         const StreamEntry &s = sounds[i];
         const QString n = QString::number(i);
         if (i == 0 && !firstSound.isEmpty()) {
-            kept.arguments << QStringLiteral("-map") << firstSound << soundEncoderFor(format.container, 0)
-                           << QStringLiteral("-map_metadata:s:a:0") << QStringLiteral("%1:s:a:0").arg(in);
+            kept.arguments << QStringLiteral("-map") << firstSound << soundEncoderFor(format.container, 0);
         } else {
             kept.arguments << QStringLiteral("-map") << QStringLiteral("%1:%2").arg(in).arg(s.index);
             if (takesSound(format.container, s.codec))
@@ -355,7 +354,10 @@ KeptStreams keptStreamArguments(const MediaStreams &source, int input, const Out
             else
                 kept.arguments << soundEncoderFor(format.container, i);
         }
-        kept.arguments << QStringLiteral("-disposition:a:") + n << dispositionText(s);
+        // Each track's own metadata (language, title) by name: once one is
+        // mapped by hand, the tool copies none by itself.
+        kept.arguments << QStringLiteral("-map_metadata:s:a:") + n << QStringLiteral("%1:s:%2").arg(in).arg(s.index)
+                       << QStringLiteral("-disposition:a:") + n << dispositionText(s);
         ++kept.soundTracks;
     }
     for (const StreamEntry &s : source.ofType(QStringLiteral("subtitle"))) {
@@ -370,6 +372,7 @@ KeptStreams keptStreamArguments(const MediaStreams &source, int input, const Out
         const QString n = QString::number(kept.subtitleTracks);
         kept.arguments << QStringLiteral("-map") << QStringLiteral("%1:%2").arg(in).arg(s.index)
                        << QStringLiteral("-c:s:") + n << subtitleCodec(format.container, s.codec)
+                       << QStringLiteral("-map_metadata:s:s:") + n << QStringLiteral("%1:s:%2").arg(in).arg(s.index)
                        << QStringLiteral("-disposition:s:") + n << dispositionText(s);
         ++kept.subtitleTracks;
     }

@@ -168,6 +168,8 @@ public:
     bool isValid() const { return m_private.isOpen() || m_device.isOpen(); }
     // Where the tool writes the result (short, whatever the final name).
     QString path() const;
+    // Another file in the private folder, reached the same way (empty for a device).
+    QString pathOf(const QByteArray &name) const { return m_private.isOpen() ? m_private.path(name) : QString(); }
     // False for a device or pipe: the result must be written without seeking.
     bool seekable() const { return !m_device.isOpen(); }
     const QString &finalPath() const { return m_final; }

@@ -1,5 +1,6 @@
 #include "job/FarmCommand.h"
 
+#include "base/PrivateFolder.h"
 #include "job/RenderCommand.h"
 #include "job/RenderOptions.h"
 #include "media/SourceFile.h"
@@ -250,6 +251,15 @@ QString farmUsage()
                "given to each task. The work folder must lie on storage that every node sees.\n"
                "Exit status: 0 when done (or submitted), 1 when anything failed, 2 for wrong usage.\n")
         .arg(options);
+}
+
+QList<ManualOption> farmManualOptions()
+{
+    QList<ManualOption> options;
+    for (const FarmOptionSpec &s : farmOptionSpecs())
+        options.append({s.letter, QString::fromLatin1(s.name), QString::fromLatin1(s.valueName ? s.valueName : ""),
+                        QString::fromLatin1(s.help)});
+    return options;
 }
 
 QString farmVersion() { return QStringLiteral("mirlonda-farm %1\n").arg(QStringLiteral(MIRLONDA_VERSION)); }
@@ -668,7 +678,7 @@ int runFarmCommand(const QStringList &arguments, const FarmConsole &console, con
         if (status == FarmDone)
             status = runJoins(r, *work);
         if (status == FarmDone && !o.keepWork)
-            QDir(work->folder).removeRecursively();
+            files::removeTree(work->folder); // by descriptor: a link put in its place goes itself
         else if (status != FarmDone)
             r.complain(QStringLiteral("the work folder %1 is kept; see mirlonda-farm status on it").arg(work->folder));
         return status;

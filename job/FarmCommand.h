@@ -1,5 +1,7 @@
 #pragma once
 
+#include "job/ManualPage.h"
+
 #include "job/Farm.h"
 
 #include <QString>
@@ -38,6 +40,8 @@ struct FarmOptionsParse {
 FarmOptionsParse parseFarmOptions(const QStringList &arguments);
 QString farmUsage();
 QString farmVersion();
+// The options as the manual page lists them.
+QList<ManualOption> farmManualOptions();
 
 // Where the farm writes: results on standard output, errors on standard error.
 struct FarmConsole {

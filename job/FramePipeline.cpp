@@ -11,6 +11,7 @@
 #include <QImageWriter>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -107,9 +108,16 @@ void FramePipeline::filter()
         if (!ahead.picture.isNull())
             ahead.jpeg = filteredFrameJpeg(ahead.picture);
         frame = QImage();
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_ahead.emplace(qsizetype(index), std::move(ahead));
-        m_filtered.notify_all();
+        std::function<void()> wake;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ahead.emplace(qsizetype(index), std::move(ahead));
+            m_filtered.notify_all();
+            if (m_wake && m_ahead.count(m_taken) > 0)
+                wake = std::exchange(m_wake, nullptr);
+        }
+        if (wake)
+            wake();
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_filtered.notify_all();
@@ -161,6 +169,29 @@ void FramePipeline::write()
         m_writeDone.notify_all();
         m_queue->frameWritten();
     }
+}
+
+bool FramePipeline::nextReady()
+{
+    if (!m_filter || m_taken >= size())
+        return true;
+    m_queue->allowReads(m_taken + 1 + m_limits.readAhead);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stopping || m_ahead.count(m_taken) > 0;
+}
+
+void FramePipeline::notifyWhenNextReady(std::function<void()> wake)
+{
+    if (!nextReady()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Checked again under the lock: a worker may have just finished it.
+        if (!m_stopping && m_ahead.count(m_taken) == 0) {
+            m_wake = std::move(wake);
+            return;
+        }
+    }
+    if (wake)
+        wake();
 }
 
 QImage FramePipeline::takeNext(bool *unreadable)
@@ -245,6 +276,7 @@ void FramePipeline::drop()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
+        m_wake = nullptr;
         m_filtered.notify_all();
     }
     for (std::thread &worker : m_filterWorkers)

@@ -77,6 +77,15 @@ public:
     // filter gave none; waits for it when needed and starts reading the
     // ones after it. Only while taken() < size().
     QImage takeNext(bool *unreadable = nullptr);
+    // With a filter: whether takeNext() would give the next frame without
+    // waiting for its worker (always true without a filter, whose reads
+    // are quick). Lets the frames after it be read too.
+    bool nextReady();
+    // With a filter: `wake` is called once, on the worker that finishes the
+    // next frame (or at once, on this thread, when it is ready already), so
+    // the caller can come back for it instead of waiting in takeNext().
+    // A newer call replaces an older one; drop() forgets it.
+    void notifyWhenNextReady(std::function<void()> wake);
     // The filtered picture of the frame taken last, to be written to its
     // output; once per frame taken.
     void submit(const QImage &filtered);
@@ -117,6 +126,7 @@ private:
     std::map<qsizetype, Ahead> m_ahead; // frames filtered ahead, not yet taken
     std::condition_variable m_filtered;
     bool m_stopping = false;
+    std::function<void()> m_wake; // who waits for the next frame (notifyWhenNextReady)
     std::mutex m_mutex;
     std::condition_variable m_writeDone;
     std::map<qsizetype, QString> m_writeResults; // written frames not yet in place: why not, or empty

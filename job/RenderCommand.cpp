@@ -9,6 +9,7 @@
 #include "job/Segments.h"
 #include "job/StreamRender.h"
 #include "media/ColourSpace.h"
+#include "settings/EffectTypes.h"
 #include "media/MediaStreams.h"
 #include "media/Probe.h"
 #include "media/SourceFile.h"
@@ -33,6 +34,8 @@ QString refusal(const QString &input, const QString &output, const RenderOptions
 {
     if (const std::optional<Problem> problem = checkSourceFile(input))
         return describe(*problem);
+    if (output == QLatin1String("-"))
+        return {};
     for (const QString &other : options.inputs)
         if (isSameFile(other, output))
             return QStringLiteral("the output %1 is an input; choose another name with -o or a folder with --out-dir")
@@ -172,9 +175,15 @@ DecodedPicture decodedPicture(const MediaDescription &description)
 
 QString plannedOutputPath(const QString &input, const RenderOptions &options)
 {
+    if (options.outputFile == QLatin1String("-"))
+        return options.outputFile;
     if (!options.outputFile.isEmpty())
         return writablePath(options.outputFile);
-    return conversion::outputPath({options.outDir.isEmpty() ? folderBesideSource(input) : options.outDir, input});
+    const std::optional<encoding::Container> named = encoding::containerNamed(options.format);
+    conversion::OutputNaming naming{options.outDir.isEmpty() ? folderBesideSource(input) : options.outDir, input};
+    naming.extension = encoding::OutputFormat{named.value_or(encoding::Container::Mp4)}.extension();
+    naming.look = effectTypeName(options.settings.u_Type());
+    return conversion::outputPath(naming);
 }
 
 QString progressBarText(const QString &name, std::int64_t done, std::int64_t total, double elapsedSeconds, int width)
@@ -262,6 +271,7 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         if (interrupted())
             return RenderInterrupted;
         const QString output = plannedOutputPath(input, options);
+        const bool toStdout = output == QLatin1String("-");
         auto fail = [&](const QString &why) {
             console.err(QStringLiteral("%1: %2: %3\n").arg(me, input, why));
             ++failures;
@@ -369,13 +379,37 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             segmentFrames = range.count();
         }
         const QString folder = files::folderPart(files::absolutePath(output));
-        if (!files::makeFolders(folder)) {
+        // --out-dir makes its folder; -o only with --parents.
+        const bool mayMakeFolder = options.outputFile.isEmpty() || options.parents;
+        if (!toStdout && files::targetKindAt(folder) != files::EntryKind::Folder && !mayMakeFolder) {
+            fail(QStringLiteral("the folder %1 does not exist; create it, or pass --parents").arg(folder));
+            continue;
+        }
+        if (!toStdout && !files::makeFolders(folder)) {
             fail(QStringLiteral("cannot create the output folder %1%2").arg(folder, folderBlocker(folder)));
             continue;
         }
+        if (job.format.isPicture() && !options.quiet) {
+            const double kept = job.durationSeconds > 0 ? job.durationSeconds : d.exactSeconds - job.startSeconds;
+            if (kept > encoding::kLongAnimationSeconds)
+                console.err(QStringLiteral("%1: %2: warning: %3 s make a large and slow %4; --trim keeps a part\n")
+                                .arg(me, input)
+                                .arg(kept, 0, 'f', 0)
+                                .arg(job.format.name().toUpper()));
+        }
+        if (options.verbose)
+            console.err(QStringLiteral("%1: %2: %3x%4 at %5 fps, colours %6/%7/%8 -> %9 (%10)\n")
+                            .arg(me, input)
+                            .arg(job.width)
+                            .arg(job.height)
+                            .arg(frameRateText(job.fps))
+                            .arg(job.streams.colour.space.isEmpty() ? QStringLiteral("untagged") : job.streams.colour.space,
+                                 job.streams.colour.primaries.isEmpty() ? QStringLiteral("-") : job.streams.colour.primaries,
+                                 job.streams.colour.transfer.isEmpty() ? QStringLiteral("-") : job.streams.colour.transfer)
+                            .arg(job.format.name(), job.colour.space));
         const std::int64_t total = segmentFrames > 0 ? segmentFrames : expectedFrameCount(job, d.videoSeconds);
         job.expectedFrames = total;
-        const bool bar = console.errIsTerminal && !options.quiet;
+        const bool bar = console.errIsTerminal && !options.quiet && options.progressPath.isEmpty();
         const QString name = QFileInfo(input).fileName();
         QElapsedTimer clock;
         clock.start();
@@ -399,7 +433,8 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         progress.report(r.frames, total, job.fps, clock.elapsed() / 1000.0, true);
         if (!options.quiet) {
             const double seconds = clock.elapsed() / 1000.0;
-            console.out(QStringLiteral("%1 -> %2: %3 %4 in %5 s (%6 fps)\n")
+            // Standard output may be the video itself.
+            (toStdout || options.progressPath == QLatin1String("-") ? console.err : console.out)(QStringLiteral("%1 -> %2: %3 %4 in %5 s (%6 fps)\n")
                             .arg(input, output)
                             .arg(r.frames)
                             .arg(r.frames == 1 ? QStringLiteral("frame") : QStringLiteral("frames"))

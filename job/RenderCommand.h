@@ -24,6 +24,7 @@ struct RenderConsole {
 };
 
 // The exit statuses of the batch renderer.
+// Interrupted: 128 + the signal, as shells report it (130 for SIGINT).
 enum RenderExit { RenderAllConverted = 0, RenderSomeFailed = 1, RenderUsageError = 2, RenderInterrupted = 130 };
 
 // Runs the whole command line (the arguments after the program name):
@@ -33,8 +34,10 @@ enum RenderExit { RenderAllConverted = 0, RenderSomeFailed = 1, RenderUsageError
 int runRenderCommand(const QStringList &arguments, const RenderConsole &console, const std::atomic<bool> *cancel,
                      const QString &applicationDir);
 
-// The output file for `input`: -o, else NAME.mp4 in --out-dir or beside the
-// input (NAME being the input's name without its last extension).
+// The output file for `input`: -o ("-" is standard output), else NAME.EXT
+// in --out-dir or beside the input (NAME being the input's name without
+// its last extension, EXT the format's), or NAME-LOOK.EXT when that would
+// be the input itself.
 QString plannedOutputPath(const QString &input, const RenderOptions &options);
 
 // The frames as the media tool decodes them, from the description of the

@@ -92,7 +92,7 @@ const QList<OptionSpec> &optionSpecs()
         {'o', "output", "FILE", QStringLiteral("write the result to FILE (only with one input)"),
          stores(&RenderOptions::outputFile)},
         {0, "out-dir", "DIR",
-         QStringLiteral("write NAME.mp4 for each input into DIR (created if\nmissing); by default beside the input"),
+         QStringLiteral("write NAME.EXT for each input into DIR (created if\nmissing); by default beside the input"),
          stores(&RenderOptions::outDir)},
         {'f', "format", "NAME",
          QStringLiteral("write the result as NAME: %1; by default the output's\nextension decides, else mp4")
@@ -105,6 +105,8 @@ const QList<OptionSpec> &optionSpecs()
          }},
         {'y', "overwrite", nullptr, QStringLiteral("replace output files that already exist"),
          switchesOn(&RenderOptions::overwrite)},
+        {0, "parents", nullptr, QStringLiteral("make the folders of -o FILE that are missing"),
+         switchesOn(&RenderOptions::parents)},
         {0, "preset", "N", QStringLiteral("start from preset N (1 to %1, see --list-presets)").arg(kPresetCount),
          [](Gathered &g, const QString &v) {
              if (!parseInt(v, 1, kPresetCount, &g.o.preset))
@@ -193,6 +195,8 @@ const QList<OptionSpec> &optionSpecs()
         {0, "list-presets", nullptr, QStringLiteral("list the presets and exit"),
          switchesOn(&RenderOptions::listPresets)},
         {'q', "quiet", nullptr, QStringLiteral("print nothing but errors"), switchesOn(&RenderOptions::quiet)},
+        {'v', "verbose", nullptr, QStringLiteral("also say how each input is read and written"),
+         switchesOn(&RenderOptions::verbose)},
         {'h', "help", nullptr, QStringLiteral("show this help and exit"), switchesOn(&RenderOptions::help)},
         {'V', "version", nullptr, QStringLiteral("show the version and exit"), switchesOn(&RenderOptions::version)},
     };
@@ -353,6 +357,11 @@ RenderOptionsParse parseRenderOptions(const QStringList &arguments)
         return fail(QStringLiteral("-o names one output file, but %1 inputs were given; use --out-dir").arg(o.inputs.size()));
     if (!o.outputFile.isEmpty() && !o.outDir.isEmpty())
         return fail(QStringLiteral("give either -o or --out-dir, not both"));
+    if (o.outputFile == QLatin1String("-") && o.progressPath == QLatin1String("-"))
+        return fail(QStringLiteral("-o - writes the video to standard output, so --progress cannot go there too; "
+                                   "give --progress a file"));
+    if (o.quiet && o.verbose)
+        return fail(QStringLiteral("give either --quiet or --verbose, not both"));
     return {o, {}};
 }
 
@@ -406,19 +415,33 @@ QString renderUsage()
         .arg(options, fields);
 }
 
+QList<ManualOption> renderManualOptions()
+{
+    QList<ManualOption> options;
+    for (const OptionSpec &o : optionSpecs())
+        options.append({o.letter, QString::fromLatin1(o.name), QString::fromLatin1(o.valueName ? o.valueName : ""), o.help});
+    return options;
+}
+
 QString renderVersion() { return QStringLiteral("mirlonda-render %1\n").arg(QStringLiteral(MIRLONDA_VERSION)); }
 
 QString presetListing()
 {
     RecordList presets;
     Fill_Presets(presets);
+    const NodeImageInformation defaults;
     QString text;
     for (int i = 0; i < presets.size(); ++i) {
         const NodeImageInformation &p = *presets[i];
+        // What the preset changes, as --set takes it.
+        QStringList changed;
+        for (const RecordFieldInfo &f : recordFields())
+            if (f.name != QLatin1String("u_Type") && recordFieldText(p, f.name) != recordFieldText(defaults, f.name))
+                changed << f.name + QLatin1Char('=') + recordFieldText(p, f.name);
         text += QStringLiteral("%1  %2  %3\n")
                     .arg(i + 1, 2)
                     .arg(effectTypeName(p.u_Type()), -7)
-                    .arg(colourAdjustmentTexts(p).join(QStringLiteral(", ")));
+                    .arg(changed.isEmpty() ? QStringLiteral("(the defaults)") : changed.join(QLatin1Char(' ')));
     }
     return text;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "job/Encoding.h"
+#include "job/ManualPage.h"
 #include "settings/NodeImageInformation.h"
 
 #include <QString>
@@ -28,6 +29,8 @@ struct RenderOptions {
     bool join = false;           // --join: inputs are SOURCE SEGMENT..., joined into -o
     QString progressPath;        // --progress: key=value progress lines to FILE, or - for standard output
     bool overwrite = false;      // replace an existing output file
+    bool parents = false;        // --parents: make the folders of -o that are missing
+    bool verbose = false;        // -v: say what runs
     bool quiet = false;
     bool listPresets = false;
     bool help = false;
@@ -60,5 +63,7 @@ const QStringList &encoderPresetNames();
 // The text of --help and --version.
 QString renderUsage();
 QString renderVersion();
+// The options as the manual page lists them.
+QList<ManualOption> renderManualOptions();
 // One line per preset: its number, effect and colour variation.
 QString presetListing();

@@ -144,7 +144,7 @@ SegmentJoinResult joinSegments(const QString &ffmpegPath, const QString &ffprobe
         result.error = QStringLiteral("cannot write beside %1: %2").arg(output, why);
         return result;
     }
-    const QString list = QDir(written.folder()).filePath(QStringLiteral("segments.ffconcat"));
+    const QString list = written.pathOf("segments.ffconcat");
     {
         QFile file(list);
         if (!file.open(QIODevice::WriteOnly) || file.write(segments::concatList(parts, job.fps)) < 0 || !file.flush()) {

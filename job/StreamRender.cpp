@@ -22,6 +22,9 @@
 #include <cstring>
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -46,12 +49,26 @@ size_t readFully(int fd, uchar *data, size_t size)
     return done;
 }
 
-bool writeFully(int fd, const uchar *data, size_t size)
+// Writes all of `data` into the pipe `fd` (made non-blocking), waiting for
+// room in short slices: a reader that stops reading (stopped, hung) can
+// never keep a stop from being seen. False when the reader has gone, or
+// when `stopped` says so (then *byStop is set).
+bool writeFully(int fd, const uchar *data, size_t size, const std::function<bool()> &stopped, bool *byStop)
 {
     size_t done = 0;
     while (done < size) {
+        if (stopped()) {
+            *byStop = true;
+            return false;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        const int r = ::poll(&p, 1, 100);
+        if (r < 0 && errno != EINTR)
+            return false;
+        if (r <= 0)
+            continue;
         const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
             return false;
@@ -106,18 +123,71 @@ private:
 
 } // namespace
 
-StreamBudget streamBudget(int width, int height, int cpus, int workers)
+std::int64_t frameInFlightBytes(int width, int height)
 {
-    cpus = std::max(1, cpus);
     const std::int64_t pixels = std::max<std::int64_t>(1, std::int64_t(width) * std::int64_t(height));
     // A worker holds the effect's working images and its filtered frame as
     // yuv420p; for each worker about two decoded frames (bgra) wait in the
     // queue, or their yuv420p after filtering.
     const std::int64_t decoded = 4 * pixels;
     const std::int64_t encoded = std::int64_t(yuv420pFrameBytes(std::max(1, width), std::max(1, height)));
-    const std::int64_t perWorker = pixels * kEffectBytesPerPixel + encoded + 2 * decoded;
+    return pixels * kEffectBytesPerPixel + encoded + 2 * decoded;
+}
+
+namespace {
+// The program's own memory besides its frames (libraries, the look's
+// tables, the tools' start-up).
+constexpr std::int64_t kBaseBytes = std::int64_t(256) << 20;
+// Of a budget, what the job counts on: the rest is left to what else runs
+// in the same group.
+constexpr double kBudgetShare = 0.9;
+} // namespace
+
+std::int64_t toolsMemoryNeeded(int width, int height, int cpus)
+{
+    const std::int64_t pixels = std::max<std::int64_t>(1, std::int64_t(width) * std::int64_t(height));
+    cpus = std::max(1, cpus);
+    // The decoder: a few frames of its own, and about twelve bytes a pixel
+    // more for every frame thread (measured with H.264 at 4K and 8K).
+    const int decoderThreads = encoding::boundedDecoderThreads(width, height, cpus);
+    const std::int64_t decoder = pixels * (8 + 12 * std::int64_t(decoderThreads > 0 ? decoderThreads : cpus));
+    // The encoder: x264's own planes, and about seven bytes a pixel for
+    // every frame thread and every frame it looks ahead.
+    const encoding::EncoderSettings bounded = encoding::boundedForFrame({}, width, height, cpus);
+    const std::int64_t threads = bounded.threads > 0 ? bounded.threads : cpus * 3 / 2 + 1;
+    const std::int64_t lookahead = bounded.lookahead > 0 ? bounded.lookahead : 30;
+    const std::int64_t encoder = pixels * (37 + 7 * (threads + lookahead));
+    return decoder + encoder;
+}
+
+std::int64_t memoryNeeded(int width, int height, int cpus, int workers)
+{
+    return kBaseBytes + toolsMemoryNeeded(width, height, cpus)
+           + std::int64_t(std::max(1, workers)) * frameInFlightBytes(width, height);
+}
+
+std::optional<Problem> memoryProblem(int width, int height, int cpus, const MemoryBudget &budget)
+{
+    const std::int64_t needed = memoryNeeded(width, height, cpus, 1);
+    if (double(needed) <= double(budget.bytes) * kBudgetShare)
+        return std::nullopt;
+    return Problem{ProblemCode::TooLittleMemory,
+                   {QStringLiteral("%1 x %2").arg(width).arg(height), QString::number(needed),
+                    QString::number(budget.bytes), budget.source()}};
+}
+
+StreamBudget streamBudget(int width, int height, int cpus, int workers, std::int64_t memoryBytes)
+{
+    cpus = std::max(1, cpus);
+    const std::int64_t perWorker = frameInFlightBytes(width, height);
     StreamBudget budget;
-    budget.workers = workers > 0 ? workers : int(std::clamp<std::int64_t>(kFramesInFlightBytes / perWorker, 1, cpus));
+    std::int64_t fit = std::clamp<std::int64_t>(kFramesInFlightBytes / perWorker, 1, cpus);
+    if (memoryBytes > 0) {
+        // Within the memory budget, with the tools and the program beside.
+        const double room = double(memoryBytes) * kBudgetShare - double(kBaseBytes + toolsMemoryNeeded(width, height, cpus));
+        fit = std::clamp<std::int64_t>(std::int64_t(room / double(perWorker)), 1, fit);
+    }
+    budget.workers = workers > 0 ? workers : int(fit);
     budget.threadsPerFrame = std::max(1, cpus / budget.workers);
     budget.queueFrames = budget.workers + std::max(2, budget.workers);
     return budget;
@@ -194,7 +264,7 @@ std::optional<std::int64_t> countDecodedFrames(const StreamRenderJob &job, QStri
         args.remove(filters, 2);
     args << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-progress") << QStringLiteral("pipe:1")
          << QStringLiteral("-");
-    const ToolRunResult r = runToolAndReadOutput(job.ffmpegPath, args, -1);
+    const ToolRunResult r = runToolAndReadOutput(job.ffmpegPath, args, -1, job.cancel);
     static const QRegularExpression frameLine(QStringLiteral(R"((?:^|\n)frame=(\d{1,15})\s*(?=\n|$))"));
     std::int64_t frames = -1;
     for (QRegularExpressionMatchIterator it = frameLine.globalMatch(r.output); it.hasNext();)
@@ -271,6 +341,16 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
         result.error = QStringLiteral("the video's frame size or frame rate is unknown");
         return result;
     }
+    const int cores = job.threads > 0 ? job.threads : effects::availableCpus();
+    // Decided before anything runs: a frame that cannot fit in the memory
+    // budget is refused, and the frames in flight are as many as fit.
+    MemoryBudget memory = memoryBudget();
+    if (job.memoryBudget > 0)
+        memory = MemoryBudget{job.memoryBudget, true};
+    if (const std::optional<Problem> tooBig = memoryProblem(job.width, job.height, cores, memory)) {
+        result.error = describe(*tooBig);
+        return result;
+    }
     const PipeSignalHeld pipeSignalHeld;
     encoding::PrivateResult written;
     QString why;
@@ -289,8 +369,7 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     const QString temporary = toStdout ? job.outputPath : written.path();
     auto removeTemporary = [&] { written.discard(); };
 
-    const int cores = job.threads > 0 ? job.threads : effects::availableCpus();
-    const StreamBudget budget = streamBudget(job.width, job.height, cores, job.jobs);
+    const StreamBudget budget = streamBudget(job.width, job.height, cores, job.jobs, memory.bytes);
     const int workers = budget.workers;
     // The CPUs are shared out among the frames in flight: each frame's
     // effect, and its conversions from and to yuv420p, may split their own
@@ -385,8 +464,9 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     }
 
     // This thread writes the frames in order, reports progress and watches
-    // for a cancel.
+    // for a cancel, also while the encoder takes no frames.
     bool writeFailed = false;
+    ::fcntl(encoder.stdinFd(), F_SETFL, ::fcntl(encoder.stdinFd(), F_GETFL) | O_NONBLOCK);
     auto lastReport = std::chrono::steady_clock::now();
     for (;;) {
         if (cancelled()) {
@@ -400,8 +480,10 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
             continue;
         if (next != RawFrameQueue::Next::Frame)
             break;
-        if (!writeFully(encoder.stdinFd(), reinterpret_cast<const uchar *>(frame.constData()), encodedBytes)) {
-            writeFailed = true;
+        bool byStop = false;
+        if (!writeFully(encoder.stdinFd(), reinterpret_cast<const uchar *>(frame.constData()), encodedBytes, cancelled,
+                        &byStop)) {
+            (byStop ? result.cancelled : writeFailed) = true;
             queue.stop();
             break;
         }
@@ -430,8 +512,10 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     for (std::thread &t : pool)
         t.join();
     encoder.closeStdin();
-    const ToolRunResult decoded = decoder.wait();
-    const ToolRunResult encoded = encoder.wait();
+    // The encoder finishes the file after its last frame: a stop meanwhile
+    // (it may be stopped or hung) ends it too.
+    const ToolRunResult decoded = decoder.wait(job.cancel);
+    const ToolRunResult encoded = encoder.wait(job.cancel);
     if (cancelled())
         result.cancelled = true;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Problem.h"
+#include "base/SystemMemory.h"
 #include "job/Encoding.h"
 #include "media/ColourSpace.h"
 #include "media/MediaStreams.h"
@@ -43,6 +45,7 @@ struct StreamRenderJob {
     int threads = 0;             // CPUs shared out among the workers, 0: effects::availableCpus()
     bool overwrite = false;      // replace an existing file at outputPath
     std::int64_t expectedFrames = 0; // what the range should give; fewer (by more than a frame or so) fails
+    std::int64_t memoryBudget = 0; // bytes the job may use; 0: memoryBudget() (the control group's limit, else the memory)
     std::int64_t frameLimit = 0; // at most this many frames from the start (0: the whole range)
     bool videoOnly = false;      // the picture alone (a segment, whose sound the join adds)
     QString comment;             // the result's "comment" tag, when not empty
@@ -81,7 +84,25 @@ inline constexpr std::int64_t kFramesInFlightBytes = std::int64_t(768) << 20;
 // 70 MB at 1080p).
 inline constexpr std::int64_t kEffectBytesPerPixel = 36;
 // `workers` > 0 is asked for and kept; `cpus` is what the process may use.
-StreamBudget streamBudget(int width, int height, int cpus, int workers = 0);
+// With `memoryBytes` > 0 (the memory budget), no more workers than the
+// frames in flight and the two tools fit in it (at least one: whether one
+// fits is memoryNeeded's question).
+StreamBudget streamBudget(int width, int height, int cpus, int workers = 0, std::int64_t memoryBytes = 0);
+
+// The memory a stream of width x height frames needs, all in: the two
+// tools as they are run for that size on `cpus` CPUs (their frame threads
+// and the encoder's lookahead bounded for big frames), `workers` frames in
+// flight with their share of the queue, and the program itself. Measured at
+// 4K and 8K (tree peaks of 2.5 and 4.0 GB with one worker) and kept a
+// little above them.
+std::int64_t memoryNeeded(int width, int height, int cpus, int workers = 1);
+// The memory of the decoder and of the encoder alone.
+std::int64_t toolsMemoryNeeded(int width, int height, int cpus);
+// What one frame in flight holds in this program, with its share of the queue.
+std::int64_t frameInFlightBytes(int width, int height);
+// ProblemCode::TooLittleMemory when not even one frame in flight fits in
+// `budget`; none otherwise.
+std::optional<Problem> memoryProblem(int width, int height, int cpus, const MemoryBudget &budget);
 // Frames filtered at once for a 1080p frame on the CPUs this process may use.
 int defaultWorkerCount();
 

@@ -101,8 +101,15 @@ ColourPlan colourPlan(const ColourTags &tags)
         const QString range = tags.range == QLatin1String("pc") || (tags.range.isEmpty() && isFullRangeFormat(tags.pixelFormat))
                                   ? QStringLiteral("pc")
                                   : QStringLiteral("tv");
-        plan.decodeFilter =
-            QStringLiteral("scale=in_color_matrix=%1:in_range=%2:flags=%3").arg(matrix, range, accurateScaleFlags());
+        plan.scaleInput = QStringLiteral("in_color_matrix=%1:in_range=%2").arg(matrix, range);
+        static const QHash<QString, QString> zimgNames = {{QStringLiteral("bt709"), QStringLiteral("709")},
+                                                          {QStringLiteral("bt601"), QStringLiteral("470bg")},
+                                                          {QStringLiteral("fcc"), QStringLiteral("fcc")},
+                                                          {QStringLiteral("smpte240m"), QStringLiteral("240m")}};
+        plan.zscaleInput = QStringLiteral("min=%1:rin=%2")
+                               .arg(zimgNames.value(matrix), range == QLatin1String("pc") ? QStringLiteral("full")
+                                                                                          : QStringLiteral("limited"));
+        plan.decodeFilter = QStringLiteral("scale=%1:flags=%2").arg(plan.scaleInput, accurateScaleFlags());
     }
     return plan;
 }
@@ -119,11 +126,8 @@ QString rgbToYuvFilter(const ColourPlan &plan)
         .arg(plan.matrix == YuvMatrix::Bt709 ? QStringLiteral("bt709") : QStringLiteral("bt601"), accurateScaleFlags());
 }
 
-QString colourRefusal(const ColourPlan &plan, const QString &ffmpegPath)
+bool ffmpegHasFilter(const QString &ffmpegPath, const QString &name)
 {
-    const QStringList needed = plan.neededFilters();
-    if (needed.isEmpty())
-        return {};
     // What each ffmpeg offers is asked once per process.
     static QMutex mutex;
     static QHash<QString, QString> filterLists;
@@ -136,11 +140,22 @@ QString colourRefusal(const ColourPlan &plan, const QString &ffmpegPath)
                                                .output);
         filters = filterLists.value(ffmpegPath);
     }
+    return QRegularExpression(QStringLiteral("^\\s*\\S+\\s+%1\\s").arg(QRegularExpression::escape(name)),
+                              QRegularExpression::MultilineOption)
+        .match(filters)
+        .hasMatch();
+}
+
+QString zscaleMatrix(YuvMatrix matrix) { return matrix == YuvMatrix::Bt709 ? QStringLiteral("709") : QStringLiteral("470bg"); }
+
+QString colourRefusal(const ColourPlan &plan, const QString &ffmpegPath)
+{
+    const QStringList needed = plan.neededFilters();
+    if (needed.isEmpty())
+        return {};
     QStringList missing;
     for (const QString &name : needed)
-        if (!QRegularExpression(QStringLiteral("^\\s*\\S+\\s+%1\\s").arg(name), QRegularExpression::MultilineOption)
-                 .match(filters)
-                 .hasMatch())
+        if (!ffmpegHasFilter(ffmpegPath, name))
             missing << name;
     if (missing.isEmpty())
         return {};

@@ -24,6 +24,13 @@ struct ColourPlan {
     // The -vf filters that make the decoder's pictures RGB as they are meant
     // to be seen, to be followed by the RGB format the caller wants.
     QString decodeFilter;
+    // For a picture that is only scaled on its way to RGB: the scale
+    // filter's options that read it right ("in_color_matrix=bt709:
+    // in_range=tv"); empty where decodeFilter is needed as it is.
+    QString scaleInput;
+    // The same for zscale ("min=709:rin=limited"), which converts between
+    // YUV matrices in floating point, rounding once.
+    QString zscaleInput;
     bool wideGamut = false; // BT.2020 primaries or an HDR transfer, converted to BT.709
     bool hdr = false;       // PQ or HLG, tone mapped
     YuvMatrix matrix = YuvMatrix::Bt601;
@@ -45,6 +52,12 @@ QString rgbToYuvFilter(const ColourPlan &plan);
 // exactly, chroma from (and to) every pixel. Without them ffmpeg's
 // conversions drift by two or three levels.
 QString accurateScaleFlags();
+
+// True when the ffmpeg at `ffmpegPath` has the filter `name` (asked once
+// per ffmpeg and process).
+bool ffmpegHasFilter(const QString &ffmpegPath, const QString &name);
+// zscale's name of a matrix ("709", "470bg").
+QString zscaleMatrix(YuvMatrix matrix);
 
 // Empty when the ffmpeg at `ffmpegPath` has the filters the plan needs;
 // otherwise the reason, in the user's words.

@@ -17,6 +17,15 @@ QStringList singlePictureOutput(const QString &frameFile)
             toolPathArgument(frameFile)};
 }
 
+// The source's colours made RGB as a conversion reads them (see
+// ColourPlan), when the caller knows them.
+QStringList colourArguments(const QString &colourFilter)
+{
+    if (colourFilter.isEmpty())
+        return {};
+    return {QStringLiteral("-vf"), colourFilter + QStringLiteral(",format=bgr24")};
+}
+
 QImage loadFrame(const QString &frameFile)
 {
     QImage image;
@@ -28,10 +37,10 @@ QImage loadFrame(const QString &frameFile)
 } // namespace
 
 QStringList frameExtractionArguments(const QString &videoPath, const QString &positionText, const QString &frameFile,
-                                     int videoStream)
+                                     int videoStream, const QString &colourFilter)
 {
     return QStringList{QStringLiteral("-ss"), positionText, QStringLiteral("-i"), toolPathArgument(videoPath)}
-         + videoStreamMap(videoStream) + singlePictureOutput(frameFile);
+         + videoStreamMap(videoStream) + colourArguments(colourFilter) + singlePictureOutput(frameFile);
 }
 
 QStringList frameExtractionArgumentsSeekAfterInput(const QString &videoPath, const QString &positionText,
@@ -41,10 +50,11 @@ QStringList frameExtractionArgumentsSeekAfterInput(const QString &videoPath, con
          + singlePictureOutput(frameFile);
 }
 
-QStringList lastFrameExtractionArguments(const QString &videoPath, const QString &frameFile, int videoStream)
+QStringList lastFrameExtractionArguments(const QString &videoPath, const QString &frameFile, int videoStream,
+                                         const QString &colourFilter)
 {
     return QStringList{QStringLiteral("-sseof"), QStringLiteral("-1"), QStringLiteral("-i"), toolPathArgument(videoPath)}
-         + videoStreamMap(videoStream)
+         + videoStreamMap(videoStream) + colourArguments(colourFilter)
          + QStringList{QStringLiteral("-update"), QStringLiteral("1"), toolPathArgument(frameFile)};
 }
 
@@ -55,19 +65,28 @@ QString frameFilePath(const QString &thumbnailsFolder, const QString &videoPath)
 }
 
 QImage extractFrame(const QString &ffmpegPath, const QString &videoPath, const QString &positionText,
-                    const QString &frameFile, int videoStream)
+                    const QString &frameFile, int videoStream, const QString &colourFilter)
 {
     QFile::remove(frameFile);
     const ToolRunResult run =
-        runToolAndReadOutput(ffmpegPath, frameExtractionArguments(videoPath, positionText, frameFile, videoStream));
+        runToolAndReadOutput(ffmpegPath, frameExtractionArguments(videoPath, positionText, frameFile, videoStream, colourFilter));
     QImage image = loadFrame(frameFile);
     // At or past the last frame the tool ends without error but writes no
     // picture; show the last frame then rather than nothing. A failed run
     // (an unreadable file) is not papered over with another picture.
     if (image.isNull() && run.ok()) {
         QFile::remove(frameFile);
-        runToolAndReadOutput(ffmpegPath, lastFrameExtractionArguments(videoPath, frameFile, videoStream));
+        runToolAndReadOutput(ffmpegPath, lastFrameExtractionArguments(videoPath, frameFile, videoStream, colourFilter));
         image = loadFrame(frameFile);
     }
     return image;
+}
+
+QImage extractPreviewFrame(const QString &ffmpegPath, const QString &thumbnailsFolder, const QString &videoPath,
+                           const QString &positionText, int videoStream, const QString &colourFilter)
+{
+    if (videoPath.isEmpty() || !QFileInfo(videoPath).isFile())
+        return {};
+    return extractFrame(ffmpegPath, videoPath, positionText, frameFilePath(thumbnailsFolder, videoPath), videoStream,
+                        colourFilter);
 }

@@ -20,9 +20,9 @@ struct ColourTags {
 
 struct StreamEntry {
     int index = 0;          // the stream's index in the file
-    QString type;           // "video", "audio", "subtitle", "data", "attachment"
-    QString codec;          // ffprobe's codec_name
-    QString language, title;
+    QString type = QString();  // "video", "audio", "subtitle", "data", "attachment"
+    QString codec = QString(); // ffprobe's codec_name
+    QString language = QString(), title = QString();
     bool isDefault = false, forced = false, attachedPicture = false;
 };
 

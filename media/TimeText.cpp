@@ -44,6 +44,11 @@ QString Timecode::text() const
     return QString::asprintf("%02u:%02u:%02u.%03u", hours, minutes, seconds, milliseconds);
 }
 
+double secondsOf(const Timecode &time)
+{
+    return time.hours * 3600.0 + time.minutes * 60.0 + time.seconds + time.milliseconds / 1000.0;
+}
+
 QString Timecode::wholeSeconds() const { return QString::asprintf("%02u:%02u:%02u", hours, minutes, seconds); }
 
 Timecode timecodeFromSeconds(float t)

@@ -19,6 +19,8 @@ struct Timecode {
     QString wholeSeconds() const; // "%02u:%02u:%02u"
 };
 Timecode timecodeFromSeconds(float t);
+// The time a timecode names, in seconds (its milliseconds included).
+double secondsOf(const Timecode &time);
 
 // The time at `percent` of a duration of whole seconds: d × p ÷ 100 in
 // single precision, the multiplication first.

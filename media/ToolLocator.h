@@ -18,3 +18,7 @@ QString locateFfmpeg(const QString &applicationDir);
 QString ffprobeBeside(const QString &ffmpegPath);
 // The ffprobe beside the ffmpeg that locateFfmpeg finds.
 QString locateFfprobe(const QString &applicationDir);
+
+// The ffprobe that comes with the ffmpeg at `ffmpegPath` (in its folder),
+// else the one on the PATH; empty when there is none.
+QString ffprobeBeside(const QString &ffmpegPath);

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,12 +38,13 @@ namespace {
 
 const QString kNoStdin = QStringLiteral("-nostdin");
 
-// The media tool is told not to read its standard input, so it can never
-// wait on a question ("overwrite?"); a list that already starts with it is
-// left alone. Other programs (ffprobe, Slurm's tools, our own) have no such
-// option: they are given none.
+// The tool is told not to read its standard input, so it can never wait on a
+// question ("overwrite?"); a list that already starts with it is left alone.
+// ffprobe has no such option (and asks nothing): it is given none.
 QStringList withNoStdin(const QString &program, const QStringList &arguments)
 {
+    // Only the media tool has the option: ffprobe, Slurm's tools and our
+    // own would refuse it (and ask nothing).
     if ((!arguments.isEmpty() && arguments.first() == kNoStdin) || !QFileInfo(program).fileName().startsWith(QLatin1String("ffmpeg")))
         return arguments;
     return QStringList{kNoStdin} + arguments;
@@ -61,25 +61,18 @@ QString startErrorText(const QString &program, int error)
         .arg(program, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-// Whether a child that died by SIGKILL was ended by the kernel for lack
-// of memory: the out-of-memory kills counted while it ran went up.
-void noteSignal(ToolRunResult &result, int signal, std::int64_t oomKillsBefore)
-{
-    result.signal = signal;
-    if (signal == SIGKILL && !result.stopped && oomKillsBefore >= 0) {
-        const std::int64_t after = outOfMemoryKills();
-        result.outOfMemory = after > oomKillsBefore;
-    }
-}
-
-// `status` as waitpid gives it (-1: unknown); `result.stopped` is set first.
+// `status` as waitpid gives it. A child that died by SIGKILL while the
+// out-of-memory kills counted since its start went up was killed for memory.
 void finish(ToolRunResult &result, int status, std::int64_t oomKillsBefore)
 {
     result.started = true;
-    result.normalExit = status >= 0 && WIFEXITED(status);
+    result.normalExit = WIFEXITED(status);
     result.exitCode = result.normalExit ? WEXITSTATUS(status) : -1;
-    if (status >= 0 && WIFSIGNALED(status))
-        noteSignal(result, WTERMSIG(status), oomKillsBefore);
+    if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+        if (result.signal == SIGKILL && !result.stopped && oomKillsBefore >= 0)
+            result.outOfMemory = outOfMemoryKills() > oomKillsBefore;
+    }
 }
 
 void closeFd(int &fd)
@@ -426,7 +419,8 @@ void closeDescriptorsFrom(int first)
         ::_exit(127);
     ::fcntl(statusFd, F_SETFD, FD_CLOEXEC);
     closeDescriptorsFrom(statusFd + 1);
-    ::execv(argv[5], argv + 5);
+    // A name without a slash is looked up on the PATH, as a shell does.
+    ::execvp(argv[5], argv + 5);
     const int e = errno;
     [[maybe_unused]] const ssize_t n = ::write(statusFd, &e, sizeof e);
     ::_exit(127);
@@ -440,17 +434,7 @@ __attribute__((constructor)) void runExecHelperWhenAsked(int argc, char **argv, 
         execHelper(argc, argv);
 }
 
-// The program's file: a bare name ("sbatch") is looked for in PATH, as a
-// shell would; the helper then executes it by that path.
-QByteArray programPath(const QString &program)
-{
-    if (!program.contains(QLatin1Char('/'))) {
-        const QString found = QStandardPaths::findExecutable(program);
-        if (!found.isEmpty())
-            return files::pathBytes(found);
-    }
-    return files::pathBytes(program);
-}
+QByteArray programPath(const QString &program) { return files::pathBytes(program); }
 
 // Reads what one read() gives; empty at the end or when nothing is there.
 QByteArray readOnce(int fd, bool *atEnd = nullptr)
@@ -484,9 +468,8 @@ ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &ar
     ChildSpec spec;
     spec.program = programPath(program);
     spec.arguments = withNoStdin(program, arguments);
-    // OutputOnly: the error text goes to /dev/null.
     spec.stdoutFd = pipe[1];
-    spec.stderrFd = output == ToolOutput::Merged ? pipe[1] : -1;
+    spec.stderrFd = output == ToolOutput::Merged ? pipe[1] : -1; // -1: /dev/null
     spec.keep = keep;
     const std::int64_t oomKills = outOfMemoryKills();
     const Spawned child = spawnChild(spec);
@@ -497,44 +480,42 @@ ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &ar
         return result;
     }
 
-    QByteArray bytes;
+    QByteArray text;
     bool timedOut = false;
-    bool killed = false;
     QElapsedTimer clock;
     clock.start();
-    // With a stop flag the pipe is watched in short slices, so that a stop
-    // is seen at once.
-    constexpr int kSliceMs = 20;
+    // With a stop to watch, the wait is cut into short slices.
+    constexpr int kStopSliceMs = 20;
     for (;;) {
-        if (!killed && stop && stop->load()) {
-            result.stopped = killed = true;
+        if (stop && stop->load() && !result.stopped) {
+            result.stopped = true;
             ::kill(child.pid, SIGKILL);
         }
-        int wait = stop && !killed ? kSliceMs : -1;
-        if (timeLimitMs >= 0 && !killed) {
-            const int left = int(std::max<qint64>(0, timeLimitMs - clock.elapsed()));
-            wait = wait < 0 ? left : std::min(wait, left);
-        }
+        int wait = -1;
+        if (timeLimitMs >= 0 && !timedOut)
+            wait = int(std::max<qint64>(0, timeLimitMs - clock.elapsed()));
+        if (stop && !result.stopped)
+            wait = wait < 0 ? kStopSliceMs : std::min(wait, kStopSliceMs);
         pollfd p{pipe[0], POLLIN, 0};
         const int r = ::poll(&p, 1, wait);
         if (r < 0 && errno == EINTR)
             continue;
         if (r == 0) {
-            if (timeLimitMs >= 0 && !killed && clock.elapsed() >= timeLimitMs) {
-                timedOut = result.stopped = killed = true;
+            if (timeLimitMs >= 0 && !timedOut && clock.elapsed() >= timeLimitMs) {
+                timedOut = result.stopped = true;
                 ::kill(child.pid, SIGKILL);
             }
             continue;
         }
         bool atEnd = false;
-        const QByteArray got = readOnce(pipe[0], &atEnd);
+        const QByteArray bytes = readOnce(pipe[0], &atEnd);
         if (atEnd || (r < 0))
             break;
-        bytes += got;
+        text += bytes;
     }
     closeFd(pipe[0]);
     finish(result, reap(child.pid), oomKills);
-    result.output = QString::fromUtf8(bytes);
+    result.output = QString::fromUtf8(text);
     if (timedOut)
         result.output += QCoreApplication::translate(
                              "media", "\nThe media tool did not finish within %1 seconds and was stopped "
@@ -583,7 +564,6 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
     spec.stdoutFd = out[1];
     spec.stderrFd = err[1];
     spec.keep = keep;
-    const std::int64_t oomKills = outOfMemoryKills();
     const Spawned child = spawnChild(spec);
     closeFd(out[1]);
     closeFd(err[1]);
@@ -603,6 +583,7 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
     QEventLoop loop;
+    const std::int64_t oomKills = outOfMemoryKills();
     QByteArray errorTail;
     bool ended = false;
     // Every read is handed on as it came (reads are never joined).
@@ -651,20 +632,20 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
         stop->m_pid = -1;
         stop->m_pidfd = -1;
     }
-    bool killedHere = false;
-    if (!ended) {
+    if (!ended && !(stop && stop->m_ended)) {
         // The loop was ended from outside (the application quitting): do
         // not leave the tool running behind the caller's back.
-        killedHere = true;
+        result.stopped = true;
         ::kill(child.pid, SIGKILL);
         waitForEnd(pidfd, -1);
     }
+    if (stop && stop->m_stopped)
+        result.stopped = true;
     // What the tool wrote before it ended is handed over too.
     while (readError()) {
     }
     while (readOutput()) {
     }
-    result.stopped = killedHere || (stop && stop->m_stopped);
     finish(result, reap(child.pid), oomKills);
     ::close(pidfd);
     closeFd(out[0]);
@@ -714,7 +695,6 @@ bool PipedTool::start(const QString &program, const QStringList &arguments, int 
         ::fcntl(in[1], F_SETPIPE_SZ, kPipeBytes);
     if (pipes & PipeStdout)
         ::fcntl(out[0], F_SETPIPE_SZ, kPipeBytes);
-    m_oomKillsAtStart = outOfMemoryKills();
 
     // Its own process group and default signal handling, so that a Ctrl-C
     // at the terminal reaches only this process.
@@ -727,6 +707,7 @@ bool PipedTool::start(const QString &program, const QStringList &arguments, int 
     spec.keep = keep;
     spec.ownProcessGroup = true;
     spec.defaultSignals = {SIGPIPE, SIGINT, SIGTERM};
+    m_oomKillsAtStart = outOfMemoryKills();
     const Spawned child = program.isEmpty() ? Spawned{-1, ENOENT} : spawnChild(spec);
     closeFd(in[0]);
     closeFd(out[1]);
@@ -797,7 +778,7 @@ void PipedTool::kill()
     }
 }
 
-ToolRunResult PipedTool::wait()
+ToolRunResult PipedTool::wait(const std::atomic<bool> *stop)
 {
     if (m_waited)
         return m_result;
@@ -805,12 +786,19 @@ ToolRunResult PipedTool::wait()
         m_result.startError = m_startError;
         return m_result;
     }
+    while (stop && !hasEnded()) {
+        if (stop->load()) {
+            kill();
+            break;
+        }
+        ::usleep(10 * 1000);
+    }
     const int status = reap(m_pid);
     if (m_errorReader.joinable())
         m_errorReader.join();
     m_waited = true;
     // Only SIGKILL is ever sent from here: another signal is the child's own.
-    m_result.stopped = m_killed && status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    m_result.stopped = m_killed && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     finish(m_result, status, m_oomKillsAtStart);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_result.output = QString::fromUtf8(m_errorTail);

@@ -160,7 +160,9 @@ public:
     // Waits up to `milliseconds` for the child to end on its own.
     bool endsWithin(int milliseconds) const;
     // Waits for the child to end and returns its status and diagnostic tail.
-    ToolRunResult wait();
+    // With `stop`, the child is killed as soon as it becomes true (looked at
+    // every few milliseconds), whatever the child does meanwhile.
+    ToolRunResult wait(const std::atomic<bool> *stop = nullptr);
 
 private:
     void readErrors(int fd);

@@ -81,10 +81,11 @@ double cutStepPercent(std::int64_t durationSeconds, double fps, bool bySecond)
     return seconds * 100.0 / double(durationSeconds);
 }
 
-double cutHandleHitWidth(double dotsPerInch, double millimetres)
+double cutHandleHitWidth(double physicalDotsPerInch, double devicePixelRatio, double millimetres)
 {
-    const double dpi = dotsPerInch >= 50.0 && dotsPerInch <= 1200.0 ? dotsPerInch : 96.0;
-    return std::max(kCutHandleWidth, millimetres / 25.4 * dpi);
+    const double dpi = physicalDotsPerInch >= 50.0 && physicalDotsPerInch <= 1200.0 ? physicalDotsPerInch : 96.0;
+    const double ratio = devicePixelRatio > 0.0 ? devicePixelRatio : 1.0;
+    return std::max(kCutHandleWidth, millimetres / 25.4 * dpi / ratio);
 }
 
 double steppedCutPercent(float from, int steps, double stepPercent)

@@ -46,10 +46,12 @@ float snapToCutRange(float position, float start, float end);
 // the frame rate is unknown.
 double cutStepPercent(std::int64_t durationSeconds, double fps, bool bySecond);
 
-// The width of a handle's hit area in pixels: at least `millimetres` on a
-// screen of `dotsPerInch` pixels per inch (96 when the screen does not say,
-// or says something implausible), and never narrower than the drawn handle.
-double cutHandleHitWidth(double dotsPerInch, double millimetres = 4.0);
+// The width of a handle's hit area in the widget's (logical) pixels: at
+// least `millimetres` on a screen of `physicalDotsPerInch` device pixels per
+// inch (96 when the screen does not say, or says something implausible),
+// shown at `devicePixelRatio` device pixels per logical one; never narrower
+// than the drawn handle.
+double cutHandleHitWidth(double physicalDotsPerInch, double devicePixelRatio = 1.0, double millimetres = 4.0);
 
 // The value `steps` steps of `stepPercent` from `from`: a value on the
 // steps' grid (within a thousandth of a step, which 32-bit values drift by)

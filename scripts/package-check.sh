@@ -51,7 +51,7 @@ chroot "$root" env DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 sh -ec "
   apt-get update -qq
   apt-get install -y -qq ./tmp/$(basename "$deb") >/tmp/apt.log || { tail -n 40 /tmp/apt.log; exit 1; }
   echo '== the installed programs'
-  for p in mirlonda mirlonda-render ffmpeg; do command -v $p; done
+  for p in mirlonda mirlonda-render ffmpeg; do command -v \$p; done
   mirlonda --version
   mirlonda --help >/dev/null
   mirlonda-render --version
@@ -65,4 +65,8 @@ chroot "$root" env DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 sh -ec "
   QT_QPA_PLATFORM=offscreen HOME=/tmp timeout 5 mirlonda /tmp/clip.mp4 >/tmp/window.log 2>&1 || [ \$? -eq 124 ] || { cat /tmp/window.log; exit 1; }
   echo '== the window started on the offscreen platform and was stopped after 5 s'
 "
+echo "== lintian"
+command -v lintian >/dev/null || apt-get install -y -qq --no-install-recommends lintian
+# Waived, each for a reason given in packaging/lintian-waivers.txt.
+lintian --no-tag-display-limit --suppress-tags-from-file "$top/packaging/lintian-waivers.txt" "$deb" || true
 echo "package-check: $(basename "$deb") installed and ran in a clean Debian 12"

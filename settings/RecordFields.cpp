@@ -90,6 +90,10 @@ QString setRecordField(NodeImageInformation &record, const QString &name, const 
     const std::optional<double> v = parseValue(s->kind, value, &problem);
     if (!v)
         return QStringLiteral("%1=%2: %3 %4").arg(name, value, name, problem);
+    // A slider's setting takes what its slider can show.
+    if (s->control == SettingControl::Slider && (*v < s->minimum || *v > s->maximum))
+        return QStringLiteral("%1=%2: %1 goes from %3 to %4").arg(name, value, QString::number(s->minimum, 'g', 9),
+                                                                 QString::number(s->maximum, 'g', 9));
     setSettingValue(record, s->field, *v);
     return {};
 }

@@ -45,6 +45,14 @@ AppDelegate::AppDelegate(std::shared_ptr<Prompts> p, QObject *parent)
         ::_exit(status);
     };
     log = [](const QString &line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); };
+    frameFetch = std::make_unique<LatestWork<FetchedFrame>>(this, LatestWork<FetchedFrame>::Overtaken::Drop,
+                                                            [this](FetchedFrame f) { frameArrived(f.frame, f.videoPath); });
+    startCheck = std::make_unique<LatestWork<StartCheck>>(this, LatestWork<StartCheck>::Overtaken::Drop,
+                                                          [this](StartCheck check) { startCheckArrived(check); });
+    videoProbe = std::make_unique<LatestWork<ProbedVideo>>(this, LatestWork<ProbedVideo>::Overtaken::Drop,
+                                                           [this](ProbedVideo probed) { videoProbed(probed); });
+    presetLooks = std::make_unique<LatestWork<PresetLook>>(this, LatestWork<PresetLook>::Overtaken::Drop,
+                                                           [this](PresetLook look) { presetLookArrived(look); });
     watchConversionEngine();
 }
 
@@ -308,8 +316,8 @@ bool AppDelegate::ensureFfmpegAvailable()
     }
     // Files are described by the ffprobe of the same build.
     if (ffprobeBeside(sffmpegPath).isEmpty()) {
-        showErrorAlert(describe({ProblemCode::FfprobeMissing, {QFileInfo(sffmpegPath).absoluteDir().filePath(
-                                                                    QStringLiteral("ffprobe"))}}));
+        showErrorAlert(describe(
+            {ProblemCode::FfprobeMissing, {QFileInfo(sffmpegPath).absoluteDir().filePath(QStringLiteral("ffprobe"))}}));
         return false;
     }
     return true;

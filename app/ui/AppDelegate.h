@@ -2,7 +2,9 @@
 
 #include "app/ui/ControllerState.h"
 #include "app/ui/Prompts.h"
+#include "base/LatestWork.h"
 #include "job/ConversionEngine.h"
+#include "media/ColourSpace.h"
 #include "media/Probe.h"
 #include "media/ToolRun.h"
 #include "settings/NodeImageInformation.h"
@@ -21,6 +23,7 @@
 #include <functional>
 #include <memory>
 
+struct MediaStreams;
 class QCheckBox;
 class QMenu;
 class RememberedState;
@@ -139,14 +142,28 @@ public:
     void OnOpen();
     // Opens the video at `path` (the panel's choice, the command line or a
     // drop); false when it did not (a conversion runs, no media tool, or the
-    // file is no video the tool can read, which an alert has told).
+    // file cannot be read, which an alert has told). The tool's description
+    // of the file is made on a worker; videoProbed() goes on from there, and
+    // tells when the file is no video the tool can read.
     bool openVideo(const QString &path);
+    struct ProbedVideo {
+        QString path;
+        MediaProbe probe;
+        ColourPlan colour; // how the preview reads its colours
+    };
+    void videoProbed(const ProbedVideo &probed);
+    // An opened file is still being described.
+    bool openPending() const { return videoProbe && videoProbe->busy(); }
     void TimerSetInitialThumbnail();
     void OnChangePos();
     // Steps 9 on of a frame change: every preset's thumbnail of the current
     // frame, a new empty strip and the thumbnail chain from the first preset.
     // Also run when the strip's display scale changes.
     void preparePresetStrip();
+    // The frame of a position change is being extracted (off the GUI thread).
+    bool framePending() const { return frameFetch && frameFetch->busy(); }
+    // The extracted frame of a position change arrives: steps 7 on.
+    void frameArrived(const QImage &frame, const QString &videoPath);
     void Update_Crop_Menor();
     void Update_Crop_Maior();
     void TimerDragCropMenorRoutine();
@@ -216,6 +233,28 @@ public:
     QPointer<QPushButton> btnReset;
     QPointer<QPushButton> btnOpen, btnSave;
 
+    // Work that must not hold up the window: the frame of a position, and
+    // the look of a preset thumbnail, each made on a worker.
+    struct FetchedFrame {
+        QImage frame;
+        QString videoPath;
+    };
+    struct PresetLook {
+        QImage look;
+        std::uint64_t index = 0;
+    };
+    struct StartCheck {
+        conversion::Job job;  // with what the checks found (sound, exact duration)
+        QString problem;      // why the job cannot start, or empty
+        QStringList logLines; // "oops: …" of the working folder's emptying
+    };
+    std::unique_ptr<LatestWork<StartCheck>> startCheck; // the checks before a job, on a worker
+    void startCheckArrived(const StartCheck &check);
+    std::unique_ptr<LatestWork<ProbedVideo>> videoProbe;
+    std::unique_ptr<LatestWork<FetchedFrame>> frameFetch;
+    std::unique_ptr<LatestWork<PresetLook>> presetLooks;
+    void presetLookArrived(const PresetLook &look);
+
     // Preset strip.
     QImage imgPresetThumbnails;
     QSizeF sizePresetThumbnailsImageStrip;
@@ -260,6 +299,14 @@ public:
     // Media probing: the last description, so Get_FPS need not ask again.
     QString s_Last_Described_Path;
     MediaDescription lastMediaDescription;
+    // How the video at `path` is read into RGB, as its conversion reads it
+    // (asked of ffprobe once per video); none when that cannot be done here.
+    ColourPlan previewColourPlan(const QString &path);
+    // The plan of a video with `streams`; safe on any thread (it may ask
+    // the tool which filters it has).
+    static ColourPlan shownColourPlan(const MediaStreams &streams, const QString &ffmpegPath);
+    QString s_Colour_Planned_Path;
+    ColourPlan previewColour;
 
 signals:
     // Emitted when a conversion job has ended, successfully or not.

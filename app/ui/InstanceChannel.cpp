@@ -18,8 +18,7 @@ constexpr qsizetype kMessageLimit = 64 * 1024;
 
 InstanceChannel::InstanceChannel(std::optional<QString> socketPath, QObject *parent)
     : QObject(parent), m_path(std::move(socketPath))
-{
-}
+{}
 
 InstanceChannel::~InstanceChannel() = default;
 

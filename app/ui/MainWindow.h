@@ -52,8 +52,8 @@ public:
     struct Menu {
         QAction *open = nullptr, *save = nullptr, *quit = nullptr;
         QMenu *openRecent = nullptr;
-        QAction *appHomePage = nullptr, *companyHomePage = nullptr, *privacyPolicy = nullptr,
-                *supportTicket = nullptr, *about = nullptr;
+        QAction *appHomePage = nullptr, *companyHomePage = nullptr, *privacyPolicy = nullptr, *supportTicket = nullptr,
+                *about = nullptr;
     };
     const Menu &menu() const { return m_menu; }
 

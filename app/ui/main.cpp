@@ -1,3 +1,4 @@
+#include "base/SystemMemory.h"
 #include "app/CommandLine.h"
 #include "app/Translations.h"
 #include "app/ui/AppDelegate.h"
@@ -6,6 +7,7 @@
 #include "media/SourceFile.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QDir>
 #include <QIcon>
 #include <QThread>
@@ -49,6 +51,8 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirlonda"));
     QApplication::setApplicationVersion(QStringLiteral(MIRLONDA_VERSION));
+    // Video frames are loaded whole: Qt's image limit follows the memory budget.
+    applyImageAllocationLimit();
     QGuiApplication::setDesktopFileName(QStringLiteral("org.mirlonda.Mirlonda"));
     QApplication::setWindowIcon(applicationIcon());
     // A window of this user on this display is already up: it gets the file
@@ -58,6 +62,13 @@ int main(int argc, char **argv)
         return 0;
     installTranslations(QLocale::system(), translationFolders(QCoreApplication::applicationDirPath()));
     AppDelegate delegate;
+    // --quiet: errors only; --verbose: informational messages as well.
+    if (request.verbosity < 0) {
+        delegate.log = {};
+        QLoggingCategory::setFilterRules(QStringLiteral("*.warning=false\n*.info=false\n*.debug=false"));
+    } else if (request.verbosity > 0) {
+        QLoggingCategory::setFilterRules(QStringLiteral("*.info=true"));
+    }
     MainWindow window(&delegate);
     delegate.awakeFromNib(&window);
     // The other instance may have taken the working folders a moment ago

@@ -60,12 +60,6 @@ void AppDelegate::OnSave()
     job.cutEndPercent = f_Cut_Percent_Maior;
     job.outputFolder = s_Output_Folder_Final;
     job.workFolder = s_Output_Folder;
-    const QString problem = conversion::problemBeforeStarting(job, log);
-    if (!problem.isEmpty()) {
-        m_b_Cancel_Saving = false;
-        m_b_Saving = false;
-        return showErrorAlert(problem);
-    }
 
     if (windowUniqueProgress)
         closeProgressWindow();
@@ -82,8 +76,41 @@ void AppDelegate::OnSave()
     // Open and Save commands know that a job runs.
     windowUniqueProgress->setWindowModality(Qt::NonModal);
     setMainControlsEnabled(false);
+    windowUniqueProgress->setStepText(tr("Checking the video and the room for the working files…"));
     windowUniqueProgress->show();
-    conversionEngine->start(job);
+
+    // The checks run the media tool several times and filter sample frames:
+    // on a worker, with the window up and Cancel and Quit working meanwhile.
+    // The worker has its own copy of the job (the record it shares is only
+    // read); its log lines are handed over with its answer.
+    startCheck->submit([job]() mutable {
+        StartCheck check;
+        check.problem = conversion::problemBeforeStarting(
+            job, [&check](const QString &line) { check.logLines.append(line); });
+        check.job = std::move(job);
+        return check;
+    });
+}
+
+void AppDelegate::startCheckArrived(const StartCheck &check)
+{
+    if (log)
+        for (const QString &line : check.logLines)
+            log(line);
+    // Cancelled (or Quit) meanwhile: the answer is of no use.
+    if (!m_b_Saving || !windowUniqueProgress)
+        return;
+    if (!check.problem.isEmpty()) {
+        m_b_Cancel_Saving = false;
+        m_b_Saving = false;
+        closeProgressWindow();
+        showErrorAlert(check.problem);
+        return;
+    }
+    // A first Cancel during the checks stops the job before its first step.
+    conversionEngine->start(check.job);
+    if (m_b_Cancel_Saving)
+        conversionEngine->requestCancel(conversion::CancelRequest::AtNextStep);
 }
 
 // Each runs its step now when it is the one pending; the engine's timers run
@@ -99,6 +126,11 @@ void AppDelegate::TimerWatermarkVideoRoutineStep8() { conversionEngine->runPendi
 
 void AppDelegate::OnCancelRequested()
 {
+    // During the checks before the first step: stopped at once.
+    if (startCheck->busy() && !conversionEngine->isRunning()) {
+        startCheck->drop();
+        return jobFinished(conversion::Outcome::Cancelled, QString());
+    }
     // The window says at once what the press will do; the job then stops
     // after its running step, or, on a second press, now.
     const conversion::CancelRequest how =
@@ -130,6 +162,7 @@ void AppDelegate::closeProgressWindow()
 
 void AppDelegate::CancelWatermarking()
 {
+    startCheck->drop();
     if (conversionEngine->isRunning())
         return conversionEngine->requestCancel(conversion::CancelRequest::AtOnce);
     jobFinished(conversion::Outcome::Cancelled, QString());

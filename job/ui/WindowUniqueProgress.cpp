@@ -145,8 +145,8 @@ QString Window_Unique_Progress::timeLeftWords(double seconds)
         return t.minutes > 0 ? tr("About %1 h %2 min left").arg(t.hours).arg(t.minutes)
                              : tr("About %1 h left").arg(t.hours);
     if (t.minutes > 0)
-        return t.minutes == 1 ? tr("About 1 minute left") : tr("About %1 minutes left").arg(t.minutes);
-    return t.seconds == 1 ? tr("About 1 second left") : tr("About %1 seconds left").arg(t.seconds);
+        return t.minutes == 1 ? tr("About 1 minute left") : tr("About %n minutes left", nullptr, int(t.minutes));
+    return t.seconds == 1 ? tr("About 1 second left") : tr("About %n seconds left", nullptr, int(t.seconds));
 }
 
 void Window_Unique_Progress::setBar(int minimum, int maximum, int value)

@@ -1,7 +1,10 @@
 #include "app/ui/AppDelegate.h"
 
 #include "job/ui/WindowUniqueProgress.h"
+#include "media/ColourSpace.h"
 #include "media/FrameExtract.h"
+#include "media/MediaStreams.h"
+#include "media/ToolLocator.h"
 #include "media/Probe.h"
 #include "media/ProgressScanner.h"
 
@@ -38,14 +41,33 @@ void AppDelegate::Get_FPS(NodeImageInformation &record)
     record.setF_FPS(frameRateOf(sffmpegPath, record.sPath(), description));
 }
 
+ColourPlan AppDelegate::previewColourPlan(const QString &path)
+{
+    if (path != s_Colour_Planned_Path) {
+        // The description made at opening has the colour tags; another file is asked anew.
+        const MediaStreams streams = s_Last_Described_Path == path ? mediaStreamsOf(lastMediaDescription.info)
+                                                                   : probeMediaStreams(ffprobeBeside(sffmpegPath), path);
+        previewColour = shownColourPlan(streams, sffmpegPath);
+        s_Colour_Planned_Path = path;
+    }
+    return previewColour;
+}
+
+ColourPlan AppDelegate::shownColourPlan(const MediaStreams &streams, const QString &ffmpegPath)
+{
+    const ColourPlan plan = streams.ok ? colourPlan(streams.colour) : ColourPlan{};
+    // Without the filters it needs, the tool's own reading still shows a picture.
+    return colourRefusal(plan, ffmpegPath).isEmpty() ? plan : ColourPlan{};
+}
+
 QImage AppDelegate::Generate_Thumbnail(const QString &positionText)
 {
-    if (!obj_Video || !QFileInfo(obj_Video->sPath()).isFile())
+    if (!obj_Video)
         return {};
-    const QString frameFile = frameFilePath(s_Thumbnails_Folder, obj_Video->sPath());
     // The picture stream every tool reads, when this video was described.
     const int stream = s_Last_Described_Path == obj_Video->sPath() ? lastMediaDescription.videoStream : -1;
-    return extractFrame(sffmpegPath, obj_Video->sPath(), positionText, frameFile, stream);
+    return extractPreviewFrame(sffmpegPath, s_Thumbnails_Folder, obj_Video->sPath(), positionText, stream,
+                               previewColourPlan(obj_Video->sPath()).decodeFilter);
 }
 
 // The engine's one watched run: the progress window, if any, shows its

@@ -4,6 +4,9 @@
 #include "app/ui/DoubleSlider.h"
 #include "app/ui/MainWindow.h"
 #include "effects/FrameEffectChain.h"
+#include "media/FrameExtract.h"
+#include "media/MediaInfo.h"
+#include "media/Probe.h"
 #include "media/SourceFile.h"
 #include "media/TimeText.h"
 #include "preview/Geometry.h"
@@ -56,19 +59,45 @@ bool AppDelegate::openVideo(const QString &path)
         return false;
     }
 
+    // The tool describes the file (and counts its frames when it declares
+    // no rate) on a worker; the window goes on meanwhile. A newer open
+    // drops the answer of an older one.
+    videoProbe->submit([ffmpeg = sffmpegPath, path] {
+        ProbedVideo probed{path, probeMedia(ffmpeg, path), {}};
+        if (probed.probe.description.readable)
+            probed.colour = shownColourPlan(mediaStreamsOf(probed.probe.description.info), ffmpeg);
+        return probed;
+    });
+    return true;
+}
+
+void AppDelegate::videoProbed(const ProbedVideo &probed)
+{
+    // A conversion started meanwhile works on the current record.
+    if (m_b_Saving)
+        return;
+    const QString &path = probed.path;
+    const MediaDescription &description = probed.probe.description;
+    if (log && !probed.probe.toolText.isEmpty())
+        log(probed.probe.toolText);
+    s_Last_Described_Path = path;
+    lastMediaDescription = description;
+    s_Colour_Planned_Path = path;
+    previewColour = probed.colour;
+    // The record becomes current only once the tool could read the file, so
+    // a file that is no video leaves the open one (and its settings) alone.
+    if (!description.readable) {
+        showErrorAlert(unreadableVideoMessage(path, description.problem ? describe(*description.problem) : QString()));
+        return;
+    }
     auto record = std::make_shared<NodeImageInformation>();
     const QFileInfo info(path);
     record->setSPath(path);
     record->setSFilenameAlone(info.fileName());
     record->setSExtension(info.suffix());
-    // The record becomes current only once the tool could read the file, so
-    // a file that is no video leaves the open one (and its settings) alone.
-    const MediaDescription description = Get_Duration(*record);
-    if (!description.readable) {
-        showErrorAlert(unreadableVideoMessage(path, description.problem ? describe(*description.problem) : QString()));
-        return false;
-    }
-    Get_FPS(*record);
+    storeProbe(*record, probed.probe);
+    frameFetch->drop();
+    presetLooks->drop();
     obj_Video = record;
     for (const RecordPtr &preset : std::as_const(array_Presets)) {
         preset->setI_Duration_In_Seconds(record->i_Duration_In_Seconds());
@@ -81,9 +110,11 @@ bool AppDelegate::openVideo(const QString &path)
     f_Cut_Percent_Maior = 100.0f;
     if (tabviewToonType)
         tabviewToonType->setCurrentIndex(tabviewToonType->indexOfEffect(record->u_Type()));
+    // The scrub pictures are decoded from now on, so the first drag finds them.
+    if (scrubber)
+        scrubber->prepare(QSize(description.width, description.height));
     scheduleTimer(timerSetInitialThumbnail, 1000, &AppDelegate::TimerSetInitialThumbnail);
     emit videoOpened(path);
-    return true;
 }
 
 void AppDelegate::TimerSetInitialThumbnail()
@@ -114,8 +145,29 @@ void AppDelegate::OnChangePos()
     if (labelCurrentTime)
         labelCurrentTime->setText(time.text());
 
-    const QImage frame = Generate_Thumbnail(time.wholeSeconds());
+    // The frame is extracted on a worker, at the time the label shows (so the
+    // picture a drag showed does not jump back to the whole second); the
+    // scrubber shows it from its decoder meanwhile. The rest of the change
+    // follows when it arrives (frameArrived); a newer position drops it.
+    if (scrubber)
+        scrubber->settle(secondsOf(time));
+    const int stream = s_Last_Described_Path == obj_Video->sPath() ? lastMediaDescription.videoStream : -1;
+    frameFetch->submit([ffmpeg = sffmpegPath, folder = s_Thumbnails_Folder, path = obj_Video->sPath(), at = time.text(),
+                        stream, colour = previewColourPlan(obj_Video->sPath()).decodeFilter] {
+        return FetchedFrame{extractPreviewFrame(ffmpeg, folder, path, at, stream, colour), path};
+    });
+}
+
+void AppDelegate::frameArrived(const QImage &frame, const QString &videoPath)
+{
+    if (!obj_Video || m_b_Saving || obj_Video->sPath() != videoPath)
+        return;
     obj_Video->setImgVideo(frame);
+    // No frame: the preview shows its background alone, not the scrub picture.
+    if (scrubber && frame.isNull())
+        scrubber->cancel();
+    else if (scrubber)
+        scrubber->frameArrived();
     if (viewPreview)
         viewPreview->update();
     if (scrubber)
@@ -155,6 +207,7 @@ void AppDelegate::preparePresetStrip()
     imgPresetThumbnails.fill(Qt::transparent);
 
     u_Preset_Index = 0;
+    presetLooks->drop();
     scheduleTimer(timerCreatePresetThumbnails, 100, &AppDelegate::TimerPresetThumbnailsRoutine);
 }
 

@@ -35,8 +35,7 @@ double View_Cut_Range::hitWidth() const
     // Pixels of this widget per physical inch: the screen's physical
     // resolution over its scale, so 4 mm stay 4 mm at any scale factor.
     const QScreen *s = screen();
-    const double dpi = s ? s->physicalDotsPerInchX() / std::max(1.0, s->devicePixelRatio()) : 0.0;
-    return cutHandleHitWidth(dpi);
+    return s ? cutHandleHitWidth(s->physicalDotsPerInchX(), s->devicePixelRatio()) : cutHandleHitWidth(0.0);
 }
 
 QRectF View_Cut_Range::hitArea(const QRectF &handle) const
@@ -63,10 +62,7 @@ QString View_Cut_Range::handleTime(bool maior) const
     return timecodeFromSeconds(timeAtPercent(record ? record->i_Duration_In_Seconds() : 0, percent)).text();
 }
 
-QString View_Cut_Range::rangeText() const
-{
-    return tr("%1 – %2").arg(handleTime(false), handleTime(true));
-}
+QString View_Cut_Range::rangeText() const { return tr("%1 – %2").arg(handleTime(false), handleTime(true)); }
 
 void View_Cut_Range::showHandleTime(bool maior)
 {
@@ -168,9 +164,9 @@ void View_Cut_Range::moveHandleTo(bool maior, double x)
 
 void View_Cut_Range::describeRange()
 {
-    setAccessibleDescription(tr("Keeps %1; the %2 handle is picked.")
-                                 .arg(rangeText(), m_keyboardMaior ? tr("end") : tr("start"))
-                             + (toolTip().isEmpty() ? QString() : QLatin1Char(' ') + toolTip()));
+    setAccessibleDescription(
+        tr("Keeps %1; the %2 handle is picked.").arg(rangeText(), m_keyboardMaior ? tr("end") : tr("start"))
+        + (toolTip().isEmpty() ? QString() : QLatin1Char(' ') + toolTip()));
 }
 
 void View_Cut_Range::keyPressEvent(QKeyEvent *event)

@@ -2,6 +2,7 @@
 
 #include "app/ui/DoubleSlider.h"
 #include "effects/FrameEffectChain.h"
+#include "preview/ScrubLook.h"
 #include "preview/ui/PreviewImageView.h"
 #include "settings/ControlLabels.h"
 #include "settings/PresetStrip.h"
@@ -175,13 +176,26 @@ void AppDelegate::TimerPresetThumbnailsRoutine()
         return;
     const NodeImageInformation &preset = *array_Presets[qsizetype(u_Preset_Index)];
     // The preset's effect type and colours, the current record's effect
-    // parameters; the effect runs on the full frame, as in the video.
-    const QImage look =
-        presetThumbnailLook(obj_Video->imgVideo(), preset.imgThumbnail().size(), preset.u_Type(), *obj_Video, preset);
-    if (!look.isNull() && !imgPresetThumbnails.isNull()) {
+    // parameters; the effect runs on the full frame, as in the video, on a
+    // worker with copies of both records. The chain goes on when it arrives.
+    presetLooks->submit([frame = obj_Video->imgVideo(), size = preset.imgThumbnail().size(), type = preset.u_Type(),
+                         effect = settingsForScaledPicture(*obj_Video, 0, 0),
+                         colours = settingsForScaledPicture(preset, 0, 0), index = u_Preset_Index] {
+        return PresetLook{presetThumbnailLook(frame, size, type, effect, colours), index};
+    });
+}
+
+void AppDelegate::presetLookArrived(const PresetLook &arrived)
+{
+    if (m_b_Saving || !obj_Video || arrived.index != u_Preset_Index
+        || u_Preset_Index >= std::uint64_t(array_Presets.size()))
+        return;
+    const NodeImageInformation &preset = *array_Presets[qsizetype(u_Preset_Index)];
+    if (!arrived.look.isNull() && !imgPresetThumbnails.isNull()) {
         QPainter painter(&imgPresetThumbnails);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(presetThumbnailRect(u_Preset_Index, preset.imgThumbnail().deviceIndependentSize()), look);
+        painter.drawImage(presetThumbnailRect(u_Preset_Index, preset.imgThumbnail().deviceIndependentSize()),
+                          arrived.look);
     }
     ++u_Preset_Index;
     if (u_Preset_Index < std::uint64_t(array_Presets.size()))

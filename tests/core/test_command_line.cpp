@@ -1,5 +1,9 @@
 #include "app/CommandLine.h"
+#include "job/RenderOptions.h"
 #include "preview/VideoFiles.h"
+
+#include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -15,11 +19,64 @@ TEST(CommandLine, HelpAndVersionPrintAndEndWithoutAWindow)
         EXPECT_FALSE(r.output.contains("platform")) << r.output.toStdString();
         EXPECT_TRUE(r.error.isEmpty());
     }
-    for (const char *option : {"--version", "-v"}) {
+    for (const char *option : {"--version", "-V"}) {
         const CommandLineRequest r = parseCommandLine({"mirlonda", option}, "/tmp");
         EXPECT_FALSE(r.runWindow);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.output, QStringLiteral("Mirlonda %1\n").arg(MIRLONDA_VERSION));
+    }
+}
+
+TEST(CommandLine, QuietAndVerboseAsEveryToolSpellsThem)
+{
+    struct Case {
+        QStringList arguments;
+        int verbosity;
+        bool runs;
+    } cases[] = {{{"mirlonda"}, 0, true},          {{"mirlonda", "-q"}, -1, true}, {{"mirlonda", "--quiet"}, -1, true},
+                 {{"mirlonda", "-v"}, 1, true},    {{"mirlonda", "--verbose", "a.mp4"}, 1, true},
+                 {{"mirlonda", "-q", "-v"}, 0, false}};
+    for (const Case &c : cases) {
+        const CommandLineRequest r = parseCommandLine(c.arguments, "/tmp");
+        EXPECT_EQ(r.runWindow, c.runs) << c.arguments.join(' ').toStdString() << r.error.toStdString();
+        if (c.runs) {
+            EXPECT_EQ(r.verbosity, c.verbosity) << c.arguments.join(' ').toStdString();
+        }
+    }
+}
+
+// The manual pages list exactly the options --help shows: both come from
+// the program's option table.
+TEST(CommandLine, EachManualPageListsTheOptionsItsHelpShows)
+{
+    auto longOptions = [](const QString &text, const QRegularExpression &pattern) {
+        QStringList names;
+        for (auto it = pattern.globalMatch(text); it.hasNext();)
+            names << it.next().captured(1);
+        names.removeDuplicates();
+        names.sort();
+        return names;
+    };
+    const QRegularExpression inHelp(QStringLiteral("^\\s+(?:-\\w, )?--([a-z][a-z-]*)"), QRegularExpression::MultilineOption);
+    const QRegularExpression inPage(QStringLiteral("^(?:\\\\fB\\\\-\\w\\\\fR, )?\\\\fB\\\\-\\\\-([a-z\\\\-]+)\\\\fR"),
+                                    QRegularExpression::MultilineOption);
+    struct Page {
+        const char *name;
+        QString help;
+    } pages[] = {{"mirlonda-render", renderUsage()},
+                 {"mirlonda", parseCommandLine({"mirlonda", "--help"}, "/tmp").output}};
+    for (const Page &p : pages) {
+        QFile page(QStringLiteral(MIRLONDA_BINARY_DIR "/man/%1.1").arg(QLatin1String(p.name)));
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << p.name;
+        const QString text = QString::fromUtf8(page.readAll());
+        QStringList inManual = longOptions(text, inPage);
+        inManual.replaceInStrings(QStringLiteral("\\-"), QStringLiteral("-"));
+        const QStringList shown = longOptions(p.help.left(p.help.indexOf(QStringLiteral("Settings for --set"))), inHelp);
+        EXPECT_EQ(inManual, shown) << p.name;
+        EXPECT_FALSE(inManual.isEmpty()) << p.name;
+        EXPECT_FALSE(text.contains(QStringLiteral("@OPTIONS@"))) << p.name;
+        // The date is an ISO one.
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.TH \\S+ 1 \"\\d{4}-\\d{2}-\\d{2}\"")).match(text).hasMatch()) << p.name;
     }
 }
 

@@ -1,4 +1,5 @@
-#include "effects/EffectStages.h"
+#include "effects/ColourAdjustments.h"
+#include "effects/Looks.h"
 #include "effects/FilterCartoon.h"
 #include "effects/FrameEffectChain.h"
 #include "effects/ReferenceFilters.h"
@@ -52,7 +53,7 @@ TEST(EffectChain, EveryOperationKeepsThePixelSize)
             frameEffectChain(in, everythingOn(1)),
             frameEffectChain(in, everythingOn(2)),
             frameEffectChain(in, everythingOn(3)),
-            effects::reference::cartoon(in, 30.0f, 8.0f, 6),
+            effects::reference::cartoon(in, {30.0f, 8.0f, 6}),
             effects::reference::gaussianBlur(in, 30.0f),
         };
         for (const QImage &out : outs)

@@ -2,7 +2,11 @@
 // gets one centred line, grain draws nothing, hue survives sharpening and
 // exposure, and the fast stages agree with the plain references.
 #include "effects/AnisotropicKuwahara.h"
-#include "effects/EffectStages.h"
+#include "effects/ColourAdjustments.h"
+#include "effects/EdgeOperator.h"
+#include "effects/Looks.h"
+#include "effects/Planes.h"
+#include "effects/UnsharpMask.h"
 #include "effects/FrameEffectChain.h"
 #include "effects/ReferenceFilters.h"
 #include "test_effects_support.h"
@@ -72,10 +76,10 @@ TEST(Looks, FlatPicturesStayFlat)
         EXPECT_EQ(effects::kuwahara(flat, r), flat) << r;
         EXPECT_EQ(effects::anisotropicKuwahara(flat, r), flat) << r;
     }
-    EXPECT_EQ(effects::toon(flat, 256.0f, 0.49f), flat);
-    const QImage toon = effects::toon(flat, 12.0f, 0.49f);
+    EXPECT_EQ(effects::toon(flat, {256.0f, 0.49f}), flat);
+    const QImage toon = effects::toon(flat, {12.0f, 0.49f});
     EXPECT_EQ(toon, flatImage(70, 50, toon.pixel(0, 0)));
-    EXPECT_EQ(effects::sketch(flat, 1.0f), flatImage(70, 50, qRgb(255, 255, 255)));
+    EXPECT_EQ(effects::sketch(flat, {1.0f}), flatImage(70, 50, qRgb(255, 255, 255)));
     NodeImageInformation defaults;
     for (std::uint64_t type : {1u, 2u, 3u}) {
         const QImage out = frameEffectChain(flat, type, defaults, defaults);
@@ -94,8 +98,8 @@ TEST(Looks, AStepEdgeGetsOneCentredLineAndAThinLineOneLineNotTwo)
         const QImage step = stepEdge(w, h, dark, light);
         const double edge = w / 2 - 0.5;
         auto stepPaper = [&](int x) { return x < w / 2 ? dark : light; };
-        const QImage toon = effects::toon(step, 256.0f, 0.49f);
-        const QImage sketch = effects::sketch(step, 1.0f);
+        const QImage toon = effects::toon(step, {256.0f, 0.49f});
+        const QImage sketch = effects::sketch(step, {1.0f});
         for (const QImage *out : {&toon, &sketch}) {
             const Runs r = runsOf(inkProfile(*out, h / 2, out == &toon ? std::function<QRgb(int)>(stepPaper)
                                                                         : [](int) { return qRgb(255, 255, 255); }));
@@ -105,8 +109,8 @@ TEST(Looks, AStepEdgeGetsOneCentredLineAndAThinLineOneLineNotTwo)
         // A dark line one pixel wide on light grey: one line on it.
         const QRgb grey = qRgb(200, 200, 200);
         const QImage line = makeImage(w, h, [&](int x, int) { return x == 40 ? qRgb(40, 40, 40) : grey; });
-        const QImage toonLine = effects::toon(line, 256.0f, 0.49f);
-        const QImage sketchLine = effects::sketch(line, 1.0f);
+        const QImage toonLine = effects::toon(line, {256.0f, 0.49f});
+        const QImage sketchLine = effects::sketch(line, {1.0f});
         const Runs t = runsOf(inkProfile(toonLine, h / 2, [&](int) { return grey; }));
         const Runs s = runsOf(inkProfile(sketchLine, h / 2, [](int) { return qRgb(255, 255, 255); }));
         EXPECT_EQ(t.count, 1);
@@ -119,8 +123,8 @@ TEST(Looks, AStepEdgeGetsOneCentredLineAndAThinLineOneLineNotTwo)
 TEST(Looks, GrainAloneDrawsNoOutlines)
 {
     const QImage noise = noisyFlat(160, 120, 128, 16, 5); // twice the grain of the benchmark clips
-    const QImage toon = effects::toon(noise, 12.0f, 0.49f);
-    const QImage sketch = effects::sketch(noise, 1.0f);
+    const QImage toon = effects::toon(noise, {12.0f, 0.49f});
+    const QImage sketch = effects::sketch(noise, {1.0f});
     int inked = 0, greyed = 0;
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 160; ++x) {
@@ -169,18 +173,24 @@ TEST(Looks, TheVignetteShowsUnderTheDefaultExposure)
 
 TEST(Looks, ToonLevelsSurviveTheDefaultExposure)
 {
-    // A grey ramp: twelve levels in, twelve distinct greys out of the chain.
-    const QImage ramp = makeImage(512, 8, [](int x, int) { return qRgb(x / 2, x / 2, x / 2); });
+    // A grey ramp, even in perceptual lightness: twelve levels in, twelve
+    // distinct greys out of the chain.
+    const QImage ramp = makeImage(512, 8, [](int x, int) {
+        const double l = x / 511.0;
+        const int v = int(std::lround(255.0 * effects::linearToSrgb(float(l * l * l))));
+        return qRgb(v, v, v);
+    });
     NodeImageInformation r;
     r.setU_Type(2);
     const QImage out = frameEffectChain(ramp, r);
     std::set<int> greys;
     for (int x = 8; x < 504; ++x)
         greys.insert(qGray(out.pixel(x, 4)));
-    // Outline pixels between the bands are extra shades; the bands are 12.
+    // The soft steps between the bands are extra shades; the bands, flat
+    // over 17 pixels, are 12.
     std::set<int> bands;
     for (int x = 8; x < 504; ++x)
-        if (qGray(out.pixel(x, 4)) == qGray(out.pixel(x - 3, 4)) && qGray(out.pixel(x, 4)) == qGray(out.pixel(x + 3, 4)))
+        if (qGray(out.pixel(x, 4)) == qGray(out.pixel(x - 8, 4)) && qGray(out.pixel(x, 4)) == qGray(out.pixel(x + 8, 4)))
             bands.insert(qGray(out.pixel(x, 4)));
     EXPECT_EQ(bands.size(), 12u);
 }
@@ -206,15 +216,30 @@ TEST(Looks, TheFastStagesAgreeWithTheReferences)
             }
         EXPECT_LE(worst, 10);
     }
-    for (float sigma : {0.8f, 2.0f}) {
-        SCOPED_TRACE(sigma);
-        const effects::Plane fast = effects::edgeStrength(effects::lumaPlane(in), 90, 70, sigma);
-        const std::vector<float> exact = effects::reference::edgeStrength(in, sigma);
-        double worst = 0.0;
-        for (int y = 6; y < 64; ++y)
-            for (int x = 6; x < 84; ++x)
-                worst = std::max(worst, double(std::fabs(fast[std::size_t(y) * 90 + x] - exact[std::size_t(y) * 90 + x])));
-        EXPECT_LT(worst, 0.25);
+    // The flow DoG, at the smallest scale (direct kernels) and at 1080 lines
+    // (the tensor blurred on cells), against exact Gaussians and smoothings
+    // sampled pixel by pixel: a disc and a thin diagonal line on grey.
+    for (int size : {90, 1080}) {
+        SCOPED_TRACE(size);
+        const double unit = size / 90.0;
+        const QImage shapes = makeImage(size, size, [&](int x, int y) {
+            const double d = std::hypot(x / unit - 40.0, y / unit - 35.0);
+            const double disc = 1.0 / (1.0 + std::exp((d - 18.0) * 2.0));
+            const double line = std::fabs((x - y) / unit + 20.0) < 0.7 ? 90.0 : 0.0;
+            const int v = int(170 - 110 * disc - line);
+            return qRgb(v, v + 10, v - 20);
+        });
+        const effects::Plane fast = effects::flowDoG(shapes);
+        const std::vector<float> exact = effects::reference::flowDoG(shapes);
+        double worst = 0.0, largest = 0.0;
+        for (int y = 8; y < size - 8; ++y)
+            for (int x = 8; x < size - 8; ++x) {
+                const std::size_t i = std::size_t(y) * size + x;
+                worst = std::max(worst, double(std::fabs(fast[i] - exact[i])));
+                largest = std::max(largest, double(std::fabs(exact[i])));
+            }
+        EXPECT_GT(largest, 5.0);
+        EXPECT_LT(worst, 0.05 * largest) << largest;
     }
 }
 
@@ -224,7 +249,7 @@ TEST(Looks, EveryStageGivesTheSameResultOnOneThreadAndOnAll)
     auto all = [&] {
         return std::vector<QImage>{effects::unsharpMask(in, 30.0f, 8.0f), effects::kuwahara(in, 6),
                                    effects::anisotropicKuwahara(in, 2), effects::anisotropicKuwahara(in, 6),
-                                   effects::toon(in, 12.0f, 0.49f), effects::sketch(in, 1.0f)};
+                                   effects::toon(in, {12.0f, 0.49f}), effects::sketch(in, {1.0f})};
     };
     std::vector<QImage> one;
     {
@@ -268,6 +293,60 @@ TEST(Looks, APresetThumbnailLooksLikeTheConvertedFrameScaledDown)
     }
     EXPECT_TRUE(presetThumbnailLook(QImage(), small, 1, NodeImageInformation(), NodeImageInformation()).isNull());
     EXPECT_TRUE(presetThumbnailLook(frame, small, 4, NodeImageInformation(), NodeImageInformation()).isNull());
+}
+
+TEST(Looks, ToonKeepsTheHueOfDarkSaturatedPatches)
+{
+    // Dark, clearly coloured patches on light grey: their middle keeps its
+    // hue and stays coloured through the toon's levels (not grey or black).
+    for (QRgb dark : {qRgb(25, 60, 30), qRgb(90, 20, 20), qRgb(20, 30, 80), qRgb(60, 50, 15)}) {
+        SCOPED_TRACE(QColor(dark).name().toStdString());
+        const QImage in = makeImage(120, 90, [&](int x, int y) {
+            return x >= 30 && x < 90 && y >= 20 && y < 70 ? dark : qRgb(200, 200, 200);
+        });
+        const QImage out = effects::toon(in, {12.0f, 0.49f});
+        const QColor a(dark), b(out.pixel(60, 45));
+        EXPECT_LT(hueDistance(hueOf(dark), hueOf(out.pixel(60, 45))), 10.0);
+        EXPECT_GT(b.hsvSaturationF(), 0.5 * a.hsvSaturationF());
+    }
+}
+
+TEST(Looks, StrengthAndThresholdKeepTheirDirection)
+{
+    // Soft and hard shapes: more sketch strength gives more and darker ink,
+    // a lower toon threshold more outlines.
+    const QImage in = makeImage(160, 120, [](int x, int y) {
+        const double d = std::hypot(x - 60.0, y - 60.0), e = std::hypot(x - 120.0, y - 50.0);
+        const double hard = d < 30.0 ? 1.0 : 0.0, soft = 1.0 / (1.0 + std::exp((e - 25.0) / 3.0));
+        const int v = int(190 - 120 * hard - 50 * soft);
+        return qRgb(v, v, v);
+    });
+    auto inked = [](const QImage &out, int below) {
+        int n = 0;
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x)
+                n += qGray(out.pixel(x, y)) < below;
+        return n;
+    };
+    int previous = 0, previousDark = 0;
+    for (float strength : {0.25f, 0.5f, 1.0f, 2.0f}) {
+        SCOPED_TRACE(strength);
+        const QImage out = effects::sketch(in, {strength});
+        const int grey = inked(out, 250), dark = inked(out, 64);
+        EXPECT_GT(grey, previous);
+        EXPECT_GE(dark, previousDark);
+        previous = grey;
+        previousDark = dark;
+    }
+    EXPECT_GT(previousDark, 0);
+    EXPECT_EQ(effects::sketch(in, {0.0f}), flatImage(160, 120, qRgb(255, 255, 255)));
+    int fewer = 160 * 120;
+    for (float threshold : {0.1f, 0.49f, 2.0f}) {
+        SCOPED_TRACE(threshold);
+        const int outlines = inked(effects::toon(in, {256.0f, threshold}), 40);
+        EXPECT_LT(outlines, fewer);
+        fewer = outlines;
+    }
 }
 
 TEST(Thumbnails, TheKeyChangesWithEveryEffectParameterAndNotWithTheColours)

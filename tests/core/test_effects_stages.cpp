@@ -1,6 +1,12 @@
 #include "effects/AnisotropicKuwahara.h"
 #include "effects/BoxBlur.h"
-#include "effects/EffectStages.h"
+#include "effects/ColourAdjustments.h"
+#include "effects/BoxBlur.h"
+#include "effects/ColourAdjustments.h"
+#include "effects/Kuwahara.h"
+#include "effects/Looks.h"
+#include "effects/Planes.h"
+#include "effects/UnsharpMask.h"
 #include "effects/ReferenceFilters.h"
 #include "test_effects_support.h"
 
@@ -217,12 +223,73 @@ TEST(UnsharpMask, BoostsDetailAndLeavesFlatAreasAlone)
         EXPECT_EQ(effects::unsharpMask(flat, radius, 8.0f), flat) << radius;
     }
     // Intensity 1 is the picture itself; a larger one spreads a step apart.
-    const QImage step = stepEdge(60, 10, qRgb(100, 100, 100), qRgb(150, 150, 150));
-    EXPECT_EQ(effects::unsharpMask(step, 6.0f, 1.0f), step);
-    const QImage sharp = effects::unsharpMask(step, 6.0f, 3.0f);
-    EXPECT_LT(qRed(sharp.pixel(29, 5)), 100);
-    EXPECT_GT(qRed(sharp.pixel(30, 5)), 150);
-    EXPECT_EQ(qRed(sharp.pixel(0, 5)), 100);
+    const QImage step = stepEdge(120, 10, qRgb(60, 60, 60), qRgb(200, 200, 200));
+    EXPECT_EQ(effects::unsharpMask(step, 30.0f, 1.0f), step);
+    const QImage sharp = effects::unsharpMask(step, 30.0f, 3.0f);
+    EXPECT_LT(qRed(sharp.pixel(59, 5)), 60);
+    EXPECT_GT(qRed(sharp.pixel(60, 5)), 200);
+    EXPECT_EQ(qRed(sharp.pixel(0, 5)), 60);
+    EXPECT_EQ(qRed(sharp.pixel(119, 5)), 200);
+}
+
+// The mask's dark overshoot is drawn as a line: thin, on the dark side of
+// the edge, dark at the default intensity and darker with more intensity,
+// the same all along the edge; and the cartoon's Kuwahara keeps it.
+TEST(UnsharpMask, AnEdgeGetsAThinDarkLineOnItsDarkSide)
+{
+    const QImage step = stepEdge(120, 40, qRgb(150, 120, 100), qRgb(230, 210, 190));
+    auto darkest = [](const QImage &image, int y, int *at) {
+        int v = 256;
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < v) {
+                v = qGray(image.pixel(x, y));
+                *at = x;
+            }
+        return v;
+    };
+    const QImage sharp = effects::unsharpMask(step, 30.0f, 8.0f);
+    int at = 0;
+    const int line = darkest(sharp, 20, &at);
+    const int dark = qGray(step.pixel(0, 20));
+    EXPECT_LT(line, dark * 3 / 4) << "at " << at;
+    EXPECT_GE(at, 56);
+    EXPECT_LE(at, 59); // on the dark side, next to the edge
+    // Thin: five pixels from it the dark side is close to its level again.
+    EXPECT_GT(qGray(sharp.pixel(at - 5, 20)), dark - 25);
+    for (int y = 0; y < 40; ++y)
+        ASSERT_EQ(sharp.pixel(at, y), sharp.pixel(at, 20)) << y;
+    int stronger = 0;
+    EXPECT_LT(darkest(effects::unsharpMask(step, 30.0f, 12.0f), 20, &stronger), line);
+    // Through the Kuwahara of the cartoon the line stays darker than both sides.
+    const QImage drawn = effects::cartoon(step, {30.0f, 8.0f, 6});
+    EXPECT_LT(darkest(drawn, 20, &at), dark - 20) << "at " << at;
+    EXPECT_GE(at, 54);
+    EXPECT_LE(at, 60);
+}
+
+// Camera noise and faint mottling (detail below the coring) is taken away,
+// not sharpened, and draws no line.
+TEST(UnsharpMask, NoiseIsFlattenedNotSharpened)
+{
+    const QImage noisy = noisyFlat(120, 80, 120, 6, 3);
+    const QImage out = effects::unsharpMask(noisy, 30.0f, 8.0f);
+    auto spread = [](const QImage &image) {
+        double sum = 0.0, sum2 = 0.0;
+        int n = 0;
+        for (int y = 10; y < 70; ++y)
+            for (int x = 10; x < 110; ++x) {
+                const double v = qGray(image.pixel(x, y));
+                sum += v;
+                sum2 += v * v;
+                ++n;
+            }
+        const double mean = sum / n;
+        return std::sqrt(sum2 / n - mean * mean);
+    };
+    EXPECT_LE(spread(out), spread(noisy));
+    for (int y = 10; y < 70; ++y)
+        for (int x = 10; x < 110; ++x)
+            ASSERT_GT(qGray(out.pixel(x, y)), 100) << x << "," << y;
 }
 
 TEST(BoxBlur, TheRowBoxGivesTheBytesOfTheWholePlaneBox)
@@ -261,7 +328,7 @@ TEST(BoxBlur, TheRowBoxGivesTheBytesOfTheWholePlaneBox)
 TEST(Toon, DrawsBlackOutlinesAtAStepEdge)
 {
     const QImage in = stepEdge(40, 20, qRgb(40, 40, 40), qRgb(200, 200, 200));
-    const QImage out = effects::toon(in, 12.0f, 0.49f);
+    const QImage out = effects::toon(in, {12.0f, 0.49f});
     // Anti-aliased: the pixels either side of the edge are (nearly) black.
     for (int y = 0; y < 20; ++y) {
         EXPECT_LT(qGray(out.pixel(19, y)), 40);
@@ -269,26 +336,31 @@ TEST(Toon, DrawsBlackOutlinesAtAStepEdge)
         EXPECT_NE(out.pixel(5, y), qRgb(0, 0, 0));
         EXPECT_NE(out.pixel(35, y), qRgb(0, 0, 0));
     }
-    // Above the edge's strength (a step of 160/255 measures 2.5) no outline.
-    EXPECT_EQ(effects::toon(in, 256.0f, 2.6f), in);
+    // A threshold far above the edge's contrast draws no outline.
+    EXPECT_EQ(effects::toon(in, {256.0f, 20.0f}), in);
 }
 
 TEST(Toon, QuantizesLightnessToTheGivenNumberOfLevels)
 {
-    // A gentle grey ramp: no outlines, and every lightness present. Away from
-    // the short ramps between them, the pixels take exactly K levels, from
-    // black to white.
-    const QImage ramp = makeImage(1024, 8, [](int x, int) { return qRgb(x / 4, x / 4, x / 4); });
+    // A gentle grey ramp, even in perceptual lightness (the cube root of
+    // linear light): no outlines, and every lightness present. Away from the
+    // short ramps between them, the pixels take exactly K levels, from black
+    // to white.
+    const QImage ramp = makeImage(1024, 8, [](int x, int) {
+        const double l = x / 1023.0;
+        const int v = int(std::lround(255.0 * effects::linearToSrgb(float(l * l * l))));
+        return qRgb(v, v, v);
+    });
     for (float levels : {2.0f, 4.0f, 12.0f, 12.5f}) {
         SCOPED_TRACE(levels);
-        const QImage out = effects::toon(ramp, levels, 0.49f);
+        const QImage out = effects::toon(ramp, {levels, 0.49f});
         std::set<int> bands;
         for (int x = 8; x < 1016; ++x) {
             const int v = qGray(out.pixel(x, 4));
             if (v == qGray(out.pixel(x - 8, 4)) && v == qGray(out.pixel(x + 8, 4)))
                 bands.insert(v);
         }
-        EXPECT_EQ(bands.size(), std::size_t(levels));
+        EXPECT_EQ(bands.size(), std::size_t(levels)) << ::testing::PrintToString(bands);
         EXPECT_TRUE(bands.count(0) && bands.count(255));
     }
 }
@@ -299,7 +371,7 @@ TEST(Toon, LevelsKeepTheHueOfASmoothGradient)
     // own steps the channels at different places and draws pink and green
     // bands across it; the levels must keep every pixel's hue.
     const QImage sky = makeImage(512, 16, [](int x, int) { return qRgb(30 + x / 6, 60 + x / 4, 120 + x / 4); });
-    const QImage out = effects::toon(sky, 12.0f, 0.49f);
+    const QImage out = effects::toon(sky, {12.0f, 0.49f});
     for (int x = 4; x < 508; ++x) {
         const QColor a(sky.pixel(x, 8)), b(out.pixel(x, 8));
         double d = std::fabs(a.hsvHueF() - b.hsvHueF()) * 360.0;
@@ -311,12 +383,12 @@ TEST(Toon, LevelsKeepTheHueOfASmoothGradient)
 TEST(Sketch, FlatPictureIsWhiteAndEdgesAreDark)
 {
     const QImage flat = flatImage(20, 10, qRgb(90, 20, 200));
-    EXPECT_EQ(effects::sketch(flat, 1.0f), flatImage(20, 10, qRgb(255, 255, 255)));
-    const QImage out = effects::sketch(stepEdge(40, 10, qRgb(0, 0, 0), qRgb(255, 255, 255)), 1.0f);
+    EXPECT_EQ(effects::sketch(flat, {1.0f}), flatImage(20, 10, qRgb(255, 255, 255)));
+    const QImage out = effects::sketch(stepEdge(40, 10, qRgb(0, 0, 0), qRgb(255, 255, 255)), {1.0f});
     EXPECT_EQ(out.pixel(20, 5), qRgb(0, 0, 0));
     EXPECT_EQ(out.pixel(5, 5), qRgb(255, 255, 255));
     // A weaker strength draws the same edge lighter.
-    const QImage faint = effects::sketch(stepEdge(40, 10, qRgb(100, 100, 100), qRgb(160, 160, 160)), 0.5f);
+    const QImage faint = effects::sketch(stepEdge(40, 10, qRgb(100, 100, 100), qRgb(160, 160, 160)), {0.5f});
     EXPECT_GT(qRed(faint.pixel(20, 5)), 0);
     EXPECT_LT(qRed(faint.pixel(20, 5)), 255);
 }

@@ -130,6 +130,9 @@ TEST(CutBar, HandlesAreAtLeastFourMillimetresWideToTake)
 {
     EXPECT_NEAR(cutHandleHitWidth(96), 15.118, 1e-3);
     EXPECT_NEAR(cutHandleHitWidth(192), 30.236, 1e-3);
+    // At scale 2 a logical pixel is two of the screen's: half as many.
+    EXPECT_NEAR(cutHandleHitWidth(192, 2), 15.118, 1e-3);
+    EXPECT_NEAR(cutHandleHitWidth(96, 1.5), 10.079, 1e-3);
     EXPECT_NEAR(cutHandleHitWidth(0), 15.118, 1e-3); // a screen that does not say
-    EXPECT_EQ(cutHandleHitWidth(20, 1), kCutHandleWidth);
+    EXPECT_EQ(cutHandleHitWidth(96, 1, 1), kCutHandleWidth);
 }

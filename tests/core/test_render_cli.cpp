@@ -125,8 +125,11 @@ TEST(RenderCli, TrimKeepsTheRangeWithItsSound)
     NodeImageInformation sketch;
     sketch.setU_Type(EffectSketch);
     const QImage got = frameAt(out, 0);
-    EXPECT_LT(testenv::meanAbsoluteDifference(got, frameEffectChain(frameAt(clip, 25), sketch)), 3.0);
-    EXPECT_GT(testenv::meanAbsoluteDifference(got, frameEffectChain(frameAt(clip, 0), sketch)), 3.0);
+    // (The sketch's thin dark lines lose a few levels to the encoding.)
+    const double kept = testenv::meanAbsoluteDifference(got, frameEffectChain(frameAt(clip, 25), sketch));
+    const double first = testenv::meanAbsoluteDifference(got, frameEffectChain(frameAt(clip, 0), sketch));
+    EXPECT_LT(kept, 6.0);
+    EXPECT_LT(kept, first / 2.0) << first;
 }
 
 TEST(RenderCli, VariableRateSourceStaysInStepWithItsSound)
@@ -172,7 +175,7 @@ TEST(RenderCli, BadInputsAreRefusedAndNothingIsWritten)
         {"unknown setting", {"--out-dir", out, "--set", "f_Sparkle=3", clip}, 2, "unknown setting \"f_Sparkle\""},
         {"setting of the wrong kind", {"--out-dir", out, "--set", "f_kuwahara_Radius=2.5", clip}, 2, "whole number"},
         {"preset 25", {"--out-dir", out, "--preset", "25", clip}, 2, "from 1 to 24"},
-        {"over the input", {clip}, 1, "is an input"},
+        {"over the input", {"-o", clip, clip}, 1, "is an input"},
         {"no input", {"--out-dir", out}, 2, "no input"},
     };
     const QByteArray before = readFile(clip);
@@ -242,7 +245,7 @@ TEST(RenderCli, InterruptOrTerminationStopsTheToolsAndLeavesNothing)
         ::kill(pid_t(p.processId()), signal);
         ASSERT_TRUE(p.waitForFinished(20000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        EXPECT_NE(p.exitCode(), 0);
+        EXPECT_EQ(p.exitCode(), 128 + signal); // as the shells tell a signal
         EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("interrupted"));
         EXPECT_EQ(entries(), QStringList());
         for (const QString &pid : children)

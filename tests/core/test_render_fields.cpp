@@ -20,9 +20,14 @@ TEST(RenderFields, EveryEffectSettingIsReachableAndWritesOnlyItself)
     for (const RecordFieldInfo &f : recordFields()) {
         NodeImageInformation r;
         const NodeImageInformation defaults;
+        // A number inside the slider's range (7 where it is), away from the default.
+        const SettingSchema *schema = settingSchemaNamed(f.name);
+        QString number = "7";
+        if (schema && schema->control == SettingControl::Slider && (7 < schema->minimum || 7 > schema->maximum))
+            number = QString::number(qRound(schema->minimum + (schema->maximum - schema->minimum) / 3));
         const QString value = f.kind == RecordFieldKind::Flag ? (recordFieldText(r, f.name) == "1" ? "0" : "1")
                               : f.kind == RecordFieldKind::Type ? "3"
-                                                                : "7";
+                                                                : number;
         ASSERT_EQ(setRecordField(r, f.name, value), QString()) << qPrintable(f.name);
         EXPECT_EQ(recordFieldText(r, f.name), value) << qPrintable(f.name);
         for (const RecordFieldInfo &other : recordFields())

@@ -180,8 +180,8 @@ TEST(RenderOptions, TheHelpShowsEveryOptionTheParserTakes)
     }
     EXPECT_EQ(
         seen.join(' '),
-        "output out-dir format overwrite preset effect set trim crf encoder-preset jobs threads segment plan write-plan join "
-        "progress list-presets quiet help version");
+        "output out-dir format overwrite parents preset effect set trim crf encoder-preset jobs threads segment plan "
+        "write-plan join progress list-presets quiet verbose help version");
     for (const QString &line : options.split('\n'))
         EXPECT_LE(line.size(), 79) << qPrintable(line);
 }

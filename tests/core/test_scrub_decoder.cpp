@@ -1,155 +1,297 @@
+#include "base/LatestWork.h"
+#include "media/KeyframeIndex.h"
 #include "media/ScrubDecoder.h"
-#include "preview/LatestRequest.h"
 #include "preview/ScrubLook.h"
 #include "tests/support/TestEnv.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
-// 20 seconds at 5 frames a second; MPEG-4 in AVI puts a keyframe every 12
-// frames (every 2.4 seconds).
-QString keyframeClip()
+// 12 seconds at 25 frames a second in H.264 with the encoder's usual group
+// of 250 frames: keyframes at 0 and 10 s only, as phones and cameras write.
+QString longGopClip()
 {
-    return testenv::makeClip(QStringLiteral("scrub.avi"), 20, QStringLiteral("160x120"), QStringLiteral("5"), 0);
+    return testenv::makeClip(QStringLiteral("scrub-gop.mp4"), 12, QStringLiteral("160x120"), QStringLiteral("25"), 0);
 }
 
-bool waitFinished(const ScrubDecoder &decoder)
+bool waitFor(const std::function<bool()> &condition, int ms = 30000)
 {
-    for (int i = 0; i < 3000 && !decoder.finished(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return decoder.finished();
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
-// Frame `n` of the clip, decoded in full, as RGB32.
-QImage decodedFrame(const QString &clip, int n)
+// The frame at `seconds` as the tool's exact seek gives it, scaled as the
+// decoder scales (same filter), as RGB32.
+QImage toolFrame(const QString &clip, double seconds, QSize size)
 {
     QProcess tool;
     tool.start(testenv::ffmpeg(),
-               {"-nostdin", "-v", "error", "-i", clip, "-vf", QStringLiteral("select=eq(n\\,%1)").arg(n), "-frames:v",
-                "1", "-f", "rawvideo", "-pix_fmt", "bgra", "pipe:1"});
+               {"-nostdin", "-v", "error", "-ss", QString::number(seconds, 'f', 3), "-i", clip, "-frames:v", "1", "-vf",
+                QStringLiteral("scale=%1:%2:flags=bilinear").arg(size.width()).arg(size.height()), "-f", "rawvideo",
+                "-pix_fmt", "bgra", "pipe:1"});
     tool.waitForFinished(60000);
     const QByteArray bytes = tool.readAllStandardOutput();
-    if (bytes.size() != 160 * 120 * 4)
+    if (bytes.size() != qsizetype(size.width()) * size.height() * 4)
         return {};
-    QImage image(160, 120, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     std::memcpy(image.bits(), bytes.constData(), size_t(bytes.size()));
     return image;
 }
 
+// The children of this process that ran the tool on `clip`, and of those
+// the ones that ended without being reaped.
+struct Children {
+    int running = 0, zombies = 0;
+};
+Children childrenOn(const QString &clip)
+{
+    Children found;
+    const QByteArray name = QFile::encodeName(QFileInfo(clip).fileName());
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() < 2 || fields[1].toInt() != ::getpid())
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        cmdline.open(QIODevice::ReadOnly);
+        const QByteArray command = cmdline.readAll();
+        // A zombie has no command line left; count it by its parent alone.
+        if (fields[0] == "Z")
+            ++found.zombies;
+        else if (command.contains(name))
+            ++found.running;
+    }
+    return found;
+}
+
+struct Answers {
+    std::mutex mutex;
+    std::vector<std::pair<ScrubDecoder::Frame, std::uint64_t>> got;
+    ScrubDecoder::Delivery delivery()
+    {
+        return [this](const ScrubDecoder::Frame &frame, std::uint64_t request) {
+            std::lock_guard lock(mutex);
+            got.emplace_back(frame, request);
+        };
+    }
+    std::optional<ScrubDecoder::Frame> answerTo(std::uint64_t request)
+    {
+        std::lock_guard lock(mutex);
+        for (const auto &[frame, r] : got)
+            if (r == request)
+                return frame;
+        return std::nullopt;
+    }
+};
+
 } // namespace
 
-TEST(ScrubDecoder, HoldsTheKeyframesOnAGridOfSlots)
+TEST(KeyframeIndex, KeyframesAreThePacketsWithoutFlags)
 {
-    ScrubDecoder decoder;
-    ASSERT_TRUE(decoder.start(testenv::ffmpeg(), keyframeClip(), 20, QSize(160, 120)));
-    ASSERT_TRUE(waitFinished(decoder));
-    EXPECT_EQ(decoder.pictureSize(), QSize(160, 120)); // never enlarged
-    EXPECT_DOUBLE_EQ(decoder.slotsPerSecond(), 5.0);
-    EXPECT_GE(decoder.filledSlots(), 90);
-    EXPECT_LE(decoder.filledSlots(), 101);
-    // Nine keyframes: the repeated slots share them.
-    EXPECT_GE(decoder.distinctPictures(), 8);
-    EXPECT_LE(decoder.distinctPictures(), 10);
+    // The listing names flags only when they are not "keyframe alone"; its
+    // times are in the stream's time base, from the earliest packet.
+    const QString listing = QStringLiteral("#tb 0: 1/12800\n#media_type 0: video\n"
+                                           "0,       -512,       1024,      512,    94623, 0xd0bfc098\n"
+                                           "0,          0,       2048,      512,    57168, 0xaf482a96, F=0x0\n"
+                                           "0,        512,       1536,      512,    57168, 0xaf482a96, F=0x0\n"
+                                           "0,       1024,     129024,      512,    62591, 0x54fa7ac7\n"
+                                           "0,       1536,     129536,      512,    62591, 0x54fa7ac7, F=0x3\n");
+    const std::vector<double> times = parseKeyframeTimes(listing);
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_DOUBLE_EQ(times[0], 0.0);
+    EXPECT_DOUBLE_EQ(times[1], 10.0);
+    EXPECT_TRUE(parseKeyframeTimes(QStringLiteral("0, 0, 0, 512, 1, 0x1\n")).empty()); // no time base
+    EXPECT_DOUBLE_EQ(keyframeAtOrBefore(times, 9.99), 0.0);
+    EXPECT_DOUBLE_EQ(keyframeAtOrBefore(times, 10.0), 10.0);
+    EXPECT_DOUBLE_EQ(keyframeAtOrBefore(times, -1.0), 0.0);
+    EXPECT_DOUBLE_EQ(keyframeAtOrBefore({}, 5.0), 0.0);
 
-    // The slot at 4.8 s is the keyframe there (frame 24); the slots before
-    // it up to the next keyframe hold one picture.
-    const QImage keyframe = decodedFrame(keyframeClip(), 24);
-    ASSERT_FALSE(keyframe.isNull());
-    EXPECT_LT(testenv::meanAbsoluteDifference(decoder.pictureAt(4.8), keyframe), 1.0);
-    EXPECT_EQ(decoder.pictureAt(5.0).cacheKey(), decoder.pictureAt(4.8).cacheKey());
-    EXPECT_NE(decoder.pictureAt(0).cacheKey(), decoder.pictureAt(4.8).cacheKey());
-    // Outside the video: the first and the last slot.
-    EXPECT_EQ(decoder.pictureAt(-3).cacheKey(), decoder.pictureAt(0).cacheKey());
-    EXPECT_EQ(decoder.pictureAt(1e12).cacheKey(), decoder.pictureAt(19.9).cacheKey());
-    EXPECT_FALSE(decoder.pictureAt(std::nan("")).isNull());
+    const std::vector<double> real = keyframeTimes(testenv::ffmpeg(), longGopClip());
+    ASSERT_EQ(real.size(), 2u);
+    EXPECT_NEAR(real[1], 10.0, 1e-6);
+}
+
+TEST(ScrubDecoder, ExactFramesBetweenKeyframesFromOneRunThatGoesForward)
+{
+    const QString clip = longGopClip();
+    Answers answers;
+    ScrubDecoder decoder;
+    ASSERT_TRUE(decoder.start(testenv::ffmpeg(), clip, 12, 25, QSize(160, 120), QSize(160, 120), answers.delivery()));
+    EXPECT_EQ(decoder.pictureSize(), QSize(160, 120)); // never enlarged
+    ASSERT_TRUE(waitFor([&] { return decoder.finished(); }));
+    ASSERT_EQ(decoder.keyframes().size(), 2u);
+    EXPECT_EQ(decoder.keyPictures(), 2); // the keyframe at 10 s is not lost
+
+    // Positions between the keyframes: each answer is the frame the tool's
+    // exact seek gives there. Going forward keeps the same run.
+    int runs = 0;
+    for (double at : {3.5, 3.52, 4.0, 7.96}) {
+        const std::uint64_t request = decoder.requestFrame(at, true);
+        ASSERT_TRUE(waitFor([&] { return bool(answers.answerTo(request)); })) << at;
+        const ScrubDecoder::Frame frame = *answers.answerTo(request);
+        EXPECT_TRUE(frame.exact);
+        EXPECT_EQ(frame.number, std::int64_t(std::ceil(at * 25 - 1e-3))) << at;
+        EXPECT_LT(testenv::meanAbsoluteDifference(frame.picture, toolFrame(clip, at, QSize(160, 120))), 1.0) << at;
+        if (runs == 0)
+            runs = decoder.seekRuns();
+    }
+    EXPECT_EQ(decoder.seekRuns(), runs);
+    // The cache holds what was decoded: the frame at 4 s is there at once.
+    EXPECT_FALSE(decoder.cachedFrame(4.0).isNull());
+    EXPECT_TRUE(decoder.pictureAt(4.0).exact);
+    // Backwards, to a frame decoded on the way (from the cache), and into the
+    // next stretch between keyframes (a new run from that keyframe).
+    for (double at : {1.0, 11.0}) {
+        const std::uint64_t request = decoder.requestFrame(at, false);
+        ASSERT_TRUE(waitFor([&] { return bool(answers.answerTo(request)); })) << at;
+        EXPECT_LT(testenv::meanAbsoluteDifference(answers.answerTo(request)->picture, toolFrame(clip, at, QSize(160, 120))),
+                  1.0)
+            << at;
+    }
+    EXPECT_EQ(decoder.seekRuns(), runs + 1);
+    // Past the end: the last frame.
+    const std::uint64_t past = decoder.requestFrame(500, false);
+    ASSERT_TRUE(waitFor([&] { return bool(answers.answerTo(past)); }));
+    EXPECT_EQ(answers.answerTo(past)->number, 299);
+
+    // The nearest picture at once for a position not decoded yet.
+    const ScrubDecoder::Frame near = decoder.pictureAt(9.0);
+    ASSERT_FALSE(near.isNull());
+    EXPECT_FALSE(near.exact);
 
     decoder.stop();
     EXPECT_TRUE(decoder.pictureAt(4.8).isNull());
 }
 
-TEST(ScrubDecoder, SizesAndRatesKeepMemoryBounded)
+TEST(ScrubDecoder, EveryChildIsReaped)
 {
-    EXPECT_EQ(ScrubDecoder::pictureSizeFor(QSize(1920, 1080), QSize(480, 270)), QSize(480, 270));
-    EXPECT_EQ(ScrubDecoder::pictureSizeFor(QSize(1080, 1920), QSize(480, 270)), QSize(150, 270)); // portrait
-    EXPECT_EQ(ScrubDecoder::pictureSizeFor(QSize(321, 241), QSize(480, 270)), QSize(320, 240));   // even sides
-    EXPECT_TRUE(ScrubDecoder::pictureSizeFor(QSize(), QSize(480, 270)).isEmpty());
-    EXPECT_DOUBLE_EQ(ScrubDecoder::slotRateFor(10), 5.0);
-    EXPECT_DOUBLE_EQ(ScrubDecoder::slotRateFor(3600), 300.0 / 3600);
-    EXPECT_DOUBLE_EQ(ScrubDecoder::slotRateFor(0), 5.0);
+    const QString clip = longGopClip();
+    Answers answers;
+    ScrubDecoder decoder;
+    ASSERT_TRUE(decoder.start(testenv::ffmpeg(), clip, 12, 25, QSize(160, 120), QSize(160, 120), answers.delivery()));
+    ASSERT_TRUE(waitFor([&] { return decoder.finished(); }));
+    // The overview's runs ended by themselves: none is left unreaped.
+    EXPECT_TRUE(waitFor([&] { return childrenOn(clip).running == 0; }, 5000));
+    EXPECT_EQ(childrenOn(clip).zombies, 0);
+    EXPECT_TRUE(decoder.livePids().empty());
+    // A run that reached the end, and one abandoned for another.
+    std::uint64_t request = decoder.requestFrame(100, false);
+    ASSERT_TRUE(waitFor([&] { return bool(answers.answerTo(request)); }));
+    request = decoder.requestFrame(2, false);
+    ASSERT_TRUE(waitFor([&] { return bool(answers.answerTo(request)); }));
+    request = decoder.requestFrame(0.5, false);
+    ASSERT_TRUE(waitFor([&] { return bool(answers.answerTo(request)); }));
+    EXPECT_EQ(childrenOn(clip).zombies, 0);
+    EXPECT_LE(childrenOn(clip).running, 1); // the one waiting at the position
+    decoder.stop();
+    const Children after = childrenOn(clip);
+    EXPECT_EQ(after.running, 0);
+    EXPECT_EQ(after.zombies, 0);
 }
 
 TEST(ScrubDecoder, AFileThatIsNoVideoGivesNoPictures)
 {
-    ScrubDecoder decoder;
     const QString path = testenv::freshFolder(QStringLiteral("scrub")) + QStringLiteral("/not a video.mp4");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not a video");
     file.close();
-    decoder.start(testenv::ffmpeg(), path, 10, QSize(320, 240));
-    ASSERT_TRUE(waitFinished(decoder));
-    EXPECT_EQ(decoder.filledSlots(), 0);
+    Answers answers;
+    ScrubDecoder decoder;
+    decoder.start(testenv::ffmpeg(), path, 10, 25, QSize(320, 240), QSize(320, 240), answers.delivery());
+    ASSERT_TRUE(waitFor([&] { return decoder.finished(); }));
+    EXPECT_EQ(decoder.keyPictures(), 0);
+    decoder.requestFrame(1, false);
+    QThread::msleep(300);
     EXPECT_TRUE(decoder.pictureAt(1).isNull());
-    // A tool that is not there: no start, nothing held.
-    EXPECT_FALSE(decoder.start(QStringLiteral("/nonexistent/ffmpeg"), keyframeClip(), 20, QSize(160, 120)));
-    EXPECT_TRUE(decoder.finished());
+    // A tool that is not there: nothing held.
+    decoder.start(QStringLiteral("/nonexistent/ffmpeg"), longGopClip(), 12, 25, QSize(160, 120));
+    ASSERT_TRUE(waitFor([&] { return decoder.finished(); }));
     EXPECT_TRUE(decoder.pictureAt(1).isNull());
 }
 
 TEST(ScrubDecoder, StoppingMidwayEndsTheToolAtOnce)
 {
-    const QString clip = testenv::makeClip(QStringLiteral("scrub-long.avi"), 40, QStringLiteral("320x240"),
+    const QString clip = testenv::makeClip(QStringLiteral("scrub-long.mp4"), 40, QStringLiteral("640x480"),
                                            QStringLiteral("25"), 0);
     ScrubDecoder decoder;
-    ASSERT_TRUE(decoder.start(testenv::ffmpeg(), clip, 40, QSize(320, 240)));
+    ASSERT_TRUE(decoder.start(testenv::ffmpeg(), clip, 40, 25, QSize(640, 480), QSize(640, 480)));
+    decoder.requestFrame(39, false);
+    QThread::msleep(50);
     const auto before = std::chrono::steady_clock::now();
-    // Slots not decoded yet have no picture (the last decoded one would be a
-    // wrong picture for them).
-    EXPECT_TRUE(decoder.pictureAt(39).isNull());
     decoder.stop(); // kills and joins; must not wait for the whole decode
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
-    EXPECT_EQ(decoder.filledSlots(), 0);
+    EXPECT_EQ(childrenOn(clip).running, 0);
+    EXPECT_EQ(childrenOn(clip).zombies, 0);
 }
 
-TEST(LatestRequest, RunsOneAtATimeAndKeepsOnlyTheNewest)
+TEST(LatestWork, RunsOneAtATimeAndDropsStaleAnswers)
 {
-    LatestRequest<int> requests;
-    EXPECT_TRUE(requests.submit(1));  // starts at once
-    EXPECT_FALSE(requests.submit(2)); // waits
-    EXPECT_FALSE(requests.submit(3)); // replaces 2
-    auto done = requests.finish();
-    EXPECT_TRUE(done.current);
-    ASSERT_TRUE(done.next);
-    EXPECT_EQ(*done.next, 3);
-    EXPECT_TRUE(requests.busy());
-    done = requests.finish();
-    EXPECT_TRUE(done.current);
-    EXPECT_FALSE(done.next);
-    EXPECT_FALSE(requests.busy());
+    QObject context;
+    for (auto overtaken : {LatestWork<int>::Overtaken::Drop, LatestWork<int>::Overtaken::Answer}) {
+        QList<int> answers;
+        std::atomic<int> running{0}, most{0};
+        LatestWork<int> work(&context, overtaken, [&](int n) { answers.append(n); });
+        auto piece = [&](int n) {
+            return [&, n] {
+                most = std::max(most.load(), ++running);
+                QThread::msleep(50);
+                --running;
+                return n;
+            };
+        };
+        work.submit(piece(1));
+        work.submit(piece(2)); // waits
+        work.submit(piece(3)); // replaces 2, which never runs
+        ASSERT_TRUE(waitFor([&] { return !work.busy(); }, 5000));
+        const QList<int> expected = overtaken == LatestWork<int>::Overtaken::Drop ? QList<int>{3} : QList<int>{1, 3};
+        EXPECT_EQ(answers, expected);
+        EXPECT_EQ(most.load(), 1);
 
-    // A reset while work runs: its result is stale, the waiting one dropped,
-    // and nothing new starts beside the running work.
-    EXPECT_TRUE(requests.submit(4));
-    EXPECT_FALSE(requests.submit(5));
-    requests.reset();
-    EXPECT_FALSE(requests.submit(6));
-    done = requests.finish();
-    EXPECT_FALSE(done.current);
-    ASSERT_TRUE(done.next);
-    EXPECT_EQ(*done.next, 6);
-    done = requests.finish();
-    EXPECT_TRUE(done.current); // 6 came after the reset
-    EXPECT_FALSE(requests.busy());
+        // A drop makes the piece in flight stale.
+        answers.clear();
+        work.submit(piece(4));
+        work.drop();
+        ASSERT_TRUE(waitFor([&] { return !work.busy(); }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(answers.isEmpty());
+        work.submit(piece(5));
+        ASSERT_TRUE(waitFor([&] { return !work.busy(); }, 5000));
+        EXPECT_EQ(answers, QList<int>{5});
+    }
 }
 
 TEST(ScrubLook, EffectRadiiShrinkWithThePicture)

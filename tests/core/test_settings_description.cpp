@@ -90,8 +90,9 @@ TEST(RecordDescription, ThePresetListingNamesEachPresetsEffectAndColours)
 {
     const QStringList lines = presetListing().split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), kPresetCount);
-    EXPECT_EQ(lines[0], " 1  cartoon  exposure 1.4");
-    EXPECT_EQ(lines[4], " 5  cartoon  saturation 2, exposure 1.4, vignette 2");
-    EXPECT_EQ(lines[12], "13  toon     saturation 2, exposure 1.4, vignette 2");
-    EXPECT_EQ(lines[23], "24  sketch   exposure 1.4, light 0.5");
+    // In --set's terms: what each preset changes from the defaults.
+    EXPECT_EQ(lines[0], " 1  cartoon  (the defaults)");
+    EXPECT_EQ(lines[4], " 5  cartoon  f_Saturation=200 b_Vignetting=1 f_Vignetting=20");
+    EXPECT_EQ(lines[12], "13  toon     f_Saturation=200 b_Vignetting=1 f_Vignetting=20");
+    EXPECT_EQ(lines[23], "24  sketch   b_Light=1");
 }

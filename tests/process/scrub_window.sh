@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Drives the real application in a real X window (Xvfb): opens a 720p clip,
-# drags the position slider with the mouse and takes screenshots while the
-# button is still down: the preview must change during the drag, and once
-# more after the release. Then clicks the third preset thumbnail and checks
+# Drives the real application in a real X window (Xvfb): opens a 720p clip
+# with keyframes 9.6 seconds apart (as phones write them), drags the position
+# slider with the mouse between the keyframes and takes screenshots while
+# the button is still down: the preview must change during the drag, and
+# once more after the release; no child of the application is left as a
+# zombie. Then clicks the third preset thumbnail and checks
 # that the strip marks it. Screenshots go into the build folder
 # (screenshot-scrub-*.png, screenshot-strip-mark.png).
 set -euo pipefail
@@ -11,7 +13,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/real-window.bash"
 
 clip="$home/clips/scrub clip.mp4"
 mkdir -p "$home/clips"
-make_clip "$clip" 1280x720 30 0 -g 25
+make_clip "$clip" 1280x720 12 0 -g 240 -keyint_min 240 -sc_threshold 0
 
 export session_helpers="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/window-session.bash"
 cat > "$home/session.sh" <<'INNER'
@@ -35,7 +37,8 @@ xdotool mousemove --window "$win" 91 620 mousedown 1
 for x in 120 160 200 240 280 320; do xdotool mousemove --window "$win" $x 620; sleep 0.03; done
 sleep 0.4
 import -window root "$build/screenshot-scrub-drag1.png"
-for x in 380 440 500 560 620; do xdotool mousemove --window "$win" $x 620; sleep 0.03; done
+# Still before the second keyframe (at 80 % of the groove).
+for x in 360 400 440 480 520; do xdotool mousemove --window "$win" $x 620; sleep 0.03; done
 sleep 0.4
 import -window root "$build/screenshot-scrub-drag2.png"
 xdotool mouseup 1
@@ -46,6 +49,10 @@ for s in before drag1 drag2 after; do preview "$build/screenshot-scrub-$s.png" "
 d1=$(differs p-before.png p-drag1.png); d2=$(differs p-drag1.png p-drag2.png); d3=$(differs p-drag2.png p-after.png)
 echo "preview changes: before->drag1 $d1, drag1->drag2 $d2, drag2->release $d3"
 awk -v a="$d1" -v b="$d2" 'BEGIN { exit !(a > 0.01 && b > 0.01) }' || fail "the preview did not follow the drag"
+# Every child that ended has been reaped (the scrub decoder's overview ends
+# by itself after opening).
+zombies=$(ps --ppid "$pid" -o stat= | grep -c '^Z' || true)
+[ "$zombies" -eq 0 ] || fail "$zombies children of the application are zombies"
 
 # Wait for the strip, click the third thumbnail: it gets the mark.
 sleep 3

@@ -176,10 +176,16 @@ TEST(Accessibility, SlidersReadOutTheirValuesInTheUnitsShown)
 {
     Session s;
     ASSERT_TRUE(s.openAndWaitForFrame(longClip()));
-    struct Case { DoubleSlider *slider; double value; double shown; const char *text; };
-    for (const Case &c : {Case{s.app.sliderExposure(), 140, 1.40, "1.40"}, Case{s.app.sliderVignette(), 20, 2.0, "2.00"},
-                          Case{s.app.sliderBrushRadius(), 7.9, 7.9, "7"}, Case{s.app.sliderBrightness(), -25, -25, "-25.00"},
-                          Case{s.app.sliderPos, 10, 10, "00:00:12.500 (10.0 %)"}}) {
+    struct Case {
+        DoubleSlider *slider;
+        double value;
+        double shown;
+        const char *text;
+    };
+    for (const Case &c :
+         {Case{s.app.sliderExposure(), 140, 1.40, "1.40"}, Case{s.app.sliderVignette(), 20, 2.0, "2.00"},
+          Case{s.app.sliderBrushRadius(), 7.9, 7.9, "7"}, Case{s.app.sliderBrightness(), -25, -25, "-25.00"},
+          Case{s.app.sliderPos, 10, 10, "00:00:12.500 (10.0 %)"}}) {
         SCOPED_TRACE(c.text);
         Session::move(c.slider, c.value);
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(c.slider);
@@ -189,7 +195,8 @@ TEST(Accessibility, SlidersReadOutTheirValuesInTheUnitsShown)
         EXPECT_EQ(a->text(QAccessible::Value), QString::fromUtf8(c.text));
     }
     // The exposure slider's range and step, read in stops.
-    QAccessibleValueInterface *exposure = QAccessible::queryAccessibleInterface(s.app.sliderExposure())->valueInterface();
+    QAccessibleValueInterface *exposure =
+        QAccessible::queryAccessibleInterface(s.app.sliderExposure())->valueInterface();
     EXPECT_DOUBLE_EQ(exposure->maximumValue().toDouble(), 3.0);
     EXPECT_DOUBLE_EQ(exposure->minimumStepSize().toDouble(), 0.01);
     // Set through the interface as a screen reader's user would: in stops.
@@ -219,6 +226,6 @@ TEST(PresetStrip, TheKeyboardCursorIsPlainToSee)
                 const QColor c(with.pixel(x, y));
                 ring += (c.lightness() > 240 || c.lightness() < 15);
             }
-    EXPECT_GT(changed, 1500); // a ring several pixels wide all round
+    EXPECT_GT(changed, 1500);     // a ring several pixels wide all round
     EXPECT_GT(ring, changed / 2); // the rest are its smoothed edges
 }

@@ -19,7 +19,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,16 @@
 #include <unistd.h>
 
 namespace {
+
+// Serves the event loop until `condition` holds, at most `milliseconds`.
+bool waitFor(const std::function<bool()> &condition, int milliseconds = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < milliseconds)
+        QTest::qWait(5);
+    return condition();
+}
 
 // A started controller with its window, answers scripted, and a recorder of
 // the job's end.
@@ -62,12 +74,22 @@ struct Converter {
         app.f_Cut_Percent_Maior = 100.0f;
     }
 
-    // Presses Save and answers the folder panel; true when a job started.
+    // Presses Save, answers the folder panel and waits for the checks
+    // before the first step (they run on a worker); true when a job started.
     bool save(const QString &folder)
     {
         prompts->folderAnswers.push_back(folder);
         app.OnSave();
+        waitForChecks();
         return app.m_b_Saving;
+    }
+    bool waitForChecks(int milliseconds = 60000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (app.startCheck->busy() && clock.elapsed() < milliseconds)
+            QTest::qWait(5);
+        return !app.startCheck->busy();
     }
 
     // The job's outcome once it has ended; nothing when it did not end in time.
@@ -217,7 +239,11 @@ TEST_P(JobConverts, WritesAPlayableMp4OfTheKeptRange)
     // It leaves the main window's menus (Quit) usable, with its controls off.
     EXPECT_EQ(t.app.windowUniqueProgress->windowModality(), Qt::NonModal);
     EXPECT_FALSE(t.window.centralWidget()->isEnabled());
-    ASSERT_EQ(t.waitForEnd(), std::optional<bool>(true));
+    const std::optional<bool> ended = t.waitForEnd();
+    for (const auto &a : std::as_const(t.prompts->alerts))
+        if (ended != std::optional<bool>(true))
+            ADD_FAILURE() << a.informative.toStdString();
+    ASSERT_EQ(ended, std::optional<bool>(true));
 
     ASSERT_EQ(t.prompts->alerts.size(), 1);
     EXPECT_EQ(t.prompts->alerts[0].message, QStringLiteral("Success"));
@@ -630,6 +656,7 @@ TEST(JobFailure, AFilteredFrameThatCannotBeWrittenEndsTheJobWithTheError)
         EXPECT_FALSE(t.app.m_b_Saving);
         EXPECT_FALSE(t.app.conversionEngine->isRunning());
         EXPECT_EQ(t.workFiles(QStringLiteral("w_output_*.jpg")), filteredNames(frame - 1));
+        ASSERT_TRUE(waitFor([&] { return t.app.conversionEngine->workersStopped(); }));
         EXPECT_TRUE(hiddenWorkFiles(t).isEmpty());
         EXPECT_TRUE(t.workFiles(QStringLiteral("*.avi")).isEmpty()); // step 5 never ran
         EXPECT_TRUE(folderEntries(folder).isEmpty());
@@ -652,6 +679,9 @@ TEST(JobCancel, StoppingDuringFilteringLeavesOnlyWholeFramesAndNoWorker)
     ASSERT_EQ(t.waitForEnd(), std::optional<bool>(false));
     EXPECT_FALSE(t.app.conversionEngine->isRunning());
     EXPECT_TRUE(t.prompts->alerts.isEmpty());
+    // The workers end, and take their unfinished frames away, without the
+    // window waiting for them.
+    ASSERT_TRUE(waitFor([&] { return t.app.conversionEngine->workersStopped(); }));
     for (int look = 0; look < 2; ++look) { // and nothing is written afterwards
         EXPECT_EQ(t.workFiles(QStringLiteral("w_output_*.jpg")), filteredNames(inPlace));
         EXPECT_TRUE(hiddenWorkFiles(t).isEmpty());
@@ -965,6 +995,49 @@ TEST(JobSave, TooLittleRoomForTheWorkingFilesIsRefusedBeforeAnythingRuns)
         << t.prompts->alerts[0].informative.toStdString();
     EXPECT_FALSE(t.app.windowUniqueProgress);
     EXPECT_EQ(folderEntries(folder), QStringList());
+}
+
+TEST(JobSave, TheChecksBeforeTheFirstStepRunOffTheWindowsThreadWithCancelWorking)
+{
+    // A 4K clip makes the sample runs and their effects take long enough to
+    // be seen running.
+    const QString clip = testenv::makeClip("checks-4k.mp4", 2, "3840x2160", "25", 2);
+    for (bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled during the checks" : "left to run");
+        Converter t;
+        t.open(clip);
+        const QString folder = testenv::freshFolder(QStringLiteral("out"));
+        t.prompts->folderAnswers.push_back(folder);
+        t.app.OnSave();
+        // Save returns with the progress window up, saying what it does,
+        // while the checks still run; no step has started.
+        ASSERT_TRUE(t.app.windowUniqueProgress);
+        EXPECT_TRUE(t.app.windowUniqueProgress->isVisible());
+        EXPECT_TRUE(t.app.windowUniqueProgress->stepText().startsWith(QStringLiteral("Checking")))
+            << t.app.windowUniqueProgress->stepText().toStdString();
+        EXPECT_TRUE(t.app.startCheck->busy());
+        EXPECT_FALSE(t.app.conversionEngine->isRunning());
+        EXPECT_TRUE(t.app.m_b_Saving);
+        if (cancel) {
+            t.pressCancel();
+            EXPECT_FALSE(t.app.windowUniqueProgress);
+            EXPECT_FALSE(t.app.m_b_Saving);
+            ASSERT_TRUE(t.waitForChecks());
+            QTest::qWait(50);
+            // The checks' answer came too late to start anything.
+            EXPECT_FALSE(t.app.conversionEngine->isRunning());
+            EXPECT_FALSE(t.app.m_b_Saving);
+            EXPECT_TRUE(t.prompts->alerts.isEmpty());
+            EXPECT_EQ(t.ended, QList<bool>{false});
+        } else {
+            ASSERT_TRUE(t.waitForChecks());
+            EXPECT_TRUE(t.app.conversionEngine->isRunning());
+            t.pressCancel();
+            t.pressCancel();
+            EXPECT_EQ(t.waitForEnd(), std::optional<bool>(false));
+        }
+        EXPECT_EQ(folderEntries(folder), QStringList());
+    }
 }
 
 namespace {

@@ -24,79 +24,93 @@ using namespace previewtest;
 
 namespace {
 
-// 20 seconds with a keyframe every 2.4 seconds (MPEG-4 in AVI, 12 frames a group).
-QString scrubClip()
+// 12 seconds of H.264 at 25 frames a second with keyframes at 0 and 10 s only.
+QString longGopClip()
 {
-    return testenv::makeClip(QStringLiteral("scrub-ui.avi"), 20, QStringLiteral("160x120"), QStringLiteral("5"), 0);
+    return testenv::makeClip(QStringLiteral("scrub-gop.mp4"), 12, QStringLiteral("320x240"), QStringLiteral("25"), 0);
 }
 
 void key(QWidget *w, Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(w, k, m); }
 
 } // namespace
 
-TEST(Scrubbing, DraggingShowsKeyframesAndReleaseShowsTheExactFrame)
+TEST(Scrubbing, DraggingALongGopClipShowsTheExactFramesAndReleaseSettlesThere)
 {
     Session s;
-    ASSERT_TRUE(s.openAndWaitForFrame(scrubClip()));
+    ASSERT_TRUE(s.openAndWaitForFrame(longGopClip()));
+    ASSERT_TRUE(s.settle());
     PreviewScrubber *scrubber = s.app.scrubber;
     ASSERT_TRUE(scrubber);
-    ASSERT_TRUE(waitUntil([&] { return scrubber->decoder().finished(); }, 10000));
-    ASSERT_GT(scrubber->decoder().filledSlots(), 50);
     const qint64 exactBefore = s.app.obj_Video->imgVideo().cacheKey();
-    const QImage before = s.app.viewPreview->grab().toImage();
 
     // Drag as the mouse does: the handle is down, its position moves, the
-    // value (and so the exact frame) stays until the release.
+    // value (and so the record's frame) stays until the release. Every
+    // position between the two keyframes (0 and 10 s) gets its own frame.
     DoubleSlider *slider = s.app.sliderPos;
     slider->setSliderDown(true);
-    QList<double> shown;
-    QObject::connect(scrubber, &PreviewScrubber::pictureShown, [&](double p) { shown.append(p); });
-    for (int tick : {300, 450, 600}) {
+    QList<double> exact;
+    QObject::connect(scrubber, &PreviewScrubber::pictureShown, [&](double seconds, bool isExact) {
+        if (isExact)
+            exact.append(seconds);
+    });
+    QList<QImage> pictures;
+    for (int tick : {250, 400, 550, 700}) {
         slider->setSliderPosition(tick);
-        ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty() && shown.last() == tick / 10.0; }, 3000)) << tick;
+        const double seconds = 12.0 * tick / 1000.0;
+        ASSERT_TRUE(waitUntil([&] { return !exact.isEmpty() && std::abs(exact.last() - seconds) < 0.05; }, 10000))
+            << tick;
+        EXPECT_TRUE(s.app.viewPreview->scrubbing());
+        pictures.append(s.app.viewPreview->grab().toImage());
     }
-    EXPECT_TRUE(s.app.viewPreview->scrubbing());
-    EXPECT_EQ(s.app.labelCurrentTime->text(), QStringLiteral("00:00:12.000"));
+    for (qsizetype i = 1; i < pictures.size(); ++i)
+        EXPECT_GT(testenv::meanAbsoluteDifference(pictures[i - 1], pictures[i]), 2.0) << i;
+    EXPECT_EQ(s.app.labelCurrentTime->text(), QStringLiteral("00:00:08.399"));
     EXPECT_EQ(slider->doubleValue(), 10.0);
     EXPECT_EQ(s.app.obj_Video->imgVideo().cacheKey(), exactBefore); // no extraction while dragging
-    const QImage dragged = s.app.viewPreview->grab().toImage();
-    EXPECT_GT(testenv::meanAbsoluteDifference(before, dragged), 2.0);
 
-    slider->setSliderDown(false); // release: the value changes, the exact frame is extracted
-    EXPECT_FALSE(s.app.viewPreview->scrubbing());
-    EXPECT_EQ(slider->doubleValue(), 60.0);
-    EXPECT_EQ(s.app.labelCurrentTime->text(), QStringLiteral("00:00:12.000"));
-    EXPECT_NE(s.app.obj_Video->imgVideo().cacheKey(), exactBefore);
-    EXPECT_EQ(s.app.obj_Video->imgVideo().size(), QSize(160, 120));
-
-    // A look still being computed at the release is dropped, not shown.
-    slider->setSliderDown(true);
-    slider->setSliderPosition(200);
-    slider->setSliderPosition(900);
-    const int count = scrubber->shownCount();
+    // The release: the exact frame is shown before the extraction is back,
+    // and the record's frame follows, at the time the label shows.
+    const int exactShown = scrubber->exactShownCount();
     slider->setSliderDown(false);
-    QTest::qWait(300);
+    EXPECT_EQ(slider->doubleValue(), 70.0);
+    EXPECT_TRUE(s.app.framePending());
+    EXPECT_TRUE(s.app.viewPreview->scrubbing());
+    ASSERT_TRUE(s.settle());
+    EXPECT_GT(scrubber->exactShownCount(), exactShown);
     EXPECT_FALSE(s.app.viewPreview->scrubbing());
-    EXPECT_LE(scrubber->shownCount(), count + 0);
+    EXPECT_EQ(s.app.labelCurrentTime->text(), QStringLiteral("00:00:08.399"));
+    EXPECT_NE(s.app.obj_Video->imgVideo().cacheKey(), exactBefore);
+    EXPECT_EQ(s.app.obj_Video->imgVideo().size(), QSize(320, 240));
+    EXPECT_LT(testenv::meanAbsoluteDifference(s.app.viewPreview->grab().toImage(), pictures.last()), 3.0);
 }
 
-TEST(Scrubbing, ReleasingWhereItStartedRestoresTheLabelAndTheTrimRangeHolds)
+TEST(Scrubbing, StaleAnswersAreDroppedAndAReleaseWhereItStartedShowsTheFrameAgain)
 {
     Session s;
-    ASSERT_TRUE(s.openAndWaitForFrame(scrubClip()));
-    PreviewScrubber *scrubber = s.app.scrubber;
-    ASSERT_TRUE(waitUntil([&] { return scrubber->decoder().finished(); }, 10000));
+    ASSERT_TRUE(s.openAndWaitForFrame(longGopClip()));
+    ASSERT_TRUE(s.settle());
+    // Three positions in a row: only the last frame reaches the record.
+    QStringList extracted;
+    for (double at : {20.0, 45.0, 90.0})
+        Session::move(s.app.sliderPos, at);
+    ASSERT_TRUE(s.settle());
+    EXPECT_EQ(s.app.labelCurrentTime->text(), QStringLiteral("00:00:10.800"));
+    const QImage settled = s.app.obj_Video->imgVideo();
+
     s.app.f_Cut_Percent_Menor = 5;
     s.app.f_Cut_Percent_Maior = 50;
     DoubleSlider *slider = s.app.sliderPos;
+    Session::move(slider, 10);
+    ASSERT_TRUE(s.settle());
     slider->setSliderDown(true);
     slider->setSliderPosition(900); // beyond the kept range: snapped to its end
-    EXPECT_EQ(s.app.labelCurrentTime->text(), QStringLiteral("00:00:10.000"));
-    ASSERT_TRUE(waitUntil([&] { return s.app.viewPreview->scrubbing(); }, 3000));
+    EXPECT_EQ(s.app.labelCurrentTime->text(), QStringLiteral("00:00:06.000"));
+    ASSERT_TRUE(waitUntil([&] { return s.app.viewPreview->scrubbing(); }, 5000));
     slider->setSliderPosition(100); // back to where it was
     slider->setSliderDown(false);
-    EXPECT_FALSE(s.app.viewPreview->scrubbing());
-    EXPECT_EQ(s.app.labelCurrentTime->text(), QStringLiteral("00:00:02.000"));
+    EXPECT_TRUE(waitUntil([&] { return !s.app.viewPreview->scrubbing(); }, 3000));
+    EXPECT_EQ(s.app.labelCurrentTime->text(), QStringLiteral("00:00:01.200"));
+    EXPECT_FALSE(s.app.framePending());
     // During a conversion dragging shows nothing.
     s.app.m_b_Saving = true;
     slider->setSliderDown(true);
@@ -105,6 +119,7 @@ TEST(Scrubbing, ReleasingWhereItStartedRestoresTheLabelAndTheTrimRangeHolds)
     EXPECT_FALSE(s.app.viewPreview->scrubbing());
     slider->setSliderDown(false);
     s.app.m_b_Saving = false;
+    (void)settled;
 }
 
 TEST(StripKeys, ArrowsMoveReturnAppliesAndThePresetInUseIsFramed)

@@ -255,9 +255,8 @@ TEST(SecondStart, HandsItsFileToTheRunningWindow)
     QObject::connect(&channel, &InstanceChannel::fileReceived, &s.app, &AppDelegate::openFromAnotherStart);
     // The later start, in a thread of its own as it would be in a process of its own.
     auto handOver = [&](const QString &path) {
-        std::future<bool> taken = std::async(std::launch::async, [&, path] {
-            return InstanceChannel(socket).handOver(path);
-        });
+        std::future<bool> taken = std::async(std::launch::async,
+                                             [&, path] { return InstanceChannel(socket).handOver(path); });
         EXPECT_TRUE(waitUntil([&] { return taken.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         return taken.get();
     };
@@ -273,8 +272,8 @@ TEST(SecondStart, HandsItsFileToTheRunningWindow)
     ASSERT_TRUE(handOver(second));
     ASSERT_TRUE(waitUntil([&] { return !s.prompts->alerts.isEmpty(); }));
     EXPECT_EQ(s.prompts->alerts.last().message, QStringLiteral("Open another video?"));
-    EXPECT_EQ(s.prompts->alerts.last().buttons, (QStringList{QStringLiteral("Keep Converting"),
-                                                             QStringLiteral("Stop and Open")}));
+    EXPECT_EQ(s.prompts->alerts.last().buttons,
+              (QStringList{QStringLiteral("Keep Converting"), QStringLiteral("Stop and Open")}));
     QTest::qWait(300);
     EXPECT_EQ(s.app.obj_Video->sPath(), first);
     // "Stop and Open": the job stops, then the file opens.
@@ -304,7 +303,8 @@ TEST(SecondStart, HandsItsFileToTheRunningWindow)
 TEST(SecondStart, TheChannelIsPerUserAndDisplayInTheRuntimeFolderOnly)
 {
     const QString run = testenv::freshFolder(QStringLiteral("runtime"));
-    EXPECT_EQ(instanceSocketPath(run, 1000, QStringLiteral("0")), QDir(run).filePath(QStringLiteral("mirlonda-1000-0.socket")));
+    EXPECT_EQ(instanceSocketPath(run, 1000, QStringLiteral("0")),
+              QDir(run).filePath(QStringLiteral("mirlonda-1000-0.socket")));
     EXPECT_NE(instanceSocketPath(run, 1000, QStringLiteral("0")), instanceSocketPath(run, 1001, QStringLiteral("0")));
     EXPECT_NE(instanceSocketPath(run, 1000, QStringLiteral("0")), instanceSocketPath(run, 1000, QStringLiteral("1")));
     // No runtime folder (or none that exists): no channel, never a shared folder.

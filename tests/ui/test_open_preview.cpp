@@ -65,6 +65,7 @@ TEST(OpenVideo, ShowsTheFrameAtTenPercentOneSecondLater)
 
     ASSERT_TRUE(waitUntil([&] { return s.app.sliderPos->doubleValue() == 10; }, 3000));
     EXPECT_EQ(timeLabel(s), QStringLiteral("00:00:12.500"));
+    ASSERT_TRUE(s.settle()); // the frame is extracted off the GUI thread
     EXPECT_EQ(s.app.obj_Video->imgVideo().size(), QSize(64, 48));
     EXPECT_EQ(s.app.tabviewToonType->currentIndex(), 0);
     EXPECT_TRUE(s.prompts->alerts.isEmpty());
@@ -222,6 +223,7 @@ TEST(PositionSlider, AFrameThatCannotBeExtractedShowsBlackButTheTimeMoves)
     QFile::remove(copy);
     Session::move(s.app.sliderPos, 50);
     EXPECT_EQ(timeLabel(s), QStringLiteral("00:01:02.500"));
+    ASSERT_TRUE(s.settle());
     EXPECT_TRUE(s.app.obj_Video->imgVideo().isNull());
     const QImage shot = s.app.viewPreview->grab().toImage();
     EXPECT_TRUE(allBlack(shot, shot.rect()));
@@ -261,6 +263,8 @@ TEST(PreviewView, AnotherEffectTypeRedrawsTheSameFrameDifferently)
     QList<QImage> shots;
     for (int index : {0, 1, 2}) {
         tabs->setCurrentIndex(index);
+        s.app.viewPreview->update();
+        ASSERT_TRUE(s.settle()); // the look is made off the GUI thread
         shots.append(s.app.viewPreview->grab().toImage());
     }
     EXPECT_EQ(s.app.obj_Video->u_Type(), 3u);
@@ -289,6 +293,7 @@ TEST(PreviewStrip, FillsOneThumbnailPerStepAfterAFrameChange)
 
     // A new frame starts the chain again on an empty strip.
     Session::move(s.app.sliderPos, 60);
+    ASSERT_TRUE(waitUntil([&] { return !s.app.framePending(); }));
     EXPECT_EQ(s.app.u_Preset_Index, 0u);
     EXPECT_EQ(qAlpha(s.app.imgPresetThumbnails.pixel(90, 90)), 0);
     ASSERT_TRUE(waitUntil([&] { return s.app.u_Preset_Index >= 1; }, 3000));
@@ -302,6 +307,7 @@ TEST(PreviewStrip, ThumbnailsUseTheCurrentEffectParametersAndThePresetsColours)
     Session::move(s.app.sliderBrushRadius(), 2);
     Session::move(s.app.sliderSharpBlur(), 5);
     Session::move(s.app.sliderPos, 50); // a new frame renders the strip again
+    ASSERT_TRUE(waitUntil([&] { return !s.app.framePending(); }));
     ASSERT_TRUE(waitUntil([&] { return s.app.u_Preset_Index >= 3; }, 3000));
     for (int slot : {0, 2}) {
         SCOPED_TRACE(slot);

@@ -5,6 +5,10 @@
 #include "job/ui/WindowUniqueProgress.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QTranslator>
@@ -55,4 +59,98 @@ TEST(Translations, TheCatalogueOfTheLocaleIsLoadedFromBesideTheProgram)
         }
         removeTranslations();
     }
+}
+
+namespace {
+
+struct CatalogueMessage {
+    QString context, source;
+    bool numerus = false;
+    QStringList translations; // one, or one per plural form
+    QString type;             // "unfinished", "vanished", "obsolete" or ""
+};
+
+QList<CatalogueMessage> readCatalogue(const QString &path)
+{
+    QList<CatalogueMessage> messages;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return messages;
+    QXmlStreamReader xml(&file);
+    QString context;
+    CatalogueMessage m;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        const QStringView name = xml.name();
+        if (name == QLatin1String("name"))
+            context = xml.readElementText();
+        else if (name == QLatin1String("message"))
+            m = {context, {}, xml.attributes().value(QLatin1String("numerus")) == QLatin1String("yes"), {}, {}};
+        else if (name == QLatin1String("source"))
+            m.source = xml.readElementText();
+        else if (name == QLatin1String("translation")) {
+            m.type = xml.attributes().value(QLatin1String("type")).toString();
+            if (m.numerus) {
+                while (xml.readNextStartElement())
+                    m.translations << xml.readElementText();
+            } else {
+                m.translations << xml.readElementText();
+            }
+            messages << m;
+        }
+    }
+    return messages;
+}
+
+// The placeholders of a text: %1 … %9, %n, and Qt's %p of progress bars.
+QStringList placeholders(const QString &text)
+{
+    static const QRegularExpression marker(QStringLiteral("%([1-9]|n|p)"));
+    QStringList found;
+    for (const QRegularExpressionMatch &m : marker.globalMatch(text))
+        found << m.captured(0);
+    found.sort();
+    return found;
+}
+
+} // namespace
+
+// Every text the program shows has its German translation: each one the
+// sources hold (the build's catalogue), none left unfinished or marked as
+// gone, every placeholder kept and counted texts with a form for each
+// German plural.
+TEST(Translations, GermanIsComplete)
+{
+    const QList<CatalogueMessage> sources =
+        readCatalogue(QStringLiteral(MIRLONDA_BINARY_DIR "/translations/mirlonda.ts"));
+    const QList<CatalogueMessage> german =
+        readCatalogue(QStringLiteral(MIRLONDA_SOURCE_DIR "/translations/mirlonda_de.ts"));
+    ASSERT_GT(sources.size(), 150);
+    QHash<QPair<QString, QString>, CatalogueMessage> byText;
+    for (const CatalogueMessage &m : german) {
+        SCOPED_TRACE(qPrintable(m.context + QStringLiteral(": ") + m.source));
+        EXPECT_TRUE(m.type.isEmpty()) << "marked " << qPrintable(m.type);
+        byText.insert({m.context, m.source}, m);
+    }
+    int counted = 0;
+    for (const CatalogueMessage &s : sources) {
+        SCOPED_TRACE(qPrintable(s.context + QStringLiteral(": ") + s.source));
+        const auto found = byText.constFind({s.context, s.source});
+        ASSERT_NE(found, byText.constEnd()) << "not translated";
+        const CatalogueMessage &t = *found;
+        EXPECT_EQ(t.numerus, s.numerus);
+        ASSERT_EQ(t.translations.size(), s.numerus ? 2 : 1) << "German has two plural forms";
+        for (const QString &text : t.translations) {
+            EXPECT_FALSE(text.trimmed().isEmpty() && !s.source.trimmed().isEmpty());
+            QStringList wanted = placeholders(s.source);
+            if (s.numerus && !wanted.contains(QStringLiteral("%n")))
+                wanted << QStringLiteral("%n");
+            wanted.sort();
+            EXPECT_EQ(placeholders(text), wanted) << qPrintable(text);
+        }
+        counted += s.numerus;
+    }
+    EXPECT_GE(counted, 2); // the counted texts use plural forms
 }

@@ -3,14 +3,17 @@
 //
 // Renders INPUT (any picture Qt can read) through the cartoon, toon and
 // sketch effects at their default settings and through every built-in
-// preset, each look as the preset strip shows it at that width, and writes
-// the results with captions into one PNG sheet: the first row holds the
+// preset, each look as the preset strip shows it at that width: the effect
+// filtered on the whole picture and then scaled down, so that lines and
+// patches are as fine as in the video, the colour adjustments at that width.
+// The results go with captions into one PNG sheet: the first row holds the
 // original and the three effects, then one row of presets per effect type.
 //
 // The gallery renders every PICTURE at its own size: one row per picture
 // with the original, the three effects at their defaults and the chosen
 // presets (scripts/fetch-photos.sh fetches a set of photographs for it).
 #include "effects/FrameEffectChain.h"
+#include "effects/LookRegistry.h"
 #include "settings/EffectTypes.h"
 #include "settings/Presets.h"
 #include "settings/RecordDescription.h"
@@ -27,6 +30,9 @@
 #include <cstdio>
 
 namespace {
+
+// -q: nothing but errors; -v: each picture named as it is rendered.
+bool quiet = false, verbose = false;
 
 // The colour adjustments in use, in the units the steps use.
 QString describeColours(const NodeImageInformation &r)
@@ -123,11 +129,10 @@ int gallery(const QStringList &args, const QString &presetList)
         QList<Cell> row;
         row.append({picture, QFileInfo(args[i]).fileName(),
                     QStringLiteral("%1 x %2 pixels").arg(picture.width()).arg(picture.height())});
-        for (std::uint64_t type : {EffectCartoon, EffectToon, EffectSketch}) {
+        for (const effects::Look &look : effects::looks()) {
             NodeImageInformation r;
-            r.setU_Type(type);
-            row.append({frameEffectChain(picture, r),
-                        QStringLiteral("%1, defaults").arg(effectTypeName(type)), describeColours(r)});
+            r.setU_Type(look.type);
+            row.append({frameEffectChain(picture, r), QStringLiteral("%1, defaults").arg(look.name), describeColours(r)});
         }
         for (int n : chosen) {
             const NodeImageInformation &p = *presets[n - 1];
@@ -139,7 +144,8 @@ int gallery(const QStringList &args, const QString &presetList)
     }
     if (!drawRows(rows).save(args[0], "PNG"))
         return fail(QStringLiteral("cannot write \"%1\": check that its folder exists and is writable.").arg(args[0]));
-    std::printf("%s\n", qPrintable(args[0]));
+    if (!quiet)
+        std::printf("%s\n", qPrintable(args[0]));
     return 0;
 }
 
@@ -152,11 +158,22 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("mirlonda-contact-sheet"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MIRLONDA_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Renders a picture through the three effects and every preset into one captioned PNG contact sheet."));
     parser.addHelpOption();
+    // -V, -q and -v as every Mirlonda tool spells them.
+    const QCommandLineOption versionOption({QStringLiteral("V"), QStringLiteral("version")},
+                                           QStringLiteral("Shows the version and exits."));
+    const QCommandLineOption quietOption({QStringLiteral("q"), QStringLiteral("quiet")},
+                                         QStringLiteral("Prints nothing but errors."));
+    const QCommandLineOption verboseOption({QStringLiteral("v"), QStringLiteral("verbose")},
+                                           QStringLiteral("Also names each picture as it is rendered."));
+    parser.addOption(versionOption);
+    parser.addOption(quietOption);
+    parser.addOption(verboseOption);
     parser.addPositionalArgument(QStringLiteral("input"), QStringLiteral("The picture to render."));
     parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("The PNG file to write."));
     QCommandLineOption widthOption(QStringLiteral("width"),
@@ -172,6 +189,12 @@ int main(int argc, char **argv)
                                      QStringLiteral("list"), QStringLiteral("2,4,13,18"));
     parser.addOption(presetsOption);
     parser.process(app);
+    if (parser.isSet(versionOption)) {
+        std::printf("mirlonda-contact-sheet %s\n", MIRLONDA_VERSION);
+        return 0;
+    }
+    quiet = parser.isSet(quietOption);
+    verbose = parser.isSet(verboseOption);
     const QStringList args = parser.positionalArguments();
     if (parser.isSet(galleryOption))
         return gallery(args, parser.value(presetsOption));
@@ -188,19 +211,22 @@ int main(int argc, char **argv)
     if (source.isNull())
         return fail(error);
 
-    // Every look is filtered at thumbnail size, as the preset strip does.
+    // Every look is filtered at the picture's own size and scaled down, as
+    // the preset strip does.
     const int height = qMax(1, qRound(double(source.height()) * width / source.width()));
     const QImage thumbnail = Scale_Image(source, width, height);
+    auto lookOf = [&](std::uint64_t type, const NodeImageInformation &r) {
+        return presetThumbnailLook(source, thumbnail.size(), type, r, r);
+    };
 
     // The first row holds the original and the effects, then eight presets a row.
     QList<QList<Cell>> rows(1);
     rows[0].append({thumbnail, QStringLiteral("Original"),
                     QStringLiteral("%1 x %2 pixels").arg(source.width()).arg(source.height())});
-    for (std::uint64_t type : {EffectCartoon, EffectToon, EffectSketch}) {
+    for (const effects::Look &look : effects::looks()) {
         NodeImageInformation r;
-        r.setU_Type(type);
-        rows[0].append({frameEffectChain(thumbnail, r),
-                        QStringLiteral("%1, defaults").arg(effectTypeName(type)), describeColours(r)});
+        r.setU_Type(look.type);
+        rows[0].append({lookOf(look.type, r), QStringLiteral("%1, defaults").arg(look.name), describeColours(r)});
     }
     RecordList presets;
     Fill_Presets(presets);
@@ -208,13 +234,16 @@ int main(int argc, char **argv)
         const NodeImageInformation &p = *presets[i];
         if (i % 8 == 0)
             rows.append(QList<Cell>());
-        rows.last().append({frameEffectChain(thumbnail, p),
+        if (verbose)
+            std::fprintf(stderr, "mirlonda-contact-sheet: preset %d\n", i + 1);
+        rows.last().append({lookOf(p.u_Type(), p),
                             QStringLiteral("Preset %1: %2").arg(i + 1).arg(effectTypeName(p.u_Type())),
                             describeColours(p)});
     }
     const QImage sheet = drawRows(rows);
     if (!sheet.save(args[1], "PNG"))
         return fail(QStringLiteral("cannot write \"%1\": check that its folder exists and is writable.").arg(args[1]));
-    std::printf("%s\n", qPrintable(args[1]));
+    if (!quiet)
+        std::printf("%s\n", qPrintable(args[1]));
     return 0;
 }

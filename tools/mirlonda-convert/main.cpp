@@ -14,6 +14,7 @@
 // is ended, the unfinished result and the private working folder removed,
 // and the status is 128 + the signal's number.
 #include "base/PrivateFolder.h"
+#include "base/SystemMemory.h"
 #include "job/ConversionEngine.h"
 #include "job/StepTexts.h"
 #include "job/StopSignals.h"
@@ -73,13 +74,38 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     watchStopSignals();
-    // From argv itself: a name that is not UTF-8 is given a link that opens
-    // (and the result is named from the source's own bytes).
-    QStringList args{QCoreApplication::applicationFilePath()};
-    for (int i = 1; i < argc; ++i)
-        args << openablePath(QByteArray(argv[i]));
-    if (args.size() != 3 && args.size() != 5) {
-        std::fprintf(stderr, "usage: mirlonda-convert VIDEO OUTPUT_FOLDER [START_PERCENT END_PERCENT]\n");
+    // Big frames are loaded whole: Qt's image limit follows the memory budget.
+    applyImageAllocationLimit();
+    // -h, -V, -q and -v as every Mirlonda tool spells them; the rest is positional.
+    QStringList args;
+    bool quietRun = false, verbose = false;
+    const char *usage = "usage: mirlonda-convert [-q|-v] VIDEO OUTPUT_FOLDER [START_PERCENT END_PERCENT]\n"
+                        "Runs the window's conversion job without a window and prints the time of each step.\n"
+                        "  -q, --quiet    print nothing but errors\n"
+                        "  -v, --verbose  also name each step as it begins\n"
+                        "  -h, --help     show this help and exit\n"
+                        "  -V, --version  show the version and exit\n";
+    for (int i = 0; i < argc; ++i) {
+        // From argv itself: a name that is not UTF-8 is given a link that
+        // opens (and the result is named from the source's own bytes).
+        const QString a = i == 0 ? QCoreApplication::applicationFilePath() : openablePath(QByteArray(argv[i]));
+        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (a == QLatin1String("-V") || a == QLatin1String("--version")) {
+            std::printf("mirlonda-convert %s\n", MIRLONDA_VERSION);
+            return 0;
+        }
+        if (a == QLatin1String("-q") || a == QLatin1String("--quiet"))
+            quietRun = true;
+        else if (a == QLatin1String("-v") || a == QLatin1String("--verbose"))
+            verbose = true;
+        else
+            args << a;
+    }
+    if ((args.size() != 3 && args.size() != 5) || (quietRun && verbose)) {
+        std::fputs(usage, stderr);
         return 2;
     }
     // A source the tool would wait on for good (a named pipe) is refused now.
@@ -147,7 +173,7 @@ int main(int argc, char **argv)
     bool success = false;
     QObject::connect(&engine, &ConversionEngine::finished, [&](conversion::Outcome outcome, const QString &message) {
         success = outcome == conversion::Outcome::Completed;
-        if (success)
+        if (success && !quietRun)
             alert("Success", QStringLiteral("Video was converted successfully."));
         else if (outcome == conversion::Outcome::Failed)
             alert("Error", message);
@@ -162,12 +188,18 @@ int main(int argc, char **argv)
         engine.requestCancel(conversion::CancelRequest::AtOnce);
         application.quit();
     });
+    if (verbose)
+        QObject::connect(&engine, &ConversionEngine::stepStarted, [](int step, const QString &what) {
+            std::fprintf(stderr, "mirlonda-convert: step %d: %s\n", step, qPrintable(what));
+        });
     clock.start();
     engine.start(job);
     application.exec();
     if (caughtSignal)
         return 128 + int(caughtSignal); // the working folder goes with `work`
     const double total = now();
+    if (quietRun)
+        return success ? 0 : 1;
 
     for (const auto &[run, seconds] : runSeconds) {
         std::printf("%s: %.3f s\n", runName(run), seconds);

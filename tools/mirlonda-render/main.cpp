@@ -1,5 +1,6 @@
 // mirlonda-render: the looks of Mirlonda for batches and scripts.
 #include "base/PrivateFolder.h"
+#include "base/SystemMemory.h"
 #include "job/RenderCommand.h"
 #include "job/StopSignals.h"
 #include "media/SourceFile.h"
@@ -13,8 +14,13 @@
 #include <unistd.h>
 
 static std::atomic<bool> interrupted{false};
+static std::atomic<int> caught{0};
 
-static void onSignal(int) { interrupted = true; }
+static void onSignal(int signal)
+{
+    caught = signal;
+    interrupted = true;
+}
 
 int main(int argc, char **argv)
 {
@@ -23,6 +29,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(MIRLONDA_VERSION));
 
     catchStopSignals(onSignal);
+    // Big frames are loaded whole: Qt's image limit follows the memory budget.
+    applyImageAllocationLimit();
     std::signal(SIGPIPE, SIG_IGN);
 
     RenderConsole console;
@@ -42,5 +50,7 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << openablePath(QByteArray(argv[i]));
-    return runRenderCommand(arguments, console, &interrupted, QCoreApplication::applicationDirPath());
+    const int status = runRenderCommand(arguments, console, &interrupted, QCoreApplication::applicationDirPath());
+    // Stopped by a signal: 128 + its number, as the shells and coreutils tell it.
+    return status == RenderInterrupted && caught > 0 ? 128 + caught : status;
 }

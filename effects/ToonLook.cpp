@@ -1,0 +1,113 @@
+// Built with -fno-math-errno -fno-trapping-math (see CMakeLists.txt).
+#include "effects/Looks.h"
+
+#include "effects/EdgeOperator.h"
+#include "effects/EffectWorkers.h"
+#include "effects/Kuwahara.h"
+#include "effects/LightnessLevels.h"
+#include "effects/Planes.h"
+#include "base/SimdClones.h"
+
+#include <cstring>
+#include <vector>
+
+namespace effects {
+
+namespace {
+
+// Radius of the toon's smoothing at 1080 lines.
+constexpr float kToonSmoothing = 6.0f;
+// The outlines: ink of the flow DoG (inkOf) with this sharpness, per level
+// of lightness, above ε = kToonThresholdLevels · the record's threshold.
+constexpr float kToonInkSharpness = 1.5f;
+constexpr float kToonThresholdLevels = 2.0f;
+
+// The levels of a row with the outline ink laid over them.
+MIRLONDA_VECTOR_CLONES void inkOverRow(const std::uint32_t *__restrict levels, const float *__restrict dog,
+                                       std::uint32_t *__restrict out, int w, float sharpness, float threshold)
+{
+    for (int x = 0; x < w; ++x) {
+        const float keep = 1.0f - inkOf(dog[x], sharpness, threshold);
+        const std::uint32_t p = levels[x];
+        auto channel = [&](std::uint32_t level) { return std::uint32_t(std::int32_t(float(level) * keep + 0.5f)); };
+        out[x] = 0xff000000u | (channel((p >> 16) & 0xff) << 16) | (channel((p >> 8) & 0xff) << 8) | channel(p & 0xff);
+    }
+}
+
+} // namespace
+
+QImage toon(const QImage &image, const ToonParameters &parameters)
+{
+    const float quantizationLevels = parameters.quantizationLevels, threshold = parameters.threshold;
+    const QImage src = toWorkingFormat(image);
+    if (src.isNull())
+        return {};
+    const int w = src.width(), h = src.height();
+    // A light edge-preserving smoothing first, so that flat areas stay flat
+    // through the quantization.
+    const float scale = edgeScale(src.size());
+    // From 540 lines up it runs at half size: the colour areas it feeds are
+    // far larger than the detail lost, and the outlines come from the full
+    // picture. (At a quarter of the size the grid of the smoothing shows as
+    // restlessness when the picture moves.)
+    const std::int64_t radius = std::max<std::int64_t>(2, std::lround(kToonSmoothing * scale));
+    const bool half = std::min(w, h) >= 540;
+    const QImage smooth = half ? kuwahara(halved(src), radius / 2) : kuwahara(src, radius);
+    // K = ⌊levels⌋ evenly spaced levels of lightness (levelsRow).
+    const int k = int(std::clamp(std::floor(quantizationLevels), 0.0f, 256.0f));
+    // Outlines from the picture itself: the Gaussians of the edge operator
+    // already average the grain away, while the Kuwahara patches of grain
+    // would have edges of their own.
+    const Plane dog = flowDoG(src);
+    const float inkThreshold = kToonThresholdLevels * threshold;
+    QImage dst(src.size(), QImage::Format_RGB32);
+    const int sw = smooth.width(), sh = smooth.height();
+    // The levels are drawn at the smoothing's size; from half size they are
+    // enlarged bilinearly row by row.
+    QImage levelled(sw, sh, QImage::Format_RGB32);
+    parallelRanges(sh, 16, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j)
+            levelsRow(reinterpret_cast<const std::uint32_t *>(smooth.constScanLine(j)),
+                      reinterpret_cast<std::uint32_t *>(levelled.scanLine(j)), sw, k);
+    });
+    // At exactly twice the size the weights are quarters, worked in whole numbers.
+    const bool whole = half && w == 2 * sw && h == 2 * sh && sw >= 2 && sh >= 2;
+    std::vector<std::int32_t> first(half ? std::size_t(w) : 0);
+    std::vector<float> weight(first.size());
+    for (std::size_t x = 0; x < first.size(); ++x) {
+        const Tap t = enlargedTap(int(x), sw, w);
+        first[x] = t.first;
+        weight[x] = t.t;
+    }
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        Plane channels(half ? 3 * std::size_t(sw) + 3 : 0);
+        std::vector<std::uint32_t> colours(half ? std::size_t(w) : 0);
+        std::vector<std::uint16_t> mixed(whole ? 3 * std::size_t(sw + 2) : 0);
+        for (int y = y0; y < y1; ++y) {
+            const std::uint32_t *row = colours.data();
+            if (!half) {
+                row = reinterpret_cast<const std::uint32_t *>(levelled.constScanLine(y));
+            } else if (whole) {
+                const Tap d = enlargedTap(y, sh, h);
+                enlargeTwiceRow(reinterpret_cast<const std::uint32_t *>(levelled.constScanLine(d.first)),
+                                reinterpret_cast<const std::uint32_t *>(levelled.constScanLine(std::min(sh - 1, d.first + 1))),
+                                d.t, mixed.data(), colours.data(), sw);
+            } else {
+                const Tap d = enlargedTap(y, sh, h);
+                float *red = channels.data(), *green = red + sw + 1, *blue = green + sw + 1;
+                mixRows(reinterpret_cast<const std::uint32_t *>(levelled.constScanLine(d.first)),
+                        reinterpret_cast<const std::uint32_t *>(levelled.constScanLine(std::min(sh - 1, d.first + 1))), d.t,
+                        red, green, blue, sw);
+                red[sw] = red[sw - 1];
+                green[sw] = green[sw - 1];
+                blue[sw] = blue[sw - 1];
+                widenRow(red, green, blue, first.data(), weight.data(), colours.data(), w);
+            }
+            inkOverRow(row, &dog[std::size_t(y) * w], reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w,
+                       kToonInkSharpness, inkThreshold);
+        }
+    });
+    return dst;
+}
+
+} // namespace effects

@@ -1,0 +1,157 @@
+// Built with -fno-math-errno -fno-trapping-math (see CMakeLists.txt).
+#include "effects/UnsharpMask.h"
+
+#include "effects/EffectWorkers.h"
+#include "effects/Planes.h"
+#include "base/SimdClones.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace effects {
+
+namespace {
+
+MIRLONDA_VECTOR_CLONES void unsharpLumaRow(const std::uint32_t *__restrict in, const float *__restrict fine,
+                                         const float *__restrict surround, const float *__restrict coarse,
+                                         std::uint32_t *__restrict out, int w, float gain, float flattening)
+{
+    for (int x = 0; x < w; ++x) {
+        const std::uint32_t p = in[x];
+        const float r = float((p >> 16) & 0xff), g = float((p >> 8) & 0xff), b = float(p & 0xff);
+        const float f = fine[x], c = coarse[x], s = surround[x];
+        out[x] = 0xff000000u | unsharpPixel(r, g, b, f - c, f - s, gain, flattening);
+    }
+}
+
+// A Gaussian of blurredPlane's small σ applied one strip of rows at a time.
+struct SmallBlur {
+    Plane kernel;
+    int half;
+    explicit SmallBlur(double sigma) : kernel(smallKernel(sigma)), half(int(kernel.size()) - 1) {}
+};
+
+// The wide blur of the lightness, as blurredPlane computes it above
+// kSmallSigma: the means of cells of f × f pixels, blurred, enlarged across
+// once per cell row here and down for each row as it is needed (rowAt).
+struct WideBlur {
+    int f = 0, sw = 0, sh = 0, w = 0;
+    Plane wide; // sh rows of w values
+    WideBlur(const QImage &src, double sigma)
+    {
+        w = src.width();
+        const int h = src.height();
+        f = std::clamp(int(sigma / 1.25), 1, 16);
+        sw = (w + f - 1) / f;
+        sh = (h + f - 1) / f;
+        Plane cells(std::size_t(sw) * sh);
+        parallelRanges(sh, 4, [&](int j0, int j1) {
+            Plane sums(static_cast<std::size_t>(w)), row(static_cast<std::size_t>(w));
+            for (int j = j0; j < j1; ++j) {
+                const int ya = j * f, yb = std::min(h, ya + f);
+                lumaRow(reinterpret_cast<const std::uint32_t *>(src.constScanLine(ya)), sums.data(), w);
+                for (int y = ya + 1; y < yb; ++y) {
+                    lumaRow(reinterpret_cast<const std::uint32_t *>(src.constScanLine(y)), row.data(), w);
+                    addRow(sums.data(), row.data(), w);
+                }
+                cellRow(sums.data(), w, f, yb - ya, &cells[std::size_t(j) * sw], sw);
+            }
+        });
+        const double cellSigma = std::sqrt(std::max(0.09, sigma * sigma - (f * f - 1) / 12.0)) / f;
+        const Plane blurred = blurredPlane(cells, sw, sh, cellSigma);
+        std::vector<Tap> taps(static_cast<std::size_t>(w));
+        for (int x = 0; x < w; ++x)
+            taps[std::size_t(x)] = tapFor(x, f, sw);
+        wide.resize(std::size_t(w) * sh);
+        parallelRanges(sh, 4, [&](int j0, int j1) {
+            for (int j = j0; j < j1; ++j)
+                enlargeRow(&blurred[std::size_t(j) * sw], sw, taps.data(), &wide[std::size_t(j) * w], w);
+        });
+    }
+    void rowAt(int y, float *out) const
+    {
+        const Tap d = tapFor(y, f, sh);
+        lerpRows(&wide[std::size_t(d.first) * w], &wide[std::size_t(std::min(sh - 1, d.first + 1)) * w], d.t, out, w);
+    }
+};
+
+// Rows a strip works on at once: its lightness, blurred across, stays in
+// the cache for the blurs down.
+constexpr int kStripRows = 32;
+
+} // namespace
+
+bool unsharpInto(const QImage &src, QImage &dst, float blurRadius, float intensity)
+{
+    if (!(blurRadius / 3.0f > 0.3f) || intensity == 1.0f)
+        return false;
+    const int w = src.width(), h = src.height();
+    const double sigma = unsharpFineSigma(w, h);
+    const double coarseSigma = double(blurRadius) / 3.0;
+    const SmallBlur fine(sigma), surround(sigma * kUnsharpLineRatio);
+    // The coarse blur: on cells where blurredPlane would use them, or a
+    // direct kernel on the strip like the fine ones.
+    const bool wideCoarse = !(coarseSigma < kSmallSigma || int(coarseSigma / 1.25) < 2);
+    const std::unique_ptr<const WideBlur> wide = wideCoarse ? std::make_unique<const WideBlur>(src, coarseSigma) : nullptr;
+    const std::unique_ptr<const SmallBlur> narrow = wideCoarse ? nullptr : std::make_unique<const SmallBlur>(coarseSigma);
+    const SmallBlur *kernels[3] = {&fine, &surround, narrow.get()};
+    const int kernelCount = narrow ? 3 : 2;
+    int reach = 0;
+    for (int k = 0; k < kernelCount; ++k)
+        reach = std::max(reach, kernels[k]->half);
+    const float gain = intensity - 1.0f;
+
+    // Every strip computes the lightness of its rows and `reach` rows either
+    // side, blurs them across with each kernel and then down row by row, so
+    // that each output row is computed the same way whatever the strips.
+    parallelRanges(h, 8, [&](int y0, int y1) {
+        const int rowsMax = kStripRows + 2 * reach;
+        Plane luma(std::size_t(w) * rowsMax), across(std::size_t(w) * rowsMax * kernelCount);
+        Plane blurred(std::size_t(w) * 3);
+        std::vector<const float *> taps(std::size_t(2 * reach + 1));
+        for (int s0 = y0; s0 < y1; s0 += kStripRows) {
+            const int s1 = std::min(y1, s0 + kStripRows);
+            const int first = std::max(0, s0 - reach), last = std::min(h, s1 + reach); // rows [first, last)
+            const int rows = last - first;
+            for (int i = 0; i < rows; ++i)
+                lumaRow(reinterpret_cast<const std::uint32_t *>(src.constScanLine(first + i)), &luma[std::size_t(i) * w], w);
+            for (int k = 0; k < kernelCount; ++k) {
+                const SmallBlur &kb = *kernels[k];
+                for (int i = 0; i < rows; ++i) {
+                    float *out = &across[(std::size_t(k) * rowsMax + i) * w];
+                    overPaddedRow(&luma[std::size_t(i) * w], w, kb.half, [&](const float *centre, int x0, int n) {
+                        kernelRow(centre - kb.half, out + x0, kb.kernel.data(), kb.half, n);
+                    });
+                }
+            }
+            for (int y = s0; y < s1; ++y) {
+                for (int k = 0; k < kernelCount; ++k) {
+                    const SmallBlur &kb = *kernels[k];
+                    for (int j = -kb.half; j <= kb.half; ++j) {
+                        const int row = std::clamp(y + j, 0, h - 1) - first;
+                        taps[std::size_t(j + kb.half)] = &across[(std::size_t(k) * rowsMax + row) * w];
+                    }
+                    kernelColumns(taps.data(), &blurred[std::size_t(k) * w], kb.kernel.data(), kb.half, w);
+                }
+                if (wide)
+                    wide->rowAt(y, &blurred[2 * std::size_t(w)]);
+                unsharpLumaRow(reinterpret_cast<const std::uint32_t *>(src.constScanLine(y)), &blurred[0],
+                               &blurred[std::size_t(w)], &blurred[2 * std::size_t(w)],
+                               reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w, gain, unsharpFlattening(gain));
+            }
+        }
+    });
+    return true;
+}
+
+QImage unsharpMask(const QImage &image, float blurRadius, float intensity)
+{
+    const QImage src = toWorkingFormat(image);
+    if (src.isNull())
+        return {};
+    QImage dst(src.size(), QImage::Format_RGB32);
+    return unsharpInto(src, dst, blurRadius, intensity) ? dst : src.copy();
+}
+
+} // namespace effects
