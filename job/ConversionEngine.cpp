@@ -329,8 +329,11 @@ bool ConversionEngine::reserveResult(const QString &what)
     if (const QString refused = encoding::outputRefusal(m_state.resultPath, encoding::OutputTargets::FilesOnly);
         !refused.isEmpty()) {
         fail(stepFailureMessage(what,
-                                QCoreApplication::translate("conversion", "%1 %2. Remove it, or choose another output folder.")
-                                    .arg(QDir::toNativeSeparators(m_state.resultPath), refused),
+                                QCoreApplication::translate("conversion",
+                                                            "%1 is not a file but a link, a folder or a device; nothing "
+                                                            "is written through it or over it. Remove it, or choose "
+                                                            "another output folder.")
+                                    .arg(QDir::toNativeSeparators(m_state.resultPath)),
                                 QString(), m_job.workFolder));
         return false;
     }

@@ -130,7 +130,7 @@ TEST(JobEngine, ALinkAtTheResultsNameIsNeitherFollowedNorReplaced)
     engine.start(job);
     seen.waitForEnd(engine);
     ASSERT_EQ(seen.outcome, conversion::Outcome::Failed);
-    EXPECT_TRUE(seen.message.contains(result + " is a symbolic link")) << qPrintable(seen.message);
+    EXPECT_TRUE(seen.message.contains(result + " is not a file but a link")) << qPrintable(seen.message);
     EXPECT_TRUE(seen.message.contains("choose another output folder")) << qPrintable(seen.message);
     EXPECT_TRUE(QFileInfo(result).isSymLink());
     EXPECT_EQ(readFile(victim), QByteArray("precious"));
