@@ -15,6 +15,17 @@ float edgeScale(QSize size) { return std::max(kEdgeMinimumScale, float(std::min(
 
 namespace {
 
+// 1 / √x for x > 0 to 0.2 %: a bit-level first guess and one Newton step.
+__attribute__((always_inline)) inline float quickInverseRoot(float x)
+{
+    std::uint32_t bits;
+    __builtin_memcpy(&bits, &x, 4);
+    bits = 0x5f375a86u - (bits >> 1);
+    float y;
+    __builtin_memcpy(&y, &bits, 4);
+    return y * (1.5f - 0.5f * x * y * y);
+}
+
 // Rows of the padded difference plane: D = a − b, the ends repeated `pad`
 // times (`out` points at column 0).
 MIRLONDA_VECTOR_CLONES void differenceRow(const float *__restrict a, const float *__restrict b, float *__restrict out,
@@ -50,9 +61,10 @@ MIRLONDA_VECTOR_CLONES void flowBlendRow(const float *__restrict s0, const float
     for (int x = 0; x < w; ++x) {
         // Doubled angle of the gradient: (E − G, 2F) / |…|; the tangent's
         // is its opposite.
+        // Weights need no more than 0.2 %: one Newton step of 1 / √x.
         const float c = e[x] - g[x], s = 2.0f * f[x];
-        const float mag = simdSqrt(c * c + s * s);
-        const float inverse = simdReciprocal(mag + 1e-12f);
+        const float mag2 = c * c + s * s + 1e-24f;
+        const float inverse = quickInverseRoot(mag2), mag = mag2 * inverse;
         const float anisotropy = mag * simdReciprocal(e[x] + g[x] + kInkTensorFloor);
         const float along = -c * inverse, diagonal = -s * inverse;
         const float p0 = along > 0.0f ? along : 0.0f, p90 = along < 0.0f ? -along : 0.0f;
@@ -83,7 +95,7 @@ MIRLONDA_VECTOR_CLONES void centredRow(const float *__restrict smooth, const flo
     const std::int32_t lastX = w - 2, lastY = h - 2;
     for (int x = 0; x < n; ++x) {
         const float gx = 0.5f * (at[x + 1] - at[x - 1]), gy = 0.5f * (below[x] - above[x]);
-        const float scale = -reach * simdReciprocal(simdSqrt(gx * gx + gy * gy + floor2));
+        const float scale = -reach * quickInverseRoot(gx * gx + gy * gy + floor2);
         float px = float(x0 + x) + scale * gx, py = float(y) + scale * gy;
         px = px < 0.0f ? 0.0f : (px > right ? right : px);
         py = py < 0.0f ? 0.0f : (py > bottom ? bottom : py);

@@ -7,6 +7,7 @@
 #include "effects/FilterCartoon.h"
 
 #include <array>
+#include <cmath>
 #include <mutex>
 
 QImage imageCartoon(const QImage &image, const NodeImageInformation &record)
@@ -35,7 +36,7 @@ QImage imageFromCGImageRef(const QImage &bitmap) { return effects::toWorkingForm
 
 QImage Scale_Image(const QImage &image, double width, double height)
 {
-    return image.scaled(int(width + 0.5), int(height + 0.5), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image.scaled(int(std::lround(width)), int(std::lround(height)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage imageVintage(const QImage &bitmap, const NodeImageInformation &record)

@@ -6,7 +6,8 @@
 #include "base/SimdClones.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cmath>
+#include <memory>
 #include <vector>
 
 namespace effects {

@@ -14,6 +14,7 @@
 #include "media/Probe.h"
 #include "media/SourceFile.h"
 #include "media/ToolLocator.h"
+#include "media/ToolRunGroup.h"
 
 #include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
@@ -94,6 +95,7 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
     job.videoStream = description.videoStream;
     job.videoSeconds = description.videoSeconds;
     // The tracks, chapters, metadata and colour tags of the same report.
+    job.frameSize = QSize(description.width, description.height);
     job.streams = mediaStreamsOf(description.info);
     job.colour = colourPlan(job.streams.colour);
     if (const QString why = colourRefusal(*job.colour, job.ffmpegPath); !why.isEmpty())
@@ -167,6 +169,7 @@ void ConversionEngine::requestCancel(CancelRequest how)
         // The step that waits for the tool sees that the job ended when the
         // run returns.
         m_toolRun.stop();
+        m_toolRuns.stop();
         return cancel();
     }
     m_state.cancelRequested = true;
@@ -176,6 +179,7 @@ void ConversionEngine::requestCancel(CancelRequest how)
 void ConversionEngine::abandon()
 {
     m_toolRun.stop(0);
+    m_toolRuns.stop(0);
     stopAllSteps();
     m_state.running = false;
 }
@@ -279,7 +283,7 @@ ToolRunResult ConversionEngine::watchRun(const QString &ffmpegPath, const QStrin
     m_state.toolRunning = true;
     emit toolRunStarted(run, denominator);
     publish();
-    const ToolRunResult result = runToolAndWait(ffmpegPath, arguments, [&](const QByteArray &bytes) {
+    ToolRunResult result = runToolAndWait(ffmpegPath, arguments, [&](const QByteArray &bytes) {
         const std::optional<std::int64_t> seconds = lastReportedSeconds(bytes);
         if (!seconds)
             return;
@@ -365,7 +369,7 @@ void ConversionEngine::step2()
     if (!runChecked(RunExtractFrames, stepTitle(2),
                     extractFramesArguments(m_job.record->sPath(), m_job.workFolder, m_job.record->f_FPS(),
                                            m_job.videoStream,
-                                           m_job.colour ? jpegFramesFilter(*m_job.colour, ffmpegHasFilter(m_job.ffmpegPath, QStringLiteral("zscale")))
+                                           m_job.colour ? jpegFramesFilter(*m_job.colour, exactMatrixConversion())
                                                         : QString()),
                     QString()))
         return;
@@ -527,11 +531,111 @@ void ConversionEngine::step4()
 void ConversionEngine::step5()
 {
     setBar(0, 100, 0);
-    if (!runChecked(RunEncodeFrames, stepTitle(5),
-                    encodeFramesArguments(m_job.workFolder, m_job.record->f_FPS(), effects::availableCpus()),
-                    silentVideoFile(m_job.workFolder)))
+    const int cpus = effects::availableCpus();
+    const QList<FrameChunk> chunks = frameChunks(std::int64_t(m_state.frameNames.size()), cpus);
+    if (chunks.size() <= 1) {
+        if (!runChecked(RunEncodeFrames, stepTitle(5),
+                        encodeFramesArguments(m_job.workFolder, m_job.record->f_FPS(), cpus),
+                        silentVideoFile(m_job.workFolder)))
+            return;
+    } else if (!encodeFramesInParts(chunks, cpus)) {
         return;
+    }
     schedule(6, kStepDelayMs);
+}
+
+// Step 5 as parts encoded side by side, watched as one run: the progress is
+// the sum of the parts', a cancel stops them all, a failure names the part.
+// The parts are then joined, copied, into the one silent video and removed.
+bool ConversionEngine::encodeFramesInParts(const QList<FrameChunk> &chunks, int cpus)
+{
+    beginStep(5, stepLine(5, m_state.stepCount));
+    if (!m_state.running)
+        return false;
+    const QString &folder = m_job.workFolder;
+    const float fps = m_job.record->f_FPS();
+    const int threads = std::max(1, (cpus + int(chunks.size()) - 1) / int(chunks.size()));
+    std::vector<QStringList> runs;
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        QFile::remove(silentVideoPart(folder, int(i)));
+        runs.push_back(encodeFramesChunkArguments(folder, fps, chunks[i], threads, silentVideoPart(folder, int(i))));
+    }
+    const double denominator = progressDenominator(RunEncodeFrames, m_job.record->i_Duration_In_Seconds(), 0);
+    std::vector<std::int64_t> seconds(runs.size(), 0);
+    const unsigned generation = m_generation;
+    m_state.run = RunEncodeFrames;
+    m_state.toolRunning = true;
+    emit toolRunStarted(RunEncodeFrames, denominator);
+    publish();
+    const std::vector<ToolRunResult> results =
+        runToolsAndWait(m_job.ffmpegPath, runs, [&](std::size_t index, const QByteArray &bytes) {
+            const std::optional<std::int64_t> reported = lastReportedSeconds(bytes);
+            if (!reported)
+                return;
+            seconds[index] = *reported;
+            std::int64_t sum = 0;
+            for (std::int64_t s : seconds)
+                sum += s;
+            const std::optional<float> percent = progressPercent(sum, denominator);
+            if (!percent)
+                return;
+            emit toolProgress(*percent);
+            reportProgress(5, double(*percent));
+        }, &m_toolRuns);
+    m_state.toolRunning = false;
+    emit toolRunEnded(RunEncodeFrames);
+    publish();
+    if (generation != m_generation || !m_state.running)
+        return false;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        m_lastRun = results[i];
+        const FrameChunk &chunk = chunks[qsizetype(i)];
+        const QString what = QCoreApplication::translate("conversion", "%1 (frames %2 to %3)")
+                                 .arg(stepTitle(5))
+                                 .arg(chunk.first)
+                                 .arg(chunk.first + chunk.count - 1);
+        if (const QString failure = checkToolRun(what, results[i], silentVideoPart(folder, int(i)), folder);
+            !failure.isEmpty()) {
+            fail(failure);
+            return false;
+        }
+        // A frame file missing inside a part ends that part early, with
+        // success: its share must be whole.
+        if (const std::optional<std::int64_t> written = lastFrameCount(results[i].output);
+            written && *written != chunk.count) {
+            fail(stepFailureMessage(what,
+                                    QCoreApplication::translate("conversion", "only %1 of its %2 frames could be read.")
+                                        .arg(*written)
+                                        .arg(chunk.count),
+                                    results[i].errorLines(), folder));
+            return false;
+        }
+    }
+
+    QFile list(silentVideoPartList(folder));
+    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate) || list.write(partListText(int(chunks.size()))) < 0
+        || !list.flush()) {
+        fail(stepFailureMessage(stepTitle(5),
+                                QCoreApplication::translate("conversion", "%1 could not be written (%2).")
+                                    .arg(QFileInfo(list.fileName()).fileName(), list.errorString()),
+                                QString(), folder));
+        return false;
+    }
+    list.close();
+    QFile::remove(silentVideoFile(folder));
+    const ToolRunResult joined = runToolAndWait(m_job.ffmpegPath, joinFramePartsArguments(folder), {}, {}, &m_toolRun);
+    m_lastRun = joined;
+    if (generation != m_generation || !m_state.running)
+        return false;
+    if (const QString failure = checkToolRun(stepTitle(5), joined, silentVideoFile(folder), folder); !failure.isEmpty()) {
+        fail(failure);
+        return false;
+    }
+    for (qsizetype i = 0; i < chunks.size(); ++i)
+        QFile::remove(silentVideoPart(folder, int(i)));
+    QFile::remove(list.fileName());
+    reportProgress(5, 100.0);
+    return m_state.running;
 }
 
 void ConversionEngine::step6()
@@ -543,12 +647,19 @@ void ConversionEngine::step6()
     schedule(7, kStepDelayMs);
 }
 
+bool ConversionEngine::exactMatrixConversion() const
+{
+    // zscale takes 4:2:0 pictures only with even sides.
+    const bool even = m_job.frameSize.width() % 2 == 0 && m_job.frameSize.height() % 2 == 0;
+    return even && !m_job.frameSize.isEmpty() && ffmpegHasFilter(m_job.ffmpegPath, QStringLiteral("zscale"));
+}
+
 ResultExtras ConversionEngine::resultExtras(bool fromSource) const
 {
     ResultExtras extras;
     if (m_job.colour) {
         extras.colour = *m_job.colour;
-        extras.zscale = ffmpegHasFilter(m_job.ffmpegPath, QStringLiteral("zscale"));
+        extras.zscale = ffmpegHasFilter(m_job.ffmpegPath, QStringLiteral("zscale")); // after padding to even sides
     }
     if (fromSource && m_job.streams.ok) {
         extras.source = m_job.record->sPath();
@@ -632,8 +743,13 @@ void ConversionEngine::end(Outcome outcome, const QString &message)
         return;
     m_state.outcome = outcome;
     m_state.message = message;
-    // The frames of the job are freed: their memory goes back to the system.
-    heap::releaseFreeMemory();
+    // The frames of the job are freed, and their memory goes back to the
+    // system, off this thread (giving back gigabytes takes a while), once
+    // the stopped workers have ended.
+    m_pipelineReleased = QtConcurrent::run([workers = m_pipelineReleased]() mutable {
+        workers.waitForFinished();
+        heap::releaseFreeMemory();
+    });
     publish();
     emit finished(outcome, message);
 }

@@ -7,11 +7,13 @@
 #include "media/MediaStreams.h"
 #include "media/ProgressScanner.h"
 #include "media/ToolRun.h"
+#include "media/ToolRunGroup.h"
 #include "settings/NodeImageInformation.h"
 
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -42,6 +44,7 @@ struct Job {
     encoding::EncoderSettings encoder;
     bool hasAudio = false;        // the source has a sound stream (found by the checks)
     double sourceSeconds = 0.0;   // the source's duration with its fraction (found by the checks)
+    QSize frameSize;              // the picture's size as coded (found by the checks)
     // What the source carries besides its picture and sound (kept in the
     // result), and how its colours are read and written (found by the
     // checks; without them the tool's defaults).
@@ -203,11 +206,14 @@ private:
     // What the result's encode adds: the colour, and (`fromSource`) the
     // source's other tracks, chapters and metadata.
     conversion::ResultExtras resultExtras(bool fromSource) const;
+    // Step 2's matrix conversion with zscale (see jpegFramesFilter).
+    bool exactMatrixConversion() const;
     void step1();
     void step2();
     void step3();
     void step4();
     void step5();
+    bool encodeFramesInParts(const QList<conversion::FrameChunk> &chunks, int cpus);
     void step6();
     void step7();
     void step8();
@@ -224,5 +230,6 @@ private:
     std::shared_ptr<const NodeImageInformation> m_filterLook; // the look the frames are filtered ahead with
     ToolRunResult m_lastRun;        // the last tool run that ended, with its text
     WatchedRunStop m_toolRun;       // the tool run that a step waits for
+    ToolRunGroupStop m_toolRuns;    // the runs side by side that a step waits for
     unsigned m_generation = 0;      // counts the jobs started, so a run knows its own job
 };

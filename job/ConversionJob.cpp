@@ -129,22 +129,76 @@ QString jpegFramesFilter(const ColourPlan &colour, bool zscale)
                                      .arg(accurateScaleFlags());
 }
 
-QStringList encodeFramesArguments(const QString &workFolder, float fps, int threads)
+namespace {
+
+// Step 5's run over the frames from number `first` (the whole sequence, or
+// `count` of them when count > 0) into `output`.
+QStringList encodeFramesRun(const QString &workFolder, float fps, int threads, std::int64_t first, std::int64_t count,
+                            const QString &output)
 {
     QStringList args;
     if (threads > 0)
         args << QStringLiteral("-filter_threads") << QString::number(threads);
-    return args
-           + QStringList{QStringLiteral("-framerate"),
-                         fpsText(fps),
-                         QStringLiteral("-i"),
-                         filteredPattern(path(workFolder)),
-                         QStringLiteral("-qscale:v"),
-                         QStringLiteral("2"),
-                         // The JPEGs' full range made limited with exact rounding.
-                         QStringLiteral("-sws_flags"),
-                         accurateScaleFlags(),
-                         path(silentVideoFile(workFolder))};
+    args << QStringLiteral("-framerate") << fpsText(fps);
+    if (count > 0)
+        args << QStringLiteral("-start_number") << QString::number(first);
+    args << QStringLiteral("-i") << filteredPattern(path(workFolder));
+    if (count > 0)
+        args << QStringLiteral("-frames:v") << QString::number(count);
+    args << QStringLiteral("-qscale:v") << QStringLiteral("2")
+         // The JPEGs' full range made limited with exact rounding.
+         << QStringLiteral("-sws_flags") << accurateScaleFlags() << path(output);
+    return args;
+}
+
+} // namespace
+
+QStringList encodeFramesArguments(const QString &workFolder, float fps, int threads)
+{
+    return encodeFramesRun(workFolder, fps, threads, 1, 0, silentVideoFile(workFolder));
+}
+
+QList<FrameChunk> frameChunks(std::int64_t frames, int cpus)
+{
+    // Decoding the JPEGs takes one core per tool, the encoder and the
+    // colour conversion another: one part per pair of CPUs fills them.
+    const std::int64_t byCpus = cpus <= 2 ? std::max(1, cpus) : (cpus + 1) / 2;
+    const std::int64_t parts = std::max<std::int64_t>(1, std::min(byCpus, frames / kMinChunkFrames));
+    QList<FrameChunk> chunks;
+    std::int64_t first = 1;
+    for (std::int64_t i = 0; i < parts; ++i) {
+        const std::int64_t count = frames / parts + (i < frames % parts ? 1 : 0);
+        chunks.append({first, count});
+        first += count;
+    }
+    return chunks;
+}
+
+QString silentVideoPart(const QString &workFolder, int index)
+{
+    return workFolder + QStringLiteral("/outputnoaudio_part%1.avi").arg(index + 1);
+}
+
+QString silentVideoPartList(const QString &workFolder) { return inFolder(workFolder, "outputnoaudio_parts.txt"); }
+
+QByteArray partListText(int parts)
+{
+    QByteArray text;
+    for (int i = 0; i < parts; ++i)
+        text += "file 'outputnoaudio_part" + QByteArray::number(i + 1) + ".avi'\n";
+    return text;
+}
+
+QStringList encodeFramesChunkArguments(const QString &workFolder, float fps, const FrameChunk &chunk, int threads,
+                                       const QString &output)
+{
+    return encodeFramesRun(workFolder, fps, threads, chunk.first, std::max<std::int64_t>(1, chunk.count), output);
+}
+
+QStringList joinFramePartsArguments(const QString &workFolder)
+{
+    return {QStringLiteral("-f"),    QStringLiteral("concat"), QStringLiteral("-i"), path(silentVideoPartList(workFolder)),
+            QStringLiteral("-c"),    QStringLiteral("copy"),   path(silentVideoFile(workFolder))};
 }
 
 QStringList addSoundArguments(const QString &workFolder, float fps)

@@ -6,6 +6,8 @@
 #include "media/ToolRun.h"
 
 #include <QString>
+#include <QByteArray>
+#include <QList>
 #include <QStringList>
 
 #include <cstdint>
@@ -57,6 +59,29 @@ struct ResultExtras {
 // is split over that many threads, with the same bytes.
 QStringList encodeFramesArguments(const QString &workFolder, float fps, int threads = 0);
 QStringList addSoundArguments(const QString &workFolder, float fps);
+// Step 5 on several cores: the frames cut into runs of consecutive frames
+// (one per pair of CPUs, at least 2 on 2 CPUs, none shorter than
+// kMinChunkFrames), each encoded by a tool of its own at the same time, and
+// the parts joined without a new encoding into the one silent video. Its
+// frames and their timestamps are those of a single run: the encoder keeps
+// no state from one frame to the next but its key frames.
+inline constexpr std::int64_t kMinChunkFrames = 25;
+struct FrameChunk {
+    std::int64_t first = 1; // the number of its first frame file (from 1)
+    std::int64_t count = 0;
+};
+QList<FrameChunk> frameChunks(std::int64_t frames, int cpus);
+// outputnoaudio_part1.avi, …: the parts, removed once joined.
+QString silentVideoPart(const QString &workFolder, int index);
+// The concat list of the parts, beside them (their names only, so the
+// working folder's own name never has to be quoted).
+QString silentVideoPartList(const QString &workFolder);
+QByteArray partListText(int parts);
+// One part: `chunk`'s frames, with `threads` filter threads, into `output`.
+QStringList encodeFramesChunkArguments(const QString &workFolder, float fps, const FrameChunk &chunk,
+                                       int threads, const QString &output);
+// The parts of the list copied one after the other into the silent video.
+QStringList joinFramePartsArguments(const QString &workFolder);
 // The video the MP4 encode reads: with the sound, or the silent one when the
 // source has no sound.
 QString finalEncodeInput(const QString &workFolder, bool withSound);

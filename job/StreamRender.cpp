@@ -418,6 +418,7 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
         }
     });
     std::vector<std::thread> pool;
+    pool.reserve(std::size_t(workers));
     for (int w = 0; w < workers; ++w) {
         pool.emplace_back([&] {
             const effects::ThreadBudget threads(threadsPerFrame);

@@ -123,7 +123,7 @@ QString openablePath(const QByteArray &raw)
     const QString slot = links.folder.path(QByteArray::number(++links.made));
     if (::mkdir(QFile::encodeName(slot).constData(), 0700) != 0)
         return files::pathFromBytes(raw);
-    const QString link = slot + QLatin1Char('/') + sanitizedName(rawName);
+    QString link = slot + QLatin1Char('/') + sanitizedName(rawName);
     if (::symlink(absolute.constData(), QFile::encodeName(link).constData()) != 0)
         return files::pathFromBytes(raw);
     QString beside = QFile::decodeName(rawFolder);

@@ -20,7 +20,6 @@
 #include <deque>
 #include <fcntl.h>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
@@ -38,13 +37,12 @@ namespace {
 
 const QString kNoStdin = QStringLiteral("-nostdin");
 
-// The tool is told not to read its standard input, so it can never wait on a
-// question ("overwrite?"); a list that already starts with it is left alone.
-// ffprobe has no such option (and asks nothing): it is given none.
+// The media tool is told not to read its standard input, so it can never
+// wait on a question ("overwrite?"); a list that already starts with it is
+// left alone. Other programs (ffprobe, Slurm's tools, our own) have no such
+// option: they are given none.
 QStringList withNoStdin(const QString &program, const QStringList &arguments)
 {
-    // Only the media tool has the option: ffprobe, Slurm's tools and our
-    // own would refuse it (and ask nothing).
     if ((!arguments.isEmpty() && arguments.first() == kNoStdin) || !QFileInfo(program).fileName().startsWith(QLatin1String("ffmpeg")))
         return arguments;
     return QStringList{kNoStdin} + arguments;
@@ -61,18 +59,25 @@ QString startErrorText(const QString &program, int error)
         .arg(program, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-// `status` as waitpid gives it. A child that died by SIGKILL while the
-// out-of-memory kills counted since its start went up was killed for memory.
+// Whether a child that died by SIGKILL was ended by the kernel for lack
+// of memory: the out-of-memory kills counted while it ran went up.
+void noteSignal(ToolRunResult &result, int signal, std::int64_t oomKillsBefore)
+{
+    result.signal = signal;
+    if (signal == SIGKILL && !result.stopped && oomKillsBefore >= 0) {
+        const std::int64_t after = outOfMemoryKills();
+        result.outOfMemory = after > oomKillsBefore;
+    }
+}
+
+// The status of a child as waitpid gave it (-1: none could be had).
 void finish(ToolRunResult &result, int status, std::int64_t oomKillsBefore)
 {
     result.started = true;
-    result.normalExit = WIFEXITED(status);
+    result.normalExit = status >= 0 && WIFEXITED(status);
     result.exitCode = result.normalExit ? WEXITSTATUS(status) : -1;
-    if (WIFSIGNALED(status)) {
-        result.signal = WTERMSIG(status);
-        if (result.signal == SIGKILL && !result.stopped && oomKillsBefore >= 0)
-            result.outOfMemory = outOfMemoryKills() > oomKillsBefore;
-    }
+    if (status >= 0 && WIFSIGNALED(status))
+        noteSignal(result, WTERMSIG(status), oomKillsBefore);
 }
 
 void closeFd(int &fd)
@@ -267,45 +272,47 @@ public:
     {
         if (std::this_thread::get_id() == m_id)
             return start();
-        std::promise<int> done;
-        std::future<int> result = done.get_future();
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_tasks.push_back([&] { done.set_value(start()); });
-        }
-        m_wake.notify_one();
-        return result.get();
+        Task task{&start};
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_tasks.push_back(&task);
+        m_wake.notify_all();
+        m_wake.wait(lock, [&] { return task.done; });
+        return task.result;
     }
 
 private:
+    struct Task {
+        const std::function<int()> *start;
+        int result = 0;
+        bool done = false;
+    };
+
     Spawner()
     {
-        std::promise<std::thread::id> started;
-        std::future<std::thread::id> id = started.get_future();
-        std::thread([this, &started] {
-            started.set_value(std::this_thread::get_id());
-            serve();
-        }).detach();
-        m_id = id.get();
+        std::thread thread([this] { serve(); });
+        m_id = thread.get_id();
+        thread.detach();
     }
 
     [[noreturn]] void serve()
     {
+        std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            std::function<void()> task;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [this] { return !m_tasks.empty(); });
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-            }
-            task();
+            m_wake.wait(lock, [this] { return !m_tasks.empty(); });
+            Task *task = m_tasks.front();
+            m_tasks.pop_front();
+            lock.unlock();
+            const int result = (*task->start)();
+            lock.lock();
+            task->result = result;
+            task->done = true;
+            m_wake.notify_all();
         }
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;
+    std::condition_variable m_wake; // a task came, or one is done
+    std::deque<Task *> m_tasks;
     std::thread::id m_id;
 };
 
@@ -360,6 +367,7 @@ Spawned spawnChild(const ChildSpec &spec)
     // program is executed by its path and gets it as its name.
     std::vector<std::string> words = {kSelf, kExecHelperFlag, std::to_string(::getpid()), std::to_string(count - 1),
                                       std::to_string(keep.size()), spec.program.toStdString()};
+    words.reserve(words.size() + std::size_t(arguments.size()));
     // Names that are not UTF-8 reach the tool with their own bytes.
     for (const QString &a : arguments)
         words.push_back(files::pathBytes(a).toStdString());
@@ -469,7 +477,7 @@ ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &ar
     spec.program = programPath(program);
     spec.arguments = withNoStdin(program, arguments);
     spec.stdoutFd = pipe[1];
-    spec.stderrFd = output == ToolOutput::Merged ? pipe[1] : -1; // -1: /dev/null
+    spec.stderrFd = output == ToolOutput::Merged ? pipe[1] : -1;
     spec.keep = keep;
     const std::int64_t oomKills = outOfMemoryKills();
     const Spawned child = spawnChild(spec);
@@ -480,42 +488,44 @@ ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &ar
         return result;
     }
 
-    QByteArray text;
+    // Waited for in short slices when a stop may come, so that it is seen at once.
+    constexpr int kSliceMs = 20;
+    QByteArray bytes;
     bool timedOut = false;
+    bool killed = false;
     QElapsedTimer clock;
     clock.start();
-    // With a stop to watch, the wait is cut into short slices.
-    constexpr int kStopSliceMs = 20;
     for (;;) {
-        if (stop && stop->load() && !result.stopped) {
-            result.stopped = true;
+        if (!killed && stop && stop->load()) {
+            result.stopped = killed = true;
+            ::kill(child.pid, SIGKILL);
+        }
+        if (!killed && timeLimitMs >= 0 && clock.elapsed() >= timeLimitMs) {
+            result.stopped = timedOut = killed = true;
             ::kill(child.pid, SIGKILL);
         }
         int wait = -1;
-        if (timeLimitMs >= 0 && !timedOut)
+        if (!killed && timeLimitMs >= 0)
             wait = int(std::max<qint64>(0, timeLimitMs - clock.elapsed()));
-        if (stop && !result.stopped)
-            wait = wait < 0 ? kStopSliceMs : std::min(wait, kStopSliceMs);
+        if (!killed && stop)
+            wait = wait < 0 ? kSliceMs : std::min(wait, kSliceMs);
         pollfd p{pipe[0], POLLIN, 0};
         const int r = ::poll(&p, 1, wait);
         if (r < 0 && errno == EINTR)
             continue;
-        if (r == 0) {
-            if (timeLimitMs >= 0 && !timedOut && clock.elapsed() >= timeLimitMs) {
-                timedOut = result.stopped = true;
-                ::kill(child.pid, SIGKILL);
-            }
-            continue;
-        }
-        bool atEnd = false;
-        const QByteArray bytes = readOnce(pipe[0], &atEnd);
-        if (atEnd || (r < 0))
+        if (r < 0)
             break;
-        text += bytes;
+        if (r == 0)
+            continue;
+        bool atEnd = false;
+        const QByteArray read = readOnce(pipe[0], &atEnd);
+        if (atEnd)
+            break;
+        bytes += read;
     }
     closeFd(pipe[0]);
     finish(result, reap(child.pid), oomKills);
-    result.output = QString::fromUtf8(text);
+    result.output = QString::fromUtf8(bytes);
     if (timedOut)
         result.output += QCoreApplication::translate(
                              "media", "\nThe media tool did not finish within %1 seconds and was stopped "
@@ -564,6 +574,7 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
     spec.stdoutFd = out[1];
     spec.stderrFd = err[1];
     spec.keep = keep;
+    const std::int64_t oomKills = outOfMemoryKills();
     const Spawned child = spawnChild(spec);
     closeFd(out[1]);
     closeFd(err[1]);
@@ -583,7 +594,6 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
     QEventLoop loop;
-    const std::int64_t oomKills = outOfMemoryKills();
     QByteArray errorTail;
     bool ended = false;
     // Every read is handed on as it came (reads are never joined).
@@ -632,20 +642,20 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
         stop->m_pid = -1;
         stop->m_pidfd = -1;
     }
+    bool killedHere = false;
     if (!ended && !(stop && stop->m_ended)) {
         // The loop was ended from outside (the application quitting): do
         // not leave the tool running behind the caller's back.
-        result.stopped = true;
+        killedHere = true;
         ::kill(child.pid, SIGKILL);
         waitForEnd(pidfd, -1);
     }
-    if (stop && stop->m_stopped)
-        result.stopped = true;
     // What the tool wrote before it ended is handed over too.
     while (readError()) {
     }
     while (readOutput()) {
     }
+    result.stopped = killedHere || (stop && stop->m_stopped);
     finish(result, reap(child.pid), oomKills);
     ::close(pidfd);
     closeFd(out[0]);
@@ -798,7 +808,7 @@ ToolRunResult PipedTool::wait(const std::atomic<bool> *stop)
         m_errorReader.join();
     m_waited = true;
     // Only SIGKILL is ever sent from here: another signal is the child's own.
-    m_result.stopped = m_killed && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    m_result.stopped = m_killed && status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     finish(m_result, status, m_oomKillsAtStart);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_result.output = QString::fromUtf8(m_errorTail);

@@ -627,6 +627,14 @@ Installieren Sie es zusammen mit ffmpeg (unter Debian oder Ubuntu enthält das P
         <translation>%1 konnte nicht geschrieben werden (%2).</translation>
     </message>
     <message>
+        <source>%1 (frames %2 to %3)</source>
+        <translation>%1 (Bilder %2 bis %3)</translation>
+    </message>
+    <message>
+        <source>only %1 of its %2 frames could be read.</source>
+        <translation>nur %1 seiner %2 Bilder konnten gelesen werden.</translation>
+    </message>
+    <message>
         <source>%1 could not be read as an image.</source>
         <translation>%1 konnte nicht als Bild gelesen werden.</translation>
     </message>

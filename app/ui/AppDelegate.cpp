@@ -46,7 +46,7 @@ AppDelegate::AppDelegate(std::shared_ptr<Prompts> p, QObject *parent)
     };
     log = [](const QString &line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); };
     frameFetch = std::make_unique<LatestWork<FetchedFrame>>(this, LatestWork<FetchedFrame>::Overtaken::Drop,
-                                                            [this](FetchedFrame f) { frameArrived(f.frame, f.videoPath); });
+                                                            [this](FetchedFrame f) { frameArrived(f); });
     startCheck = std::make_unique<LatestWork<StartCheck>>(this, LatestWork<StartCheck>::Overtaken::Drop,
                                                           [this](StartCheck check) { startCheckArrived(check); });
     videoProbe = std::make_unique<LatestWork<ProbedVideo>>(this, LatestWork<ProbedVideo>::Overtaken::Drop,

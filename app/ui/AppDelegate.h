@@ -162,8 +162,6 @@ public:
     void preparePresetStrip();
     // The frame of a position change is being extracted (off the GUI thread).
     bool framePending() const { return frameFetch && frameFetch->busy(); }
-    // The extracted frame of a position change arrives: steps 7 on.
-    void frameArrived(const QImage &frame, const QString &videoPath);
     void Update_Crop_Menor();
     void Update_Crop_Maior();
     void TimerDragCropMenorRoutine();
@@ -238,7 +236,20 @@ public:
     struct FetchedFrame {
         QImage frame;
         QString videoPath;
+        QImage thumbnail;   // the presets' scaled copy (see preparePresetStrip)
+        double ratio = 1.0; // its pixels per point
     };
+    // The extracted frame of a position change arrives: steps 7 on.
+    void frameArrived(const FetchedFrame &fetched);
+    // The presets' copy of a frame, fitted into the thumbnail box at `ratio`
+    // pixels per point (safe on any thread), and the strip's ratio now.
+    static QImage presetThumbnailOf(const QImage &frame, double ratio);
+    double presetStripPixelRatio() const;
+    struct ScaledFrame {
+        qint64 frameKey = 0;
+        double ratio = 0.0;
+        QImage thumbnail;
+    } m_scaledFrame;
     struct PresetLook {
         QImage look;
         std::uint64_t index = 0;

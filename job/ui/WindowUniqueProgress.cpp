@@ -208,5 +208,6 @@ void Window_Unique_Progress::closeEvent(QCloseEvent *event)
         OnCancel();
         return;
     }
-    QWidget::closeEvent(event);
+    // Not QDialog's, which would reject() and so ask to cancel again.
+    QWidget::closeEvent(event); // NOLINT(bugprone-parent-virtual-call)
 }

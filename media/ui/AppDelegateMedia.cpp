@@ -79,7 +79,7 @@ ToolRunResult AppDelegate::Run_ffmpeg_And_Wait(const QStringList &arguments, std
                                                    u_Duration_Segment_in_Seconds());
     if (windowUniqueProgress)
         windowUniqueProgress->watch(conversionEngine.get());
-    const ToolRunResult result =
+    ToolRunResult result =
         conversionEngine->runWatched(conversion::ControllerKey(), sffmpegPath, arguments, run, denominator);
     terminatedHandler();
     return result;

@@ -153,15 +153,21 @@ void AppDelegate::OnChangePos()
         scrubber->settle(secondsOf(time));
     const int stream = s_Last_Described_Path == obj_Video->sPath() ? lastMediaDescription.videoStream : -1;
     frameFetch->submit([ffmpeg = sffmpegPath, folder = s_Thumbnails_Folder, path = obj_Video->sPath(), at = time.text(),
-                        stream, colour = previewColourPlan(obj_Video->sPath()).decodeFilter] {
-        return FetchedFrame{extractPreviewFrame(ffmpeg, folder, path, at, stream, colour), path};
+                        stream, colour = previewColourPlan(obj_Video->sPath()).decodeFilter,
+                        ratio = presetStripPixelRatio()] {
+        FetchedFrame fetched{extractPreviewFrame(ffmpeg, folder, path, at, stream, colour), path, {}, ratio};
+        // The presets' copy of it is scaled here too (a 4K frame takes a while).
+        fetched.thumbnail = presetThumbnailOf(fetched.frame, ratio);
+        return fetched;
     });
 }
 
-void AppDelegate::frameArrived(const QImage &frame, const QString &videoPath)
+void AppDelegate::frameArrived(const FetchedFrame &fetched)
 {
-    if (!obj_Video || m_b_Saving || obj_Video->sPath() != videoPath)
+    const QImage &frame = fetched.frame;
+    if (!obj_Video || m_b_Saving || obj_Video->sPath() != fetched.videoPath)
         return;
+    m_scaledFrame = {frame.cacheKey(), fetched.ratio, fetched.thumbnail};
     obj_Video->setImgVideo(frame);
     // No frame: the preview shows its background alone, not the scrub picture.
     if (scrubber && frame.isNull())
@@ -178,18 +184,32 @@ void AppDelegate::frameArrived(const QImage &frame, const QString &videoPath)
     m_b_Saving = false;
 }
 
+double AppDelegate::presetStripPixelRatio() const
+{
+    return viewPresets ? viewPresets->devicePixelRatioF() * viewPresets->displayScale() : 1.0;
+}
+
+QImage AppDelegate::presetThumbnailOf(const QImage &frame, double ratio)
+{
+    const QRectF fit = return_Best_Fit_Frame(QSizeF(frame.size()), QSizeF(kPresetThumbnailBox, kPresetThumbnailBox));
+    QImage thumbnail = Scale_Image(frame, fit.width() * ratio, fit.height() * ratio);
+    thumbnail.setDevicePixelRatio(ratio);
+    return thumbnail;
+}
+
 void AppDelegate::preparePresetStrip()
 {
     if (!obj_Video || m_b_Saving)
         return;
     const QImage frame = obj_Video->imgVideo();
-    const QRectF fit = return_Best_Fit_Frame(QSizeF(frame.size()), QSizeF(kPresetThumbnailBox, kPresetThumbnailBox));
     // Every preset gets the same scaled copy; images are shared until written.
     // The strip is drawn at the screen's pixel ratio and at its display
-    // scale, so the copy has that many pixels per point.
-    const double ratio = viewPresets ? viewPresets->devicePixelRatioF() * viewPresets->displayScale() : 1.0;
-    QImage thumbnail = Scale_Image(frame, fit.width() * ratio, fit.height() * ratio);
-    thumbnail.setDevicePixelRatio(ratio);
+    // scale, so the copy has that many pixels per point. A frame change
+    // brings it made on its worker.
+    const double ratio = presetStripPixelRatio();
+    QImage thumbnail = m_scaledFrame.frameKey == frame.cacheKey() && m_scaledFrame.ratio == ratio
+                           ? m_scaledFrame.thumbnail
+                           : presetThumbnailOf(frame, ratio);
     for (const RecordPtr &preset : std::as_const(array_Presets)) {
         preset->setImgThumbnail(thumbnail);
         preset->setImgVideo(frame);

@@ -185,8 +185,9 @@ TEST(JobEncoding, DevicesAndPipesAreWrittenIntoAndOtherKindsRefused)
     const QString null = folder + "/null";
     if (::mknod(QFile::encodeName(null).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
         for (const QString &out : {null, folder + "/null-link"}) {
-            if (out != null)
+            if (out != null) {
                 ASSERT_TRUE(QFile::link(null, out));
+            }
             job.outputPath = out;
             const StreamRenderResult r = streamRender(job);
             EXPECT_TRUE(r.ok) << qPrintable(r.error);

@@ -1,6 +1,7 @@
 // The conversion engine on its own, with no window: what it reports while it
 // runs a job, and how it stops.
 #include "job/ConversionEngine.h"
+#include "effects/EffectWorkers.h"
 #include "job/FramePipeline.h"
 #include "media/Probe.h"
 #include "tests/core/render_test_support.h"
@@ -112,6 +113,13 @@ TEST(JobEngine, RunsTheStepsInOrderAndReportsTheOutcome)
         EXPECT_EQ(end.resultPath, job.outputFolder + "/engine.mp4");
         EXPECT_DOUBLE_EQ(end.overallPercent, 100.0);
         EXPECT_EQ(engine.state().resultPath, end.resultPath);
+        // Step 5's parts (two, on two CPUs or more) were joined into the one
+        // silent video, every frame at its own time, and removed.
+        const QStringList work = filesIn(job.workFolder);
+        EXPECT_TRUE(work.filter(QStringLiteral("_part")).isEmpty()) << qPrintable(work.join(' '));
+        const QString silent = conversion::silentVideoFile(job.workFolder);
+        EXPECT_EQ(testenv::probeEntries(silent, "stream=nb_frames", "v").section('=', 1).toInt(), 50)
+            << qPrintable(testenv::probeEntries(silent, "stream=nb_frames", "v"));
     }
 }
 
@@ -135,6 +143,28 @@ TEST(JobEngine, ALinkAtTheResultsNameIsNeitherFollowedNorReplaced)
     EXPECT_TRUE(QFileInfo(result).isSymLink());
     EXPECT_EQ(readFile(victim), QByteArray("precious"));
     EXPECT_EQ(filesIn(job.outputFolder), QStringList{"engine-link.mp4"});
+}
+
+TEST(JobEngine, AFailedPartOfStep5NamesItsFramesAndEndsTheJob)
+{
+    conversion::Job job = jobFor(testenv::makeClip("engine.mp4", 2, "160x120", "25", 2), 0, 100);
+    ASSERT_EQ(conversion::problemBeforeStarting(job, {}), QString());
+    const QList<conversion::FrameChunk> chunks = conversion::frameChunks(50, effects::availableCpus());
+    if (chunks.size() < 2)
+        GTEST_SKIP() << "one CPU: step 5 runs whole";
+    ConversionEngine engine;
+    Watched seen(engine);
+    // The first frame of the second part goes missing before the step.
+    QObject::connect(&engine, &ConversionEngine::stepStarted, [&](int step, const QString &) {
+        if (step == 5)
+            QFile::remove(QString("%1/w_output_%2.jpg").arg(job.workFolder).arg(chunks[1].first, 8, 10, QChar('0')));
+    });
+    engine.start(job);
+    seen.waitForEnd(engine);
+    ASSERT_EQ(seen.outcome, conversion::Outcome::Failed);
+    EXPECT_TRUE(seen.message.contains(QString("(frames %1 to %2)").arg(chunks[1].first).arg(chunks[1].first + chunks[1].count - 1)))
+        << qPrintable(seen.message);
+    EXPECT_TRUE(filesIn(job.outputFolder).isEmpty());
 }
 
 TEST(JobEngine, ACancelStopsAtTheNextStepOrAtOnceAndLeavesNoResult)

@@ -59,6 +59,39 @@ TEST(JobPlan, ImageSequencesCarryTheProbedRateAndThePattern)
     EXPECT_EQ(filteredPattern(QStringLiteral("/a%b")), QStringLiteral("/a%%b/w_output_%08d.jpg"));
 }
 
+TEST(JobPlan, TheFilteredFramesAreCutIntoConsecutivePartsOnePerPairOfCpus)
+{
+    struct Case {
+        std::int64_t frames;
+        int cpus;
+        QList<std::int64_t> counts; // the parts' frame counts, in order
+    } cases[] = {
+        {300, 8, {75, 75, 75, 75}}, {300, 2, {150, 150}}, {301, 4, {151, 150}}, {300, 15, {38, 38, 38, 38, 37, 37, 37, 37}},
+        {300, 1, {300}}, {49, 8, {49}}, {50, 8, {25, 25}}, {1, 8, {1}}, {0, 8, {0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frames << " frames on " << c.cpus << " CPUs");
+        const QList<FrameChunk> chunks = frameChunks(c.frames, c.cpus);
+        QList<std::int64_t> counts;
+        std::int64_t next = 1;
+        for (const FrameChunk &chunk : chunks) {
+            counts << chunk.count;
+            EXPECT_EQ(chunk.first, next); // no frame left out or taken twice
+            next += chunk.count;
+        }
+        EXPECT_EQ(counts, c.counts);
+    }
+    const QStringList part = encodeFramesChunkArguments(QStringLiteral("/a%b"), 25.0f, {76, 75}, 2,
+                                                        silentVideoPart(QStringLiteral("/a%b"), 1));
+    EXPECT_EQ(part, (QStringList{"-filter_threads", "2", "-framerate", "25.000000", "-start_number", "76", "-i",
+                                 "/a%%b/w_output_%08d.jpg", "-frames:v", "75", "-qscale:v", "2", "-sws_flags",
+                                 encodeFramesArguments("/a%b", 25.0f).at(7), "/a%b/outputnoaudio_part2.avi"}));
+    // The list names the parts only, so no folder name has to be quoted in it.
+    EXPECT_EQ(partListText(2), QByteArray("file 'outputnoaudio_part1.avi'\nfile 'outputnoaudio_part2.avi'\n"));
+    EXPECT_EQ(joinFramePartsArguments(QStringLiteral("/w")),
+              (QStringList{"-f", "concat", "-i", "/w/outputnoaudio_parts.txt", "-c", "copy", "/w/outputnoaudio.avi"}));
+}
+
 TEST(JobPlan, TheMp4IsPaddedH264AndHasSoundOnlyWhenTheSourceHad)
 {
     for (bool withSound : {true, false}) {

@@ -295,6 +295,11 @@ TEST(ToolRun, AnyThreadMayRunTheToolAndItOutlivesTheThreadThatStartedIt)
     const ToolRunResult piped = tool.wait();
     EXPECT_TRUE(piped.ok()) << piped.lastLines().toStdString();
 
+    // A program named without a folder is looked for in PATH.
+    if (QFileInfo(testenv::ffmpeg()).absolutePath() == QStringLiteral("/usr/bin")) {
+        EXPECT_TRUE(runToolAndReadOutput(QStringLiteral("ffmpeg"), {QStringLiteral("-version")}).ok());
+    }
+
     // Several threads at once.
     std::vector<std::future<ToolRunResult>> runs;
     for (int i = 0; i < 6; ++i)

@@ -6,7 +6,7 @@
 #include "media/FrameExtract.h"
 #include "tests/support/ColourPatches.h"
 
-#include <QProcess>
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +18,13 @@ const QStringList kNeutralLook = {QStringLiteral("--set"), QStringLiteral("f_sha
 
 int renderTo(const QString &source, const QString &out, QString *err)
 {
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(QStringLiteral(MIRLONDA_BINARY_DIR "/mirlonda-render"),
-            kNeutralLook + QStringList{QStringLiteral("--crf"), QStringLiteral("4"), QStringLiteral("-o"), out, source});
-    p.waitForFinished(300000);
-    *err = QString::fromUtf8(p.readAllStandardError());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    int status = -1;
+    QByteArray errors;
+    testenv::runProgramBytes(QStringLiteral(MIRLONDA_BINARY_DIR "/mirlonda-render"),
+                             kNeutralLook + QStringList{QStringLiteral("--crf"), QStringLiteral("4"), QStringLiteral("-o"), out, source},
+                             {}, &status, &errors);
+    *err = QString::fromUtf8(errors);
+    return status;
 }
 
 struct PatchCase {

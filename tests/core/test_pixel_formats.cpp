@@ -1,7 +1,6 @@
 #include "media/PixelFormats.h"
 #include "tests/support/TestEnv.h"
 
-#include <QProcess>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -39,16 +38,12 @@ bool sameBytes(const std::vector<uchar> &a, const std::vector<uchar> &b) { retur
 // output.
 QByteArray ffmpegBytes(const QStringList &arguments, const QByteArray &input = {})
 {
-    QProcess p;
-    p.start(testenv::ffmpeg(), QStringList{"-nostdin", "-v", "error"} + arguments);
-    if (!p.waitForStarted())
-        return {};
-    if (!input.isEmpty())
-        p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(120000);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
-    return p.readAllStandardOutput();
+    int status = -1;
+    QByteArray errors;
+    const QByteArray output =
+        testenv::runProgramBytes(testenv::ffmpeg(), QStringList{"-nostdin", "-v", "error"} + arguments, input, &status, &errors);
+    EXPECT_EQ(status, 0) << errors.constData();
+    return output;
 }
 
 QByteArray decodedFrame(const QString &clip, const QString &pixelFormat, const QStringList &flags = {})

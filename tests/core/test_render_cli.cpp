@@ -29,12 +29,11 @@ QString renderBinary() { return QStringLiteral(MIRLONDA_BINARY_DIR "/mirlonda-re
 
 RenderRun render(const QStringList &args)
 {
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(renderBinary(), args);
-    p.waitForFinished(300000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    RenderRun run;
+    QByteArray errors;
+    run.out = QString::fromUtf8(testenv::runProgramBytes(renderBinary(), args, {}, &run.status, &errors));
+    run.err = QString::fromUtf8(errors);
+    return run;
 }
 
 double streamDuration(const QString &file, const char *stream)

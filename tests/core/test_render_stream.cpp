@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -31,12 +30,11 @@ StreamRenderJob jobFor(const QString &input, const QString &output, int w, int h
 
 QByteArray toolOutput(const QStringList &arguments)
 {
-    QProcess p;
-    p.start(testenv::ffmpeg(), arguments);
-    p.closeWriteChannel();
-    p.waitForFinished(120000);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
-    return p.readAllStandardOutput();
+    int status = -1;
+    QByteArray errors;
+    const QByteArray output = testenv::runProgramBytes(testenv::ffmpeg(), arguments, {}, &status, &errors);
+    EXPECT_EQ(status, 0) << errors.constData();
+    return output;
 }
 
 } // namespace

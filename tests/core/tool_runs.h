@@ -61,13 +61,16 @@ struct RenderOutcome {
 };
 inline RenderOutcome renderWith(const QString &ffmpeg, const QStringList &args)
 {
-    QProcess p;
+    // The child takes this process's environment, PATH changed for the run.
+    const QByteArray path = qgetenv("PATH");
     if (!ffmpeg.isEmpty())
-        p.setProcessEnvironment(pathFirst(ffmpeg));
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(QStringLiteral(MIRLONDA_BINARY_DIR "/mirlonda-render"), args);
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+        qputenv("PATH", pathFirst(ffmpeg).value(QStringLiteral("PATH")).toLocal8Bit());
+    RenderOutcome outcome;
+    QByteArray errors;
+    testenv::runProgramBytes(QStringLiteral(MIRLONDA_BINARY_DIR "/mirlonda-render"), args, {}, &outcome.status, &errors);
+    qputenv("PATH", path);
+    outcome.err = QString::fromUtf8(errors);
+    return outcome;
 }
 
 // A whole conversion job run by the engine, checks first: how it ended.
