@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -30,11 +29,8 @@ QByteArray bytesOf(const QString &path) { return QFile::encodeName(path); }
 // for links: what a test compares before and after.
 QStringList snapshot(const QString &folder)
 {
-    QStringList lines;
-    QProcess find;
-    find.start("find", {folder, "-mindepth", "1", "-printf", "%P %y %s %l\n"});
-    find.waitForFinished();
-    lines = QString::fromUtf8(find.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QStringList lines = testenv::runProgram("find", {folder, "-mindepth", "1", "-printf", "%P %y %s %l\n"})
+                            .split('\n', Qt::SkipEmptyParts);
     lines.sort();
     return lines;
 }
