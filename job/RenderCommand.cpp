@@ -23,7 +23,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -178,6 +182,24 @@ QString plannedOutputPath(const QString &input, const RenderOptions &options)
     naming.extension = encoding::OutputFormat{named.value_or(encoding::Container::Mp4)}.extension();
     naming.look = effectTypeName(options.settings.u_Type());
     return conversion::outputPath(naming);
+}
+
+RenderConsole standardConsole()
+{
+    RenderConsole console;
+    console.out = [](const QString &text) {
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        std::fflush(stdout);
+    };
+    console.err = [](const QString &text) {
+        std::fputs(text.toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
+    };
+    console.errIsTerminal = ::isatty(STDERR_FILENO);
+    struct winsize size {};
+    if (console.errIsTerminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 40)
+        console.terminalColumns = size.ws_col;
+    return console;
 }
 
 QString progressBarText(const QString &name, std::int64_t done, std::int64_t total, double elapsedSeconds, int width)
