@@ -685,7 +685,8 @@ void ConversionEngine::step7()
     const QString target = untrimmed() ? m_result.path() : m_state.resultPathBeforeCut;
     if (!runChecked(RunEncodeMp4, what,
                     encodeMp4Arguments(finalEncodeInput(m_job.workFolder, m_job.hasAudio), target, m_job.hasAudio,
-                                       m_job.encoder, resultExtras(untrimmed())),
+                                       encoding::forLook(m_job.encoder, m_job.record->u_Type()),
+                                       resultExtras(untrimmed())),
                     target))
         return;
     if (untrimmed()) {
@@ -709,7 +710,8 @@ void ConversionEngine::step8()
     setBar(0, 100, 0);
     if (!runChecked(RunCut, what,
                     cutArguments(m_state.resultPathBeforeCut, range.startText, range.lengthText, m_result.path(),
-                                 m_job.hasAudio, m_job.encoder, resultExtras(true)),
+                                 m_job.hasAudio, encoding::forLook(m_job.encoder, m_job.record->u_Type()),
+                                 resultExtras(true)),
                     m_result.path()))
         return;
     if (!checkWrittenFrames(std::int64_t(std::floor(double(range.length) * double(m_job.record->f_FPS())))))
