@@ -4,7 +4,8 @@
 # measured in the same run at the same core count:
 #   - mirlonda-render and the application's own job (tools/mirlonda-convert)
 #     on a natural 1080p clip (a photograph panned, with film grain, and a
-#     sound track), at 2, 4 and 16 cores (taskset);
+#     sound track) and on real camera footage (720p, with sound), at 2, 4 and
+#     16 cores (taskset);
 #   - mirlonda-render on the same clip at 4K, for the peak memory.
 # For each run: wall time, CPU time (user + system, the children included),
 # the peak resident memory of the whole process tree, the peak disk use of
@@ -17,6 +18,8 @@
 #     --rounds N        run every case N times, interleaved, and keep the
 #                       fastest run of each (default 1)
 #     --no-convert      leave out the application's job
+#     --no-real         leave out the real camera clip (python3-imageio's
+#                       cockatoo.mp4, 720p20, fetched into the cache)
 #     --presets         also: x264 presets on the effect's frames
 #     --splits          also: effect throughput for workers x threads splits
 #     --cache DIR       where the photograph and the clips are kept between
@@ -44,7 +47,7 @@
 # read the ratios to the baseline of the same core count, not the seconds.
 set -euo pipefail
 
-seconds=20 seconds4k=5 rounds=1 cores_list="2 4 16" with_convert=1 with_presets=0 with_splits=0 cache="" build=build before=""
+seconds=20 seconds4k=5 rounds=1 cores_list="2 4 16" with_real=1 with_convert=1 with_presets=0 with_splits=0 cache="" build=build before=""
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
@@ -52,6 +55,7 @@ while [ $# -gt 0 ]; do
     --cores) cores_list=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --no-convert) with_convert=0; shift ;;
+    --no-real) with_real=0; shift ;;
     --presets) with_presets=1; shift ;;
     --splits) with_splits=1; shift ;;
     --cache) cache=$2; shift 2 ;;
@@ -113,21 +117,37 @@ make_clip() { # W H SECONDS -> path
   echo "$out"
 }
 
-# The exactly filtered frames of a clip, as raw yuv420p (for SSIM and as the
-# encoder's input of the preset measurement).
-reference_frames() { # CLIP W H -> path
-  local out="$work/ref-$2x$3.yuv"
+# --- real camera footage (never committed: fetched from Debian's archive)
+real_clip() {
+  local out="$cache/cockatoo.mp4"
   if [ ! -s "$out" ]; then
-    echo "filtering the reference frames of $(basename "$1")..." >&2
-    ff -i "$1" -map 0:v:0 -pix_fmt bgra -f rawvideo pipe:1 | "$reference" filter "$2" "$3" |
-      ff -f rawvideo -pix_fmt bgra -s "$2x$3" -framerate 30 -i pipe:0 -pix_fmt yuv420p -f rawvideo "$out"
+    echo "fetching real footage from python3-imageio into $cache..." >&2
+    (cd "$cache" && apt-get download python3-imageio >/dev/null 2>&1 && dpkg -x python3-imageio_*.deb imageio-deb) ||
+      { echo "could not download python3-imageio (apt-get download); put a clip at $out" >&2; return 1; }
+    find "$cache"/imageio-deb -name cockatoo.mp4 -exec cp {} "$out" \;
+    rm -rf "$cache"/imageio-deb "$cache"/python3-imageio_*.deb
   fi
   echo "$out"
 }
 
+# The exactly filtered frames of a clip, as raw yuv420p (for SSIM and as the
+# encoder's input of the preset measurement).
+reference_frames() { # CLIP W H -> path
+  local out="$work/ref-$(basename "$1" .mp4).yuv"
+  if [ ! -s "$out" ]; then
+    echo "filtering the reference frames of $(basename "$1")..." >&2
+    ff -i "$1" -map 0:v:0 -pix_fmt bgra -f rawvideo pipe:1 | "$reference" filter "$2" "$3" |
+      ff -f rawvideo -pix_fmt bgra -s "$2x$3" -framerate "$(rate "$1")" -i pipe:0 -pix_fmt yuv420p -f rawvideo "$out"
+  fi
+  echo "$out"
+}
+
+rate() { ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$1"; }
+# Frame by frame (both inputs retimed from 0 at one rate), so neither
+# container's start time nor rate pairs the wrong frames.
 ssim() { # VIDEO REFERENCE_YUV W H -> SSIM All
   ffmpeg -nostdin -hide_banner -i "$1" -f rawvideo -pix_fmt yuv420p -s "$3x$4" -framerate 30 -i "$2" \
-    -lavfi '[0:v]format=yuv420p[a];[a][1:v]ssim' -f null - 2>&1 | sed -n 's/.*SSIM .* All:\([0-9.]*\).*/\1/p' | tail -1
+    -lavfi '[0:v]format=yuv420p,setpts=N/30/TB[a];[1:v]setpts=N/30/TB[b];[a][b]ssim' -f null - 2>&1 | sed -n 's/.*SSIM .* All:\([0-9.]*\).*/\1/p' | tail -1
 }
 
 # Runs CMD on the first CORES cores; prints
@@ -203,15 +223,26 @@ clip=$(make_clip 1920 1080 "$seconds")
 ref=$(reference_frames "$clip" 1920 1080)
 echo "1080p: $(basename "$clip") ($seconds s, $(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$clip") frames)" >&2
 
+clips=("pan $clip 1920 1080 $ref")
+if [ "$with_real" = 1 ]; then
+  real=$(real_clip)
+  IFS=x read -r rw rh < <(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x "$real")
+  clips+=("real $real $rw $rh $(reference_frames "$real" "$rw" "$rh")")
+fi
+# Every case of a round one after the other (bare, render, job, the
+# earlier build's), so a change in the machine's load falls on all alike.
 for round in $(seq 1 "$rounds"); do
-  for n in $cores_list; do
-    run "bare-$n" "$n" bare "$clip" 1920 1080 "$ref"
-    run "render-$n" "$n" render "$clip" 1920 1080 "$ref"
-    [ "$with_convert" = 0 ] || run "convert-$n" "$n" convert "$clip" 1920 1080 "$ref"
-    if [ -n "$before" ]; then
-      run "render-before-$n" "$n" render-before "$clip" 1920 1080 "$ref"
-      [ "$with_convert" = 0 ] || [ ! -x "$convert_before" ] || run "convert-before-$n" "$n" convert-before "$clip" 1920 1080 "$ref"
-    fi
+  for entry in "${clips[@]}"; do
+    read -r tag c w h r <<<"$entry"
+    for n in $cores_list; do
+      run "$tag-bare-$n" "$n" bare "$c" "$w" "$h" "$r"
+      run "$tag-render-$n" "$n" render "$c" "$w" "$h" "$r"
+      [ "$with_convert" = 0 ] || run "$tag-convert-$n" "$n" convert "$c" "$w" "$h" "$r"
+      if [ -n "$before" ]; then
+        run "$tag-render-before-$n" "$n" render-before "$c" "$w" "$h" "$r"
+        [ "$with_convert" = 0 ] || [ ! -x "$convert_before" ] || run "$tag-convert-before-$n" "$n" convert-before "$c" "$w" "$h" "$r"
+      fi
+    done
   done
 done
 if [ "$seconds4k" != 0 ]; then
@@ -221,33 +252,39 @@ if [ "$seconds4k" != 0 ]; then
   run "render-4k" "$n4k" render "$clip4k" 3840 2160 ""
 fi
 
-echo
-echo "1080p30 natural clip (photograph panned, grain, AAC), ${seconds} s, fastest of $rounds round(s); ratios against the bare transcode"
-echo "at the same core count: ffmpeg -i clip -c:v libx264 -crf 23 -c:a aac out.mp4"
-header
-for n in $cores_list; do
-  row "bare transcode" "bare-$n" "bare-$n" "$n"
-  row "mirlonda-render" "render-$n" "bare-$n" "$n"
-  [ "$with_convert" = 0 ] || row "application's job" "convert-$n" "bare-$n" "$n"
-  if [ -n "$before" ]; then
-    row "render (before)" "render-before-$n" "bare-$n" "$n"
-    [ -z "${R[convert-before-$n]:-}" ] || row "job (before)" "convert-before-$n" "bare-$n" "$n"
+for entry in "${clips[@]}"; do
+  read -r tag c w h r <<<"$entry"
+  echo
+  if [ "$tag" = pan ]; then
+    echo "1080p30 natural clip (photograph panned, grain, AAC), ${seconds} s, fastest of $rounds round(s)"
+  else
+    echo "real camera footage: $(basename "$c"), ${w}x${h} at $(rate "$c") fps, fastest of $rounds round(s)"
+  fi
+  echo "ratios against the bare transcode at the same core count: ffmpeg -i clip -c:v libx264 -crf 23 -c:a aac out.mp4"
+  header
+  for n in $cores_list; do
+    row "bare transcode" "$tag-bare-$n" "$tag-bare-$n" "$n"
+    row "mirlonda-render" "$tag-render-$n" "$tag-bare-$n" "$n"
+    [ "$with_convert" = 0 ] || row "application's job" "$tag-convert-$n" "$tag-bare-$n" "$n"
+    if [ -n "$before" ]; then
+      row "render (before)" "$tag-render-before-$n" "$tag-bare-$n" "$n"
+      [ -z "${R[$tag-convert-before-$n]:-}" ] || row "job (before)" "$tag-convert-before-$n" "$tag-bare-$n" "$n"
+    fi
+  done
+  if [ "$with_convert" != 0 ]; then
+    frames=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$c")
+    echo "The application's job by step (seconds, from mirlonda-convert), and its peak disk per frame ($frames frames)"
+    for n in $cores_list; do
+      for name in "$tag-convert-$n" "$tag-convert-before-$n"; do
+        [ -n "${R[$name]:-}" ] || continue
+        read -r _ _ _ _ disk _ <<<"${R[$name]}"
+        printf '%-24s %s | peak disk %.2f MiB per frame\n' "$name" \
+          "$(tr '\n' ';' <"$work/$name.out" | sed 's/;$//; s/;/; /g')" \
+          "$(awk -v b="$disk" -v f="$frames" 'BEGIN {print b / 1048576 / f}')"
+      done
+    done
   fi
 done
-if [ "$with_convert" != 0 ]; then
-  frames=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$clip")
-  echo
-  echo "The application's job by step (seconds, from mirlonda-convert), and its peak disk per frame ($frames frames)"
-  for n in $cores_list; do
-    for name in "convert-$n" "convert-before-$n"; do
-      [ -n "${R[$name]:-}" ] || continue
-      read -r _ _ _ _ disk _ <<<"${R[$name]}"
-      printf '%-18s %s | peak disk %.2f MiB per frame\n' "$name" \
-        "$(tr '\n' ';' <"$work/$name.out" | sed 's/;$//; s/;/; /g')" \
-        "$(awk -v b="$disk" -v f="$frames" 'BEGIN {print b / 1048576 / f}')"
-    done
-  done
-fi
 if [ "$seconds4k" != 0 ]; then
   echo
   echo "4K (3840x2160) of the same photograph, ${seconds4k} s, $n4k cores"

@@ -153,8 +153,10 @@ struct RangeFit {
         g = grey + t * (g - grey);
         b = grey + t * (b - grey);
         const float m = std::max(r, std::max(g, b));
-        const float pos = std::max(m, 0.0f) * stepsPerUnit;
-        const int i = std::min(int(pos), kFitSteps);
+        // Clamped before the conversion, so that any value (the settings are
+        // not bounded) gives an index inside the table.
+        const float pos = std::min(std::max(m, 0.0f) * stepsPerUnit, float(kFitSteps));
+        const int i = int(pos);
         const float f = pos - float(i);
         const float inside = scale[std::size_t(i)] + f * (scale[std::size_t(i) + 1] - scale[std::size_t(i)]);
         // Beyond the ceiling (saturation can take a channel there) the

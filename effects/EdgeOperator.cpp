@@ -132,8 +132,8 @@ Plane flowDoG(const QImage &image)
     const double sigma = double(kInkSigma * scale);
     const Plane luma = lumaPlane(src);
     const Plane a = blurredPlane(luma, w, h, sigma);
-    // The difference, its rows padded for the smoothings along the
-    // diagonals, which read up to `pad` columns past either end.
+    // The difference, its rows padded for the smoothings along the flow,
+    // which read up to `pad` columns past either end.
     const Plane along = smallKernel(double(kInkFlowSigma * scale) / kInkFlowStep);
     const Plane diagonal = smallKernel(double(kInkFlowSigma * scale) / (kInkFlowStep * std::sqrt(2.0)));
     const int halfAlong = int(along.size()) - 1, halfDiagonal = int(diagonal.size()) - 1;
@@ -168,14 +168,28 @@ Plane flowDoG(const QImage &image)
         }
     });
     const double tensorSigma = double(kInkTensorSigma * scale) / 2.0;
-    Plane e(a.size()), f(a.size()), g(a.size());
-    enlarge(blurredPlane(ce, sw, sh, tensorSigma), sw, sh, 2, e, w, h);
-    enlarge(blurredPlane(cf, sw, sh, tensorSigma), sw, sh, 2, f, w, h);
-    enlarge(blurredPlane(cg, sw, sh, tensorSigma), sw, sh, 2, g, w, h);
+    // The tensor's cell rows enlarged across to w values; the rows down are
+    // mixed as the smoothing along the flow needs them.
+    Plane wide[3];
+    {
+        std::vector<Tap> taps(static_cast<std::size_t>(w));
+        for (int x = 0; x < w; ++x)
+            taps[std::size_t(x)] = tapFor(x, 2, sw);
+        const Plane *tensor[3] = {&ce, &cf, &cg};
+        for (int c = 0; c < 3; ++c) {
+            const Plane blurred = blurredPlane(*tensor[c], sw, sh, tensorSigma);
+            wide[c].resize(std::size_t(w) * sh);
+            parallelRanges(sh, 4, [&](int j0, int j1) {
+                for (int j = j0; j < j1; ++j)
+                    enlargeRow(&blurred[std::size_t(j) * sw], sw, taps.data(), &wide[c][std::size_t(j) * w], w);
+            });
+        }
+    }
     // Smoothed along the tangent of the tensor.
     Plane smooth(a.size());
     parallelRanges(h, 16, [&](int y0, int y1) {
         Plane s0(static_cast<std::size_t>(w)), s45(s0.size()), s90(s0.size()), s135(s0.size());
+        Plane e(s0.size()), f(s0.size()), g(s0.size());
         std::vector<const float *> rows(std::size_t(2 * std::max(halfAlong, halfDiagonal) + 1));
         auto dRow = [&](int y) { return &d[std::size_t(std::clamp(y, 0, h - 1)) * stride + pad]; };
         for (int y = y0; y < y1; ++y) {
@@ -192,8 +206,13 @@ Plane flowDoG(const QImage &image)
             for (int k = -halfDiagonal; k <= halfDiagonal; ++k)
                 rows[std::size_t(k + halfDiagonal)] = dRow(y + step * k) - step * k;
             kernelColumns(rows.data(), s135.data(), diagonal.data(), halfDiagonal, w);
+            const Tap down = tapFor(y, 2, sh);
+            const std::size_t first = std::size_t(down.first) * w, second = std::size_t(std::min(sh - 1, down.first + 1)) * w;
+            Plane *mixed[3] = {&e, &f, &g};
+            for (int c = 0; c < 3; ++c)
+                lerpRows(&wide[c][first], &wide[c][second], down.t, mixed[c]->data(), w);
             const std::size_t row = std::size_t(y) * w;
-            flowBlendRow(s0.data(), s45.data(), s90.data(), s135.data(), &e[row], &f[row], &g[row], &smooth[row], w,
+            flowBlendRow(s0.data(), s45.data(), s90.data(), s135.data(), e.data(), f.data(), g.data(), &smooth[row], w,
                          kInkCoherenceLow, 1.0f / (kInkCoherenceHigh - kInkCoherenceLow));
         }
     });

@@ -44,10 +44,11 @@ QImage frameEffectChain(const QImage &frame, std::uint64_t effectType, const Nod
 // The common case: one record for everything.
 QImage frameEffectChain(const QImage &frame, const NodeImageInformation &record);
 
-// The effect parameters: the settings of the Cartoon, Toon and Sketch groups.
+// The effect parameters: the settings of every look's group (not the type
+// itself, not the colour adjustments, which come after the effect).
 constexpr bool isEffectParameter(const SettingSchema &row)
 {
-    return row.group == SettingGroup::Cartoon || row.group == SettingGroup::Toon || row.group == SettingGroup::Sketch;
+    return row.group != SettingGroup::Effect && row.group != SettingGroup::Colour;
 }
 constexpr std::size_t kEffectParameterCount = [] {
     std::size_t n = 0;

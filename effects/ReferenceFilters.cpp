@@ -349,8 +349,10 @@ std::vector<float> flowDoG(const QImage &image)
     std::vector<double> e(luma.size()), f(luma.size()), g(luma.size());
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const auto [i, tx] = tap(x, sw);
-            const auto [j, ty] = tap(y, sh);
+            // Plain names, not a structured binding: the lambda below uses them.
+            const std::pair<int, double> across = tap(x, sw), down = tap(y, sh);
+            const int i = across.first, j = down.first;
+            const double tx = across.second, ty = down.second;
             const int i1 = std::min(sw - 1, i + 1), j1 = std::min(sh - 1, j + 1);
             auto mix = [&](const std::vector<double> &p) {
                 auto at2 = [&](int ii, int jj) { return p[std::size_t(jj) * sw + ii]; };

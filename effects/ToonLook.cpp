@@ -19,8 +19,8 @@ namespace {
 constexpr float kToonSmoothing = 6.0f;
 // The outlines: ink of the flow DoG (inkOf) with this sharpness, per level
 // of lightness, above ε = kToonThresholdLevels · the record's threshold.
-constexpr float kToonInkSharpness = 1.5f;
-constexpr float kToonThresholdLevels = 2.0f;
+constexpr float kToonInkSharpness = 1.6f;
+constexpr float kToonThresholdLevels = 2.4f;
 
 // The levels of a row with the outline ink laid over them.
 MIRLONDA_VECTOR_CLONES void inkOverRow(const std::uint32_t *__restrict levels, const float *__restrict dog,

@@ -26,6 +26,7 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <future>
 #include <cmath>
 #include <optional>
 
@@ -50,20 +51,35 @@ std::int64_t estimatedWorkingRoom(const Job &job, double exactSeconds)
     room.trimmed = !isUntrimmed(job.cutStartPercent, job.cutEndPercent);
     // Frames differ in size (a clip may start black), so several are
     // sampled across it, each also put through the effect as step 4 would.
-    const QString sample = sizeProbeFrame(job.workFolder);
-    for (double at : sampleTimes(exactSeconds, 5)) {
-        if (job.stop && job.stop->load())
-            break;
+    // Each sample is decoded from the key frame before its time, which may
+    // be far: they are taken side by side, each into a file of its own, the
+    // CPUs shared among them.
+    const QList<double> times = sampleTimes(exactSeconds, kRoomSamples);
+    const int threads = std::max(1, effects::availableCpus() / int(std::max<qsizetype>(1, times.size())));
+    std::vector<std::future<void>> runs;
+    for (qsizetype i = 0; i < times.size(); ++i) {
+        const QString sample = sizeProbeFrame(job.workFolder, int(i));
         QFile::remove(sample);
-        runToolAndReadOutput(job.ffmpegPath, sampleFrameArguments(video.sPath(), at, sample, job.videoStream),
-                             kToolReadTimeLimitMs, job.stop);
-        room.largestFrameBytes = std::max<std::int64_t>(room.largestFrameBytes, QFileInfo(sample).size());
-        const QImage frame(sample);
-        if (!frame.isNull())
-            room.largestFilteredBytes =
-                std::max<std::int64_t>(room.largestFilteredBytes, filteredFrameJpeg(frameEffectChain(frame, video)).size());
+        runs.push_back(std::async(std::launch::async, [&job, &video, sample, threads, at = times[i]] {
+            if (job.stop && job.stop->load())
+                return;
+            runToolAndReadOutput(job.ffmpegPath, sampleFrameArguments(video.sPath(), at, sample, job.videoStream, threads),
+                                 kToolReadTimeLimitMs, job.stop);
+        }));
     }
-    QFile::remove(sample);
+    for (std::future<void> &run : runs)
+        run.wait();
+    for (qsizetype i = 0; i < times.size(); ++i) {
+        const QString sample = sizeProbeFrame(job.workFolder, int(i));
+        if (!(job.stop && job.stop->load())) {
+            room.largestFrameBytes = std::max<std::int64_t>(room.largestFrameBytes, QFileInfo(sample).size());
+            const QImage frame(sample);
+            if (!frame.isNull())
+                room.largestFilteredBytes = std::max<std::int64_t>(
+                    room.largestFilteredBytes, filteredFrameJpeg(frameEffectChain(frame, video)).size());
+        }
+        QFile::remove(sample);
+    }
     return workingRoomNeeded(room);
 }
 
@@ -680,7 +696,8 @@ void ConversionEngine::step7()
     const QString target = untrimmed() ? m_result.path() : m_state.resultPathBeforeCut;
     if (!runChecked(RunEncodeMp4, what,
                     encodeMp4Arguments(finalEncodeInput(m_job.workFolder, m_job.hasAudio), target, m_job.hasAudio,
-                                       m_job.encoder, resultExtras(untrimmed())),
+                                       encoding::forLook(m_job.encoder, m_job.record->u_Type()),
+                                       resultExtras(untrimmed())),
                     target))
         return;
     if (untrimmed()) {
@@ -704,7 +721,8 @@ void ConversionEngine::step8()
     setBar(0, 100, 0);
     if (!runChecked(RunCut, what,
                     cutArguments(m_state.resultPathBeforeCut, range.startText, range.lengthText, m_result.path(),
-                                 m_job.hasAudio, m_job.encoder, resultExtras(true)),
+                                 m_job.hasAudio, encoding::forLook(m_job.encoder, m_job.record->u_Type()),
+                                 resultExtras(true)),
                     m_result.path()))
         return;
     if (!checkWrittenFrames(std::int64_t(std::floor(double(range.length) * double(m_job.record->f_FPS())))))

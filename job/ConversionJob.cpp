@@ -96,7 +96,10 @@ QString filteredPattern(const QString &workFolder)
 QString silentVideoFile(const QString &workFolder) { return inFolder(workFolder, "outputnoaudio.avi"); }
 QString soundVideoFile(const QString &workFolder) { return inFolder(workFolder, "output.avi"); }
 QString beforeCutFile(const QString &workFolder) { return inFolder(workFolder, "output.mp4"); }
-QString sizeProbeFrame(const QString &workFolder) { return inFolder(workFolder, "sample_frame.jpeg"); }
+QString sizeProbeFrame(const QString &workFolder, int index)
+{
+    return workFolder + QStringLiteral("/sample_frame_%1.jpeg").arg(index + 1);
+}
 
 QString fpsText(float fps) { return encoding::frameRateText(fps, encoding::RateForm::Printf); }
 
@@ -345,9 +348,13 @@ QList<double> sampleTimes(double seconds, int count)
     return times;
 }
 
-QStringList sampleFrameArguments(const QString &source, double seconds, const QString &output, int videoStream)
+QStringList sampleFrameArguments(const QString &source, double seconds, const QString &output, int videoStream,
+                                 int threads)
 {
-    QStringList args = {QStringLiteral("-ss"), QString::number(std::max(0.0, seconds), 'f', 3), QStringLiteral("-i"),
+    QStringList args;
+    if (threads > 0)
+        args << QStringLiteral("-threads") << QString::number(threads);
+    args << QStringList{QStringLiteral("-ss"), QString::number(std::max(0.0, seconds), 'f', 3), QStringLiteral("-i"),
                         path(source)};
     args << videoStreamMap(videoStream);
     args << QStringLiteral("-an") << QStringLiteral("-frames:v") << QStringLiteral("1") << QStringLiteral("-qscale:v")

@@ -25,7 +25,8 @@ QString filteredPattern(const QString &workFolder);    // w_output_%08d.jpg
 QString silentVideoFile(const QString &workFolder);    // outputnoaudio.avi
 QString soundVideoFile(const QString &workFolder);     // output.avi
 QString beforeCutFile(const QString &workFolder);      // output.mp4
-QString sizeProbeFrame(const QString &workFolder);     // a sampled frame, to estimate the room needed
+// The sampled frames that estimate the room needed: sample_frame_1.jpeg, …
+QString sizeProbeFrame(const QString &workFolder, int index);
 
 // The probed frame rate as the tool is given it: "%f" (25.000000).
 QString fpsText(float fps);
@@ -159,8 +160,11 @@ std::int64_t workingRoomNeeded(const WorkingRoom &room);
 // Where the frames are sampled: `count` times spread over the clip (at
 // the middle of each of `count` equal parts).
 QList<double> sampleTimes(double seconds, int count);
+inline constexpr int kRoomSamples = 5;
 // One frame at `seconds`, extracted as the job extracts its frames.
-QStringList sampleFrameArguments(const QString &source, double seconds, const QString &output, int videoStream = -1);
+// With `threads` > 0 its decoder uses that many threads.
+QStringList sampleFrameArguments(const QString &source, double seconds, const QString &output, int videoStream = -1,
+                                 int threads = 0);
 
 // True when `got` frames fall short of the `expected` ones by more than a
 // frame or so: two frames, or a fifth of a second at `fps`, whichever is

@@ -1,5 +1,6 @@
 #include "job/Encoding.h"
 
+#include "settings/EffectTypes.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,9 +36,32 @@ QStringList videoEncoderArguments(const EncoderSettings &settings)
         QStringLiteral("-crf"), QString::number(settings.crf), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
     if (settings.threads > 0)
         args << QStringLiteral("-threads") << QString::number(settings.threads);
+    QStringList params;
+    if (!settings.tuning.isEmpty())
+        params << settings.tuning;
     if (settings.lookahead > 0)
-        args << QStringLiteral("-x264-params") << QStringLiteral("rc-lookahead=%1").arg(settings.lookahead);
+        params << QStringLiteral("rc-lookahead=%1").arg(settings.lookahead);
+    if (!params.isEmpty())
+        args << QStringLiteral("-x264-params") << params.join(QLatin1Char(':'));
     return args;
+}
+
+QString lookTuning(std::uint64_t effectType)
+{
+    switch (effectType) {
+    case EffectCartoon:
+    case EffectToon:
+        return QStringLiteral("aq-mode=2:psy=0");
+    default:
+        return {};
+    }
+}
+
+EncoderSettings forLook(EncoderSettings settings, std::uint64_t effectType)
+{
+    if (settings.tuning.isEmpty())
+        settings.tuning = lookTuning(effectType);
+    return settings;
 }
 
 namespace {

@@ -25,7 +25,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -184,6 +188,25 @@ QString plannedOutputPath(const QString &input, const RenderOptions &options)
     naming.extension = encoding::OutputFormat{named.value_or(encoding::Container::Mp4)}.extension();
     naming.look = effectTypeName(options.settings.u_Type());
     return conversion::outputPath(naming);
+}
+
+RenderConsole standardConsole()
+{
+    RenderConsole console;
+    // Names that are not UTF-8 are printed with their own bytes.
+    console.out = [](const QString &text) {
+        std::fputs(files::pathBytes(text).constData(), stdout);
+        std::fflush(stdout);
+    };
+    console.err = [](const QString &text) {
+        std::fputs(files::pathBytes(text).constData(), stderr);
+        std::fflush(stderr);
+    };
+    console.errIsTerminal = ::isatty(STDERR_FILENO);
+    struct winsize size {};
+    if (console.errIsTerminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 40)
+        console.terminalColumns = size.ws_col;
+    return console;
 }
 
 QString progressBarText(const QString &name, std::int64_t done, std::int64_t total, double elapsedSeconds, int width)

@@ -307,7 +307,8 @@ QStringList encodeArguments(const StreamRenderJob &job, const QString &temporary
         filters << animation;
     if (!filters.isEmpty())
         args << QStringLiteral("-vf") << filters.join(QLatin1Char(','));
-    encoding::EncoderSettings asked = job.encoder;
+    // The look's own encoder tuning, under the asked preset and crf.
+    encoding::EncoderSettings asked = encoding::forLook(job.encoder, job.settings.u_Type());
     // A task given its CPUs keeps the encoder's threads to them (x264's
     // own choice is half as many again).
     if (job.threads > 0 && asked.threads <= 0)

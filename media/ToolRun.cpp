@@ -372,6 +372,7 @@ Spawned spawnChild(const ChildSpec &spec)
     for (const QString &a : arguments)
         words.push_back(files::pathBytes(a).toStdString());
     std::vector<char *> argv;
+    argv.reserve(words.size() + 1);
     for (std::string &w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);

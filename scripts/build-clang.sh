@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything with clang in build-clang/ (Release), warnings as errors,
-# beside the GCC build of scripts/test.sh, so the code stays portable C++.
-# Runs the core tests too when the machine has 4 CPUs or more (on fewer the
-# GCC and sanitizer jobs already take most of CI's time).
+# Builds everything (the program, the tools, the tests and the benchmarks)
+# with clang in build-clang/ (Release), warnings as errors, beside the GCC
+# build of scripts/test.sh, so the code stays portable C++. The tests run in
+# the GCC and sanitizer builds; `ctest` in build-clang/ runs them here too.
 # Usage: scripts/build-clang.sh [build-folder]   (after scripts/setup.sh)
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,7 +14,3 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$top" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DMIRLONDA_WERROR=ON
 fi
 cmake --build "$build" --parallel "$(nproc)"
-if [ "$(nproc)" -ge 4 ]; then
-  cd "$build"
-  ctest -L '^core$' --output-on-failure --parallel "$(nproc)" --timeout 900
-fi

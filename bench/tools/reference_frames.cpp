@@ -1,8 +1,9 @@
 // Not a timing of its own: a helper of bench/speed_bench.sh.
 //
-//   reference_frames filter WIDTH HEIGHT
+//   reference_frames filter WIDTH HEIGHT [PRESET]
 //       Reads raw bgra frames of WIDTH x HEIGHT on standard input, gives each
-//       the default look with the engine's frame effect chain, exactly, and
+//       the default look (or preset PRESET, 1 to 24, of the strip) with the
+//       engine's frame effect chain, exactly, and
 //       writes them as raw bgra on standard output, in order. The speed bench
 //       compares every rendered video with these frames.
 //   reference_frames split WIDTH HEIGHT FRAMES_FILE WORKERS THREADS [PASSES]
@@ -12,6 +13,7 @@
 //       best pass and the peak resident memory.
 #include "effects/EffectWorkers.h"
 #include "effects/FrameEffectChain.h"
+#include "settings/Presets.h"
 
 #include <QImage>
 
@@ -32,9 +34,18 @@ bool readFrame(std::FILE *in, QImage &frame)
     return std::fread(frame.bits(), 1, size_t(frame.sizeInBytes()), in) == size_t(frame.sizeInBytes());
 }
 
-int filter(int w, int h)
+int filter(int w, int h, int preset)
 {
-    const NodeImageInformation record;
+    NodeImageInformation record;
+    if (preset > 0) {
+        RecordList presets;
+        Fill_Presets(presets);
+        if (preset > presets.size()) {
+            std::fprintf(stderr, "no preset %d\n", preset);
+            return 2;
+        }
+        record = *presets[preset - 1];
+    }
     const int workers = int(std::max(1u, std::thread::hardware_concurrency()));
     effects::setEffectThreadCount(1);
     for (;;) {
@@ -108,10 +119,10 @@ int split(int w, int h, const char *file, int workers, int threads, int passes)
 int main(int argc, char **argv)
 {
     if (argc >= 4 && !std::strcmp(argv[1], "filter"))
-        return filter(std::atoi(argv[2]), std::atoi(argv[3]));
+        return filter(std::atoi(argv[2]), std::atoi(argv[3]), argc >= 5 ? std::atoi(argv[4]) : 0);
     if (argc >= 7 && !std::strcmp(argv[1], "split"))
         return split(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], std::atoi(argv[5]), std::atoi(argv[6]),
                      argc >= 8 ? std::atoi(argv[7]) : 3);
-    std::fprintf(stderr, "usage: reference_frames filter W H | split W H FRAMES_FILE WORKERS THREADS [PASSES]\n");
+    std::fprintf(stderr, "usage: reference_frames filter W H [PRESET] | split W H FRAMES_FILE WORKERS THREADS [PASSES]\n");
     return 2;
 }

@@ -319,3 +319,27 @@ TEST(ColourAdjustments, LightLiftsShadowsAndDarkensHighlights)
     EXPECT_LT(highlight, 240);
     EXPECT_GT(highlight, qRed(imageVintage(highlights, r).pixel(15, 10)));
 }
+
+TEST(ColourAdjustments, ExtremeSettingsStillGiveAPicture)
+{
+    // The settings are not bounded: far out values must still give a
+    // picture of the same size.
+    const QImage in = allLevels();
+    struct Case {
+        const char *name;
+        void (*set)(NodeImageInformation &);
+    };
+    const Case cases[] = {
+        {"saturation 1e9", [](NodeImageInformation &r) { r.setF_Saturation(1e9f); }},
+        {"contrast -1e9", [](NodeImageInformation &r) { r.setF_Contrast(-1e9f); }},
+        {"exposure 1000 stops", [](NodeImageInformation &r) { r.setF_Exposure(1e5f); }},
+        {"red 1e9 with a vignette", [](NodeImageInformation &r) { r.setF_Red_Balance(1e9f); r.setB_Vignetting(1); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeImageInformation r;
+        c.set(r);
+        const QImage out = imageVintage(in, r);
+        EXPECT_EQ(out.size(), in.size());
+    }
+}

@@ -468,3 +468,33 @@ TEST(JobEncoding, AFolderIsStaleOnlyWhenItsMakerIsProvablyGone)
         EXPECT_EQ(files::isStale({c.owner, c.pidExists, c.lockFree, c.lockingShared}, ours), c.stale) << c.what;
     EXPECT_EQ(files::Owner::parse(ours.text()), ours);
 }
+
+TEST(JobEncoding, EachLookHasItsEncoderTuningUnderTheAskedPresetAndCrf)
+{
+    // The flat looks get the variance quantizer without psychovisual
+    // tuning, joined with a bounded lookahead into one option; the sketch none.
+    const encoding::EncoderSettings asked{QStringLiteral("slow"), 20};
+    const encoding::EncoderSettings cartoon = encoding::forLook(asked, EffectCartoon);
+    EXPECT_EQ(cartoon.preset, "slow");
+    EXPECT_EQ(cartoon.crf, 20);
+    EXPECT_EQ(encoding::forLook(asked, EffectToon).tuning, cartoon.tuning);
+    EXPECT_TRUE(encoding::forLook(asked, EffectSketch).tuning.isEmpty());
+    EXPECT_EQ(encoding::videoEncoderArguments(encoding::forLook(asked, EffectSketch)),
+              encoding::videoEncoderArguments(asked));
+    encoding::EncoderSettings uhd = encoding::boundedForFrame(cartoon, 3840, 2160, 16);
+    const QStringList args = encoding::videoEncoderArguments(uhd);
+    EXPECT_EQ(args.count("-x264-params"), 1);
+    EXPECT_EQ(args.at(args.indexOf("-x264-params") + 1), "aq-mode=2:psy=0:rc-lookahead=10");
+    // A tuning already chosen stays.
+    uhd.tuning = QStringLiteral("psy=1");
+    EXPECT_EQ(encoding::forLook(uhd, EffectCartoon).tuning, "psy=1");
+    // The stream encodes with the look's tuning too.
+    StreamRenderJob job;
+    job.width = 320;
+    job.height = 240;
+    job.fps = 25;
+    job.settings.setU_Type(EffectToon);
+    job.encoder = asked;
+    const QStringList stream = encodeArguments(job, "/o/t.mp4");
+    EXPECT_EQ(stream.at(stream.indexOf("-x264-params") + 1), "aq-mode=2:psy=0");
+}

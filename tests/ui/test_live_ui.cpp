@@ -89,13 +89,18 @@ TEST(Scrubbing, StaleAnswersAreDroppedAndAReleaseWhereItStartedShowsTheFrameAgai
     Session s;
     ASSERT_TRUE(s.openAndWaitForFrame(longGopClip()));
     ASSERT_TRUE(s.settle());
-    // Three positions in a row: only the last frame reaches the record.
-    QStringList extracted;
+    // Three positions in a row: only the last frame reaches the record, the
+    // answers for the others are dropped on the way.
+    int frames = 0;
+    QObject::connect(s.app.viewPreview, &PreviewImageView::lookShown, [&] { ++frames; });
     for (double at : {20.0, 45.0, 90.0})
         Session::move(s.app.sliderPos, at);
     ASSERT_TRUE(s.settle());
     EXPECT_EQ(s.app.labelCurrentTime->text(), QStringLiteral("00:00:10.800"));
-    const QImage settled = s.app.obj_Video->imgVideo();
+    EXPECT_LT(testenv::meanAbsoluteDifference(s.app.obj_Video->imgVideo(),
+                                              s.app.Generate_Thumbnail(QStringLiteral("00:00:10.800"))),
+              1.0);
+    EXPECT_EQ(frames, 1);
 
     s.app.f_Cut_Percent_Menor = 5;
     s.app.f_Cut_Percent_Maior = 50;
@@ -119,7 +124,6 @@ TEST(Scrubbing, StaleAnswersAreDroppedAndAReleaseWhereItStartedShowsTheFrameAgai
     EXPECT_FALSE(s.app.viewPreview->scrubbing());
     slider->setSliderDown(false);
     s.app.m_b_Saving = false;
-    (void)settled;
 }
 
 TEST(StripKeys, ArrowsMoveReturnAppliesAndThePresetInUseIsFramed)

@@ -1,5 +1,4 @@
 // mirlonda-render: the looks of Mirlonda for batches and scripts.
-#include "base/PrivateFolder.h"
 #include "base/SystemMemory.h"
 #include "job/RenderCommand.h"
 #include "job/StopSignals.h"
@@ -9,9 +8,6 @@
 
 #include <atomic>
 #include <csignal>
-#include <cstdio>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 static std::atomic<bool> interrupted{false};
 static std::atomic<int> caught{0};
@@ -33,19 +29,7 @@ int main(int argc, char **argv)
     applyImageAllocationLimit();
     std::signal(SIGPIPE, SIG_IGN);
 
-    RenderConsole console;
-    console.out = [](const QString &text) {
-        std::fputs(files::pathBytes(text).constData(), stdout); // names with their own bytes
-        std::fflush(stdout);
-    };
-    console.err = [](const QString &text) {
-        std::fputs(files::pathBytes(text).constData(), stderr);
-        std::fflush(stderr);
-    };
-    console.errIsTerminal = ::isatty(STDERR_FILENO);
-    struct winsize size {};
-    if (console.errIsTerminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 40)
-        console.terminalColumns = size.ws_col;
+    const RenderConsole console = standardConsole();
     // From argv itself: a name that is not UTF-8 is given a link that opens.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
