@@ -207,14 +207,29 @@ bool ScrubDecoder::startRun(Run &run, std::int64_t from, bool dragging)
               << QStringLiteral("-noaccurate_seek") << QStringLiteral("-i") << toolPathArgument(m_path);
     arguments += scaledRawOutput();
     auto tool = std::make_unique<PipedTool>();
-    std::lock_guard lock(m_mutex);
-    if (m_quit || !tool->start(m_ffmpeg, arguments, PipedTool::PipeStdout))
+    if (!launch(*tool, arguments))
         return false;
-    m_tools.push_back(tool.get());
-    ++m_seekRuns;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_seekRuns;
+    }
     run.tool = std::move(tool);
     run.next = from;
     run.dragging = dragging;
+    return true;
+}
+
+// Starts `tool` without holding the lock (a fork of a large process takes a
+// while, and the window asks for pictures meanwhile), then lists it for
+// stop(); one that stop() missed meanwhile is ended here.
+bool ScrubDecoder::launch(PipedTool &tool, const QStringList &arguments)
+{
+    if (stopping() || !tool.start(m_ffmpeg, arguments, PipedTool::PipeStdout))
+        return false;
+    std::lock_guard lock(m_mutex);
+    m_tools.push_back(&tool);
+    if (m_quit)
+        tool.kill();
     return true;
 }
 
@@ -240,16 +255,7 @@ void ScrubDecoder::overview()
     {
         Run listing;
         listing.tool = std::make_unique<PipedTool>();
-        bool started = false;
-        {
-            std::lock_guard lock(m_mutex);
-            started = !m_quit
-                      && listing.tool->start(m_ffmpeg, keyframeListingArguments(m_path, m_stream),
-                                             PipedTool::PipeStdout);
-            if (started)
-                m_tools.push_back(listing.tool.get());
-        }
-        if (started)
+        if (launch(*listing.tool, keyframeListingArguments(m_path, m_stream)))
             times = parseKeyframeTimes(QString::fromUtf8(readAll(listing.tool->stdoutFd())));
         endRun(listing);
     }
@@ -267,13 +273,7 @@ void ScrubDecoder::overview()
                              QStringLiteral("nokey"), QStringLiteral("-i"),    toolPathArgument(m_path)};
     arguments += scaledRawOutput();
     keys.tool = std::make_unique<PipedTool>();
-    bool started = false;
-    {
-        std::lock_guard lock(m_mutex);
-        started = !m_quit && !times.empty() && keys.tool->start(m_ffmpeg, arguments, PipedTool::PipeStdout);
-        if (started)
-            m_tools.push_back(keys.tool.get());
-    }
+    const bool started = !times.empty() && launch(*keys.tool, arguments);
     double nextKept = 0.0;
     for (std::size_t i = 0; started && i < times.size(); ++i) {
         QImage picture;

@@ -110,6 +110,7 @@ private:
     void overview();
     void seeker();
     bool startRun(Run &run, std::int64_t from, bool dragging);
+    bool launch(PipedTool &tool, const QStringList &arguments);
     QStringList scaledRawOutput() const;
     void endRun(Run &run);
     bool readPicture(int fd, QImage &picture);
