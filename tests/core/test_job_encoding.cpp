@@ -54,7 +54,9 @@ TEST(JobEncoding, TheStepsAndTheStreamShareOneEncoderWithTheMeasuredDefault)
 
     // Step 7 keeps its own "-qscale 0" and appends the shared part; step 8
     // uses the very same encoder settings.
-    const encoding::EncoderSettings slower{QStringLiteral("slow"), 20};
+    encoding::EncoderSettings slower;
+    slower.preset = QStringLiteral("slow");
+    slower.crf = 20;
     const QStringList encode = conversion::encodeMp4Arguments("/w/output.avi", "/o/r.mp4", true, slower);
     const QStringList cut = conversion::cutArguments("/w/output.mp4", "00:00:01.000", "00:00:02.000", "/o/r.mp4", true, slower);
     EXPECT_EQ(encode.mid(0, 4), (QStringList{"-i", "/w/output.avi", "-qscale", "0"}));
@@ -473,7 +475,9 @@ TEST(JobEncoding, EachLookHasItsEncoderTuningUnderTheAskedPresetAndCrf)
 {
     // The flat looks get the variance quantizer without psychovisual
     // tuning, joined with a bounded lookahead into one option; the sketch none.
-    const encoding::EncoderSettings asked{QStringLiteral("slow"), 20};
+    encoding::EncoderSettings asked;
+    asked.preset = QStringLiteral("slow");
+    asked.crf = 20;
     const encoding::EncoderSettings cartoon = encoding::forLook(asked, EffectCartoon);
     EXPECT_EQ(cartoon.preset, "slow");
     EXPECT_EQ(cartoon.crf, 20);
