@@ -74,8 +74,12 @@ QString folderBlocker(const QString &folder)
 }
 
 // The plan a segment, or --write-plan, works from: the one --plan names,
-// else the frames counted here.
-std::optional<segments::Plan> planFor(const StreamRenderJob &job, const RenderOptions &options, int count, QString *why)
+// else one made here. Its frame count is the render's own estimate from the
+// range and the rate (no task decodes the film for it): it only places the
+// segments' boundaries, which every task takes from the same plan, and the
+// last segment renders to the end of the range, however many frames that is.
+std::optional<segments::Plan> planFor(const StreamRenderJob &job, const RenderOptions &options, int count,
+                                      std::int64_t estimatedFrames, QString *why)
 {
     if (!options.planPath.isEmpty() && options.writePlanSegments == 0) {
         std::optional<segments::Plan> plan = segments::readPlan(options.planPath, why);
@@ -91,11 +95,8 @@ std::optional<segments::Plan> planFor(const StreamRenderJob &job, const RenderOp
         }
         return plan;
     }
-    const std::optional<std::int64_t> frames = countDecodedFrames(job, why);
-    if (!frames)
-        return std::nullopt;
-    if (*frames < count) {
-        *why = QStringLiteral("the video has %1 frames, fewer than the %2 segments asked for").arg(*frames).arg(count);
+    if (estimatedFrames < count) {
+        *why = QStringLiteral("the video has about %1 frames, fewer than the %2 segments asked for").arg(estimatedFrames).arg(count);
         return std::nullopt;
     }
     segments::Plan plan;
@@ -103,7 +104,7 @@ std::optional<segments::Plan> planFor(const StreamRenderJob &job, const RenderOp
     plan.fps = job.fps;
     plan.startSeconds = job.startSeconds;
     plan.durationSeconds = job.durationSeconds;
-    plan.frames = *frames;
+    plan.frames = estimatedFrames;
     plan.segments = count;
     return plan;
 }
@@ -356,8 +357,7 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
                 fail(QStringLiteral("the video's duration is unknown, so it cannot be trimmed"));
                 continue;
             }
-            job.startSeconds = d.exactSeconds * options.trimStart / 100.0;
-            job.durationSeconds = d.exactSeconds * (options.trimEnd - options.trimStart) / 100.0;
+            keepRange(job, d.exactSeconds, options.trimStart, options.trimEnd);
         }
         job.threads = options.threads;
         std::int64_t segmentFrames = 0;
@@ -367,7 +367,7 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             if (!options.segment.isEmpty())
                 spec = segments::parseSegmentSpec(options.segment, &why);
             const int count = spec ? spec->count : options.writePlanSegments;
-            const std::optional<segments::Plan> plan = planFor(job, options, count, &why);
+            const std::optional<segments::Plan> plan = planFor(job, options, count, expectedFrameCount(job, d.videoSeconds), &why);
             if (!plan) {
                 fail(why);
                 continue;
@@ -395,8 +395,14 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             }
             const segments::FrameRange range = segments::segmentFrames(spec->index, count, plan->frames);
             job.startSeconds = segments::segmentSeekSeconds(*plan, range.first);
-            job.durationSeconds = 0; // the frame count ends it
-            job.frameLimit = range.count();
+            // Frame counts end the segments; the last one ends where the
+            // whole range does (the video's end, or the frame a single run
+            // stops before).
+            job.durationSeconds = 0;
+            if (spec->index < count - 1)
+                job.frameLimit = range.count();
+            else if (const std::optional<std::int64_t> all = segments::rangeFrameCount(*plan))
+                job.frameLimit = std::max<std::int64_t>(1, *all - range.first);
             job.videoOnly = true;
             job.comment = segments::segmentTagText({spec->index, count, range, plan->frames});
             segmentFrames = range.count();

@@ -125,9 +125,7 @@ SegmentJoinResult joinSegments(const QString &ffmpegPath, const QString &ffprobe
         job.startSeconds = plan->startSeconds;
         job.durationSeconds = plan->durationSeconds;
     } else if (options.trimmed()) {
-        const double seconds = probe.description.exactSeconds;
-        job.startSeconds = seconds * options.trimStart / 100.0;
-        job.durationSeconds = seconds * (options.trimEnd - options.trimStart) / 100.0;
+        keepRange(job, probe.description.exactSeconds, options.trimStart, options.trimEnd);
     }
     if (!(job.fps > 0)) {
         result.error = QStringLiteral("the frame rate of %1 is unknown").arg(source);

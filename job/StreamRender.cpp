@@ -204,6 +204,22 @@ std::int64_t expectedFrameCount(const StreamRenderJob &job, double videoSeconds)
     return std::int64_t(std::llround(seconds * double(job.fps)));
 }
 
+void keepRange(StreamRenderJob &job, double sourceSeconds, double startPercent, double endPercent)
+{
+    const double start = sourceSeconds * startPercent / 100.0;
+    double end = sourceSeconds * endPercent / 100.0;
+    job.startSeconds = start;
+    if (job.fps > 0) {
+        // Both ends just before a frame: no frame sits on either, where
+        // rounding would decide whether it is kept.
+        if (start > 0)
+            job.startSeconds = std::max(0.0, (std::ceil(start * job.fps - 1e-6) - kSeekLeadFrames) / job.fps);
+        if (endPercent < 100.0)
+            end = (std::ceil(end * job.fps - 1e-6) - kSeekLeadFrames) / job.fps;
+    }
+    job.durationSeconds = end - job.startSeconds;
+}
+
 static QStringList rangeArguments(const StreamRenderJob &job)
 {
     QStringList args;
@@ -251,29 +267,6 @@ QStringList decodeArguments(const StreamRenderJob &job)
          << QStringLiteral("-pix_fmt") << QStringLiteral("bgra") << QStringLiteral("-f") << QStringLiteral("rawvideo")
          << QStringLiteral("pipe:1");
     return args;
-}
-
-std::optional<std::int64_t> countDecodedFrames(const StreamRenderJob &job, QString *error)
-{
-    // The decoder's own arguments up to its output, which is counted and
-    // thrown away instead of converted.
-    QStringList args = decodeArguments(job);
-    args = args.mid(0, args.indexOf(QStringLiteral("-s")));
-    // Nor coloured: the filters change no frame's time.
-    if (const qsizetype filters = args.indexOf(QStringLiteral("-vf")); filters >= 0)
-        args.remove(filters, 2);
-    args << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-progress") << QStringLiteral("pipe:1")
-         << QStringLiteral("-");
-    const ToolRunResult r = runToolAndReadOutput(job.ffmpegPath, args, -1, job.cancel);
-    static const QRegularExpression frameLine(QStringLiteral(R"((?:^|\n)frame=(\d{1,15})\s*(?=\n|$))"));
-    std::int64_t frames = -1;
-    for (QRegularExpressionMatchIterator it = frameLine.globalMatch(r.output); it.hasNext();)
-        frames = it.next().captured(1).toLongLong();
-    if (!r.ok() || frames < 0) {
-        *error = toolFailure("counting the frames failed", r);
-        return std::nullopt;
-    }
-    return frames;
 }
 
 static bool sendsRgb(const StreamRenderJob &job) { return job.format.isPicture(); }
