@@ -348,6 +348,17 @@ bool ConversionEngine::reserveResult(const QString &what)
     QString why;
     if (m_result.create(m_state.resultPath, &why))
         return true;
+    if (const QString refused = encoding::outputRefusal(m_state.resultPath, encoding::OutputTargets::FilesOnly);
+        !refused.isEmpty()) {
+        fail(stepFailureMessage(what,
+                                QCoreApplication::translate("conversion",
+                                                            "%1 is not a file but a link, a folder or a device; nothing "
+                                                            "is written through it or over it. Remove it, or choose "
+                                                            "another output folder.")
+                                    .arg(QDir::toNativeSeparators(m_state.resultPath)),
+                                QString(), m_job.workFolder));
+        return false;
+    }
     fail(stepFailureMessage(what,
                             QCoreApplication::translate("conversion", "nothing can be written in %1 (%2).")
                                 .arg(QDir::toNativeSeparators(m_job.outputFolder), why),

@@ -23,8 +23,7 @@ const QSize kLargestPicture(1280, 720);
 PreviewScrubber::PreviewScrubber(AppDelegate *app, QObject *parent)
     : QObject(parent), m_app(app),
       m_looks(this, LatestWork<Shown>::Overtaken::Answer, [this](Shown shown) { lookArrived(std::move(shown)); })
-{
-}
+{}
 
 PreviewScrubber::~PreviewScrubber() { m_decoder.stop(); }
 
@@ -49,13 +48,13 @@ void PreviewScrubber::prepare(QSize frameSize)
             box = view.boundedTo(kLargestPicture);
     }
     // Answers come on the decoder's thread; they are handed to this one.
-    const int stream =
-        m_app->s_Last_Described_Path == record->sPath() ? m_app->lastMediaDescription.videoStream : -1;
+    const int stream = m_app->s_Last_Described_Path == record->sPath() ? m_app->lastMediaDescription.videoStream : -1;
     m_decoder.start(
         m_app->sffmpegPath, record->sPath(), double(record->i_Duration_In_Seconds()), double(record->f_FPS()),
         frameSize, box,
         [this](const ScrubDecoder::Frame &frame, std::uint64_t request) {
-            QMetaObject::invokeMethod(this, [this, frame, request] { delivered(frame, request); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, frame, request] { delivered(frame, request); }, Qt::QueuedConnection);
         },
         stream, m_app->previewColourPlan(record->sPath()));
 }
