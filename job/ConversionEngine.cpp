@@ -33,6 +33,8 @@
 namespace {
 
 constexpr int kStepDelayMs = 100;
+// How long a tool stopped by a Cancel may take to quit before it is killed.
+constexpr int kCancelGraceMs = 40;
 // Step 4 goes on to the next frame at the next pass of the event loop: input
 // is handled between frames, without an idle pause per frame.
 constexpr int kNextFrameDelayMs = 0;
@@ -185,9 +187,11 @@ void ConversionEngine::requestCancel(CancelRequest how)
         return;
     if (how == CancelRequest::AtOnce) {
         // The step that waits for the tool sees that the job ended when the
-        // run returns.
-        m_toolRun.stop();
-        m_toolRuns.stop();
+        // run returns. Its files are of no use now, so it gets only a moment
+        // to quit before it is killed: the window waits for it (a 4K frame
+        // extraction can take half a second to stop).
+        m_toolRun.stop(kCancelGraceMs);
+        m_toolRuns.stop(kCancelGraceMs);
         return cancel();
     }
     m_state.cancelRequested = true;
