@@ -34,6 +34,8 @@
 namespace {
 
 constexpr int kStepDelayMs = 100;
+// How long a tool stopped by a Cancel may take to quit before it is killed.
+constexpr int kCancelGraceMs = 40;
 // Step 4 goes on to the next frame at the next pass of the event loop: input
 // is handled between frames, without an idle pause per frame.
 constexpr int kNextFrameDelayMs = 0;
@@ -53,10 +55,12 @@ std::int64_t estimatedWorkingRoom(const Job &job, double exactSeconds)
     // Frames differ in size (a clip may start black), so several are
     // sampled across it, each also put through the effect as step 4 would.
     // Each sample is decoded from the key frame before its time, which may
-    // be far: they are taken side by side, each into a file of its own, the
-    // CPUs shared among them.
+    // be far: they are taken side by side, each into a file of its own, each
+    // decoder with its own threads (bounded for big frames as the job's are;
+    // one thread each is slower where one sample's key frame lies far back).
     const QList<double> times = sampleTimes(exactSeconds, kRoomSamples);
-    const int threads = std::max(1, effects::availableCpus() / int(std::max<qsizetype>(1, times.size())));
+    const int threads =
+        encoding::boundedDecoderThreads(job.frameSize.width(), job.frameSize.height(), effects::availableCpus());
     std::vector<std::future<void>> runs;
     for (qsizetype i = 0; i < times.size(); ++i) {
         const QString sample = sizeProbeFrame(job.workFolder, int(i));
@@ -184,9 +188,11 @@ void ConversionEngine::requestCancel(CancelRequest how)
         return;
     if (how == CancelRequest::AtOnce) {
         // The step that waits for the tool sees that the job ended when the
-        // run returns.
-        m_toolRun.stop();
-        m_toolRuns.stop();
+        // run returns. Its files are of no use now, so it gets only a moment
+        // to quit before it is killed: the window waits for it (a 4K frame
+        // extraction can take half a second to stop).
+        m_toolRun.stop(kCancelGraceMs);
+        m_toolRuns.stop(kCancelGraceMs);
         return cancel();
     }
     m_state.cancelRequested = true;
@@ -347,6 +353,17 @@ bool ConversionEngine::reserveResult(const QString &what)
     QString why;
     if (m_result.create(m_state.resultPath, &why))
         return true;
+    if (const QString refused = encoding::outputRefusal(m_state.resultPath, encoding::OutputTargets::FilesOnly);
+        !refused.isEmpty()) {
+        fail(stepFailureMessage(what,
+                                QCoreApplication::translate("conversion",
+                                                            "%1 is not a file but a link, a folder or a device; nothing "
+                                                            "is written through it or over it. Remove it, or choose "
+                                                            "another output folder.")
+                                    .arg(QDir::toNativeSeparators(m_state.resultPath)),
+                                QString(), m_job.workFolder));
+        return false;
+    }
     fail(stepFailureMessage(what,
                             QCoreApplication::translate("conversion", "nothing can be written in %1 (%2).")
                                 .arg(QDir::toNativeSeparators(m_job.outputFolder), why),
@@ -683,7 +700,8 @@ void ConversionEngine::step7()
     const QString target = untrimmed() ? m_result.path() : m_state.resultPathBeforeCut;
     if (!runChecked(RunEncodeMp4, what,
                     encodeMp4Arguments(finalEncodeInput(m_job.workFolder, m_job.hasAudio), target, m_job.hasAudio,
-                                       m_job.encoder, resultExtras(untrimmed())),
+                                       encoding::forLook(m_job.encoder, m_job.record->u_Type()),
+                                       resultExtras(untrimmed())),
                     target))
         return;
     if (untrimmed()) {
@@ -707,7 +725,8 @@ void ConversionEngine::step8()
     setBar(0, 100, 0);
     if (!runChecked(RunCut, what,
                     cutArguments(m_state.resultPathBeforeCut, range.startText, range.lengthText, m_result.path(),
-                                 m_job.hasAudio, m_job.encoder, resultExtras(true)),
+                                 m_job.hasAudio, encoding::forLook(m_job.encoder, m_job.record->u_Type()),
+                                 resultExtras(true)),
                     m_result.path()))
         return;
     if (!checkWrittenFrames(std::int64_t(std::floor(double(range.length) * double(m_job.record->f_FPS())))))

@@ -1,5 +1,6 @@
 #include "job/FarmCommand.h"
 
+#include "base/PrivateFolder.h"
 #include "job/RenderCommand.h"
 #include "job/RenderOptions.h"
 #include "media/SourceFile.h"
@@ -677,7 +678,7 @@ int runFarmCommand(const QStringList &arguments, const FarmConsole &console, con
         if (status == FarmDone)
             status = runJoins(r, *work);
         if (status == FarmDone && !o.keepWork)
-            QDir(work->folder).removeRecursively();
+            files::removeTree(work->folder); // by descriptor: a link put in its place goes itself
         else if (status != FarmDone)
             r.complain(QStringLiteral("the work folder %1 is kept; see mirlonda-farm status on it").arg(work->folder));
         return status;

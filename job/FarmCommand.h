@@ -3,6 +3,7 @@
 #include "job/ManualPage.h"
 
 #include "job/Farm.h"
+#include "job/RenderCommand.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,11 +44,9 @@ QString farmVersion();
 // The options as the manual page lists them.
 QList<ManualOption> farmManualOptions();
 
-// Where the farm writes: results on standard output, errors on standard error.
-struct FarmConsole {
-    std::function<void(const QString &)> out;
-    std::function<void(const QString &)> err;
-};
+// Where the farm writes: results on standard output, errors on standard
+// error, as the render does.
+using FarmConsole = RenderConsole;
 // The programs it runs: mirlonda-render beside it, and Slurm's tools on the PATH.
 struct FarmPrograms {
     QString render;

@@ -23,6 +23,10 @@ struct RenderConsole {
     int terminalColumns = 80;
 };
 
+// The process's own standard output and error (written at once, in the
+// locale's encoding), with the terminal's width when standard error is one.
+RenderConsole standardConsole();
+
 // The exit statuses of the batch renderer.
 // Interrupted: 128 + the signal, as shells report it (130 for SIGINT).
 enum RenderExit { RenderAllConverted = 0, RenderSomeFailed = 1, RenderUsageError = 2, RenderInterrupted = 130 };

@@ -51,12 +51,21 @@ QStringList ScrubDecoder::scaledRawOutput() const
                             + QStringLiteral("scale=%1:%2:flags=bilinear%3")
                                   .arg(m_pictureSize.width())
                                   .arg(m_pictureSize.height())
-                                  .arg(m_colour.scaleInput.isEmpty() ? QString() : QLatin1Char(':') + m_colour.scaleInput);
+                                  .arg(m_colour.scaleInput.isEmpty() ? QString()
+                                                                     : QLatin1Char(':') + m_colour.scaleInput);
     return videoStreamMap(m_stream)
-           + QStringList{QStringLiteral("-an"),       QStringLiteral("-sn"),         QStringLiteral("-dn"),
-                         QStringLiteral("-vf"),       filters,                       QStringLiteral("-fps_mode"),
-                         QStringLiteral("passthrough"), QStringLiteral("-f"),        QStringLiteral("rawvideo"),
-                         QStringLiteral("-pix_fmt"),  QStringLiteral("bgra"),        QStringLiteral("pipe:1")};
+           + QStringList{QStringLiteral("-an"),
+                         QStringLiteral("-sn"),
+                         QStringLiteral("-dn"),
+                         QStringLiteral("-vf"),
+                         filters,
+                         QStringLiteral("-fps_mode"),
+                         QStringLiteral("passthrough"),
+                         QStringLiteral("-f"),
+                         QStringLiteral("rawvideo"),
+                         QStringLiteral("-pix_fmt"),
+                         QStringLiteral("bgra"),
+                         QStringLiteral("pipe:1")};
 }
 ScrubDecoder::~ScrubDecoder() { stop(); }
 
@@ -194,18 +203,33 @@ bool ScrubDecoder::startRun(Run &run, std::int64_t from, bool dragging)
         arguments << QStringLiteral("-skip_loop_filter") << QStringLiteral("all");
     // Half a frame past the keyframe, so rounding never lands on the one
     // before it; without accurate seeking the output starts at the keyframe.
-    arguments << QStringLiteral("-ss") << QString::number(at + 0.5 / m_fps, 'f', 6) << QStringLiteral("-noaccurate_seek")
-              << QStringLiteral("-i") << toolPathArgument(m_path);
+    arguments << QStringLiteral("-ss") << QString::number(at + 0.5 / m_fps, 'f', 6)
+              << QStringLiteral("-noaccurate_seek") << QStringLiteral("-i") << toolPathArgument(m_path);
     arguments += scaledRawOutput();
     auto tool = std::make_unique<PipedTool>();
-    std::lock_guard lock(m_mutex);
-    if (m_quit || !tool->start(m_ffmpeg, arguments, PipedTool::PipeStdout))
+    if (!launch(*tool, arguments))
         return false;
-    m_tools.push_back(tool.get());
-    ++m_seekRuns;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_seekRuns;
+    }
     run.tool = std::move(tool);
     run.next = from;
     run.dragging = dragging;
+    return true;
+}
+
+// Starts `tool` without holding the lock (a fork of a large process takes a
+// while, and the window asks for pictures meanwhile), then lists it for
+// stop(); one that stop() missed meanwhile is ended here.
+bool ScrubDecoder::launch(PipedTool &tool, const QStringList &arguments)
+{
+    if (stopping() || !tool.start(m_ffmpeg, arguments, PipedTool::PipeStdout))
+        return false;
+    std::lock_guard lock(m_mutex);
+    m_tools.push_back(&tool);
+    if (m_quit)
+        tool.kill();
     return true;
 }
 
@@ -231,15 +255,7 @@ void ScrubDecoder::overview()
     {
         Run listing;
         listing.tool = std::make_unique<PipedTool>();
-        bool started = false;
-        {
-            std::lock_guard lock(m_mutex);
-            started = !m_quit
-                      && listing.tool->start(m_ffmpeg, keyframeListingArguments(m_path, m_stream), PipedTool::PipeStdout);
-            if (started)
-                m_tools.push_back(listing.tool.get());
-        }
-        if (started)
+        if (launch(*listing.tool, keyframeListingArguments(m_path, m_stream)))
             times = parseKeyframeTimes(QString::fromUtf8(readAll(listing.tool->stdoutFd())));
         endRun(listing);
     }
@@ -253,17 +269,11 @@ void ScrubDecoder::overview()
     // keyframe. Long videos keep an even spread of them.
     const double spacing = m_duration > 0 ? m_duration / kMaxKeyPictures : 0.0;
     Run keys;
-    QStringList arguments = {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-skip_frame"),
-                             QStringLiteral("nokey"), QStringLiteral("-i"), toolPathArgument(m_path)};
+    QStringList arguments = {QStringLiteral("-v"),    QStringLiteral("error"), QStringLiteral("-skip_frame"),
+                             QStringLiteral("nokey"), QStringLiteral("-i"),    toolPathArgument(m_path)};
     arguments += scaledRawOutput();
     keys.tool = std::make_unique<PipedTool>();
-    bool started = false;
-    {
-        std::lock_guard lock(m_mutex);
-        started = !m_quit && !times.empty() && keys.tool->start(m_ffmpeg, arguments, PipedTool::PipeStdout);
-        if (started)
-            m_tools.push_back(keys.tool.get());
-    }
+    const bool started = !times.empty() && launch(*keys.tool, arguments);
     double nextKept = 0.0;
     for (std::size_t i = 0; started && i < times.size(); ++i) {
         QImage picture;
@@ -307,7 +317,8 @@ void ScrubDecoder::seeker()
         std::vector<double> keyframes;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_quit || (m_indexed && (m_request != answered || (run.tool && ahead > 0))); });
+            m_wake.wait(lock,
+                        [&] { return m_quit || (m_indexed && (m_request != answered || (run.tool && ahead > 0))); });
             if (m_quit)
                 break;
             target = m_target;
@@ -332,7 +343,8 @@ void ScrubDecoder::seeker()
             }
             // Behind the run, or in a later stretch between keyframes than
             // the run can reach soon: a new run from the keyframe.
-            const std::int64_t keyframe = std::min(wanted, frameNumberAt(keyframeAtOrBefore(keyframes, double(wanted) / m_fps)));
+            const std::int64_t keyframe = std::min(
+                wanted, frameNumberAt(keyframeAtOrBefore(keyframes, double(wanted) / m_fps)));
             if (!run.tool || run.next > wanted || keyframe > run.next + 2 * kFramesAhead) {
                 if (onlyNear) {
                     answered = request;

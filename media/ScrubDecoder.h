@@ -67,9 +67,8 @@ public:
     // decode. `onFrame` gets the answers to requestFrame(). `videoStream`
     // >= 0 is the picture stream to read (chooseVideoStream), as in every
     // tool. With `colour`, the colours are read as a conversion reads them.
-    bool start(const QString &ffmpegPath, const QString &videoPath, double durationSeconds, double fps,
-               QSize frameSize, QSize box = QSize(480, 270), Delivery onFrame = {}, int videoStream = -1,
-               const ColourPlan &colour = {});
+    bool start(const QString &ffmpegPath, const QString &videoPath, double durationSeconds, double fps, QSize frameSize,
+               QSize box = QSize(480, 270), Delivery onFrame = {}, int videoStream = -1, const ColourPlan &colour = {});
     // Ends the runs (killed and reaped) and forgets every picture.
     void stop();
 
@@ -111,6 +110,7 @@ private:
     void overview();
     void seeker();
     bool startRun(Run &run, std::int64_t from, bool dragging);
+    bool launch(PipedTool &tool, const QStringList &arguments);
     QStringList scaledRawOutput() const;
     void endRun(Run &run);
     bool readPicture(int fd, QImage &picture);
@@ -130,15 +130,15 @@ private:
     bool m_indexed = false;
     bool m_overviewDone = true;
     std::vector<double> m_keyframes;
-    std::map<double, QImage> m_keyPictures;   // by time
-    std::map<std::int64_t, QImage> m_cache;   // exact frames by number
-    std::int64_t m_lastFrame = -1;            // the last frame, once a run reached the end
+    std::map<double, QImage> m_keyPictures; // by time
+    std::map<std::int64_t, QImage> m_cache; // exact frames by number
+    std::int64_t m_lastFrame = -1;          // the last frame, once a run reached the end
     double m_target = 0.0;
     bool m_targetDragging = false;
     bool m_targetOnlyNear = false;
     std::uint64_t m_request = 0;
     int m_seekRuns = 0;
-    std::vector<PipedTool *> m_tools;         // the children running now, to kill on stop
+    std::vector<PipedTool *> m_tools; // the children running now, to kill on stop
 
     std::thread m_overview, m_seeker;
 };

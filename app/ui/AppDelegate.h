@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -260,6 +261,7 @@ public:
         QStringList logLines; // "oops: …" of the working folder's emptying
     };
     std::unique_ptr<LatestWork<StartCheck>> startCheck; // the checks before a job, on a worker
+    std::shared_ptr<std::atomic<bool>> startCheckStop;  // set by a Cancel: the checks' tool ends
     void startCheckArrived(const StartCheck &check);
     std::unique_ptr<LatestWork<ProbedVideo>> videoProbe;
     std::unique_ptr<LatestWork<FetchedFrame>> frameFetch;

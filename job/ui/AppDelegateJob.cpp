@@ -83,11 +83,16 @@ void AppDelegate::OnSave()
     // on a worker, with the window up and Cancel and Quit working meanwhile.
     // The worker has its own copy of the job (the record it shares is only
     // read); its log lines are handed over with its answer.
-    startCheck->submit([job]() mutable {
+    // A Cancel during the checks ends the tool they run at once; the worker
+    // holds the flag as long as it runs.
+    startCheckStop = std::make_shared<std::atomic<bool>>(false);
+    job.stop = startCheckStop.get();
+    startCheck->submit([job, stop = startCheckStop]() mutable {
         StartCheck check;
         check.problem = conversion::problemBeforeStarting(
             job, [&check](const QString &line) { check.logLines.append(line); });
         check.job = std::move(job);
+        check.job.stop = nullptr; // the flag is the checks' own
         return check;
     });
 }
@@ -129,6 +134,8 @@ void AppDelegate::OnCancelRequested()
     // During the checks before the first step: stopped at once.
     if (startCheck->busy() && !conversionEngine->isRunning()) {
         startCheck->drop();
+        if (startCheckStop)
+            startCheckStop->store(true);
         return jobFinished(conversion::Outcome::Cancelled, QString());
     }
     // The window says at once what the press will do; the job then stops
@@ -163,6 +170,8 @@ void AppDelegate::closeProgressWindow()
 void AppDelegate::CancelWatermarking()
 {
     startCheck->drop();
+    if (startCheckStop)
+        startCheckStop->store(true);
     if (conversionEngine->isRunning())
         return conversionEngine->requestCancel(conversion::CancelRequest::AtOnce);
     jobFinished(conversion::Outcome::Cancelled, QString());

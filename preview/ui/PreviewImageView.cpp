@@ -125,8 +125,8 @@ void PreviewImageView::paintEvent(QPaintEvent *event)
         askForLook(*record, frame);
     if (!m_scrubLook.isNull()) {
         // The scrub picture is smaller than the frame; it takes the frame's place.
-        const QRectF target =
-            !frame.isNull() ? targetRect() : return_Best_Fit_Frame(QSizeF(m_scrubLook.size()), QSizeF(size()));
+        const QRectF target = !frame.isNull() ? targetRect()
+                                              : return_Best_Fit_Frame(QSizeF(m_scrubLook.size()), QSizeF(size()));
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, m_scrubLook);
         return;

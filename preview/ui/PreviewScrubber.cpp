@@ -24,8 +24,7 @@ const QSize kLargestPicture(1280, 720);
 PreviewScrubber::PreviewScrubber(AppDelegate *app, QObject *parent)
     : QObject(parent), m_app(app),
       m_looks(this, LatestWork<Shown>::Overtaken::Answer, [this](Shown shown) { lookArrived(std::move(shown)); })
-{
-}
+{}
 
 PreviewScrubber::~PreviewScrubber() { m_decoder.stop(); }
 
@@ -50,8 +49,7 @@ void PreviewScrubber::prepare(QSize frameSize)
             box = view.boundedTo(kLargestPicture);
     }
     // Answers come on the decoder's thread; they are handed to this one.
-    const int stream =
-        m_app->s_Last_Described_Path == record->sPath() ? m_app->lastMediaDescription.videoStream : -1;
+    const int stream = m_app->s_Last_Described_Path == record->sPath() ? m_app->lastMediaDescription.videoStream : -1;
     m_decoder.start(
         m_app->sffmpegPath, record->sPath(), double(record->i_Duration_In_Seconds()), double(record->f_FPS()),
         frameSize, box,

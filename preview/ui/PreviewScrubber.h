@@ -69,8 +69,8 @@ private:
     AppDelegate *m_app;
     ScrubDecoder m_decoder;
     LatestWork<Shown> m_looks;
-    std::uint64_t m_request = 0;  // the decoder request of the position asked for last
-    qint64 m_lastPicture = 0;     // the picture whose look was asked for last
+    std::uint64_t m_request = 0; // the decoder request of the position asked for last
+    qint64 m_lastPicture = 0;    // the picture whose look was asked for last
     bool m_exactShownForRequest = false;
     bool m_dragging = false;
     int m_shown = 0;

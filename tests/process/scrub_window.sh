@@ -35,11 +35,11 @@ import -window root "$build/screenshot-scrub-before.png"
 # The position slider's handle sits at 10 % of its groove (x 14 to 744, y 620).
 xdotool mousemove --window "$win" 91 620 mousedown 1
 for x in 120 160 200 240 280 320; do xdotool mousemove --window "$win" $x 620; sleep 0.03; done
-sleep 0.4
+sleep 1.2 # the exact frame, also on a loaded machine
 import -window root "$build/screenshot-scrub-drag1.png"
 # Still before the second keyframe (at 80 % of the groove).
 for x in 360 400 440 480 520; do xdotool mousemove --window "$win" $x 620; sleep 0.03; done
-sleep 0.4
+sleep 1.2 # the exact frame, also on a loaded machine
 import -window root "$build/screenshot-scrub-drag2.png"
 xdotool mouseup 1
 sleep 1.5

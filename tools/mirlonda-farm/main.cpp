@@ -1,12 +1,12 @@
 // mirlonda-farm: mirlonda-render shared out over a cluster's nodes.
 #include "job/FarmCommand.h"
+#include "job/RenderCommand.h"
 #include "job/StopSignals.h"
 
 #include <QCoreApplication>
 #include <QDir>
 
 #include <atomic>
-#include <cstdio>
 
 static std::atomic<int> stopSignal{0};
 
@@ -19,15 +19,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(MIRLONDA_VERSION));
     catchStopSignals(onSignal);
 
-    FarmConsole console;
-    console.out = [](const QString &text) {
-        std::fputs(text.toLocal8Bit().constData(), stdout);
-        std::fflush(stdout);
-    };
-    console.err = [](const QString &text) {
-        std::fputs(text.toLocal8Bit().constData(), stderr);
-        std::fflush(stderr);
-    };
+    const RenderConsole console = standardConsole();
     FarmPrograms programs;
     const QDir here(QCoreApplication::applicationDirPath());
     programs.render = here.filePath(QStringLiteral("mirlonda-render"));

@@ -8,9 +8,6 @@
 
 #include <atomic>
 #include <csignal>
-#include <cstdio>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 static std::atomic<bool> interrupted{false};
 static std::atomic<int> caught{0};
@@ -32,19 +29,7 @@ int main(int argc, char **argv)
     applyImageAllocationLimit();
     std::signal(SIGPIPE, SIG_IGN);
 
-    RenderConsole console;
-    console.out = [](const QString &text) {
-        std::fputs(text.toLocal8Bit().constData(), stdout);
-        std::fflush(stdout);
-    };
-    console.err = [](const QString &text) {
-        std::fputs(text.toLocal8Bit().constData(), stderr);
-        std::fflush(stderr);
-    };
-    console.errIsTerminal = ::isatty(STDERR_FILENO);
-    struct winsize size {};
-    if (console.errIsTerminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 40)
-        console.terminalColumns = size.ws_col;
+    const RenderConsole console = standardConsole();
     // From argv itself: a name that is not UTF-8 is given a link that opens.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
