@@ -3,6 +3,7 @@
 #include "base/Folders.h"
 #include "base/Heap.h"
 #include "base/OneShotTimer.h"
+#include "base/ThreadHandoff.h"
 #include "base/SystemMemory.h"
 #include "effects/EffectWorkers.h"
 #include "effects/FrameEffectChain.h"
@@ -499,13 +500,10 @@ void ConversionEngine::step4()
         const unsigned generation = m_generation;
         frames.notifyWhenNextReady([this, generation] {
             // On the worker's thread: the step is run from this one's loop.
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation] {
-                    if (generation == m_generation && m_state.running && m_state.pendingStep == 0)
-                        schedule(4, kNextFrameDelayMs);
-                },
-                Qt::QueuedConnection);
+            postToThreadOf(this, [this, generation] {
+                if (generation == m_generation && m_state.running && m_state.pendingStep == 0)
+                    schedule(4, kNextFrameDelayMs);
+            });
         });
         return;
     }
@@ -743,7 +741,7 @@ void ConversionEngine::stopAllSteps()
     // Cancel does not wait for them; a new job waits for that first.
     if (m_framePipeline) {
         m_pipelineReleased.waitForFinished();
-        m_pipelineReleased = QtConcurrent::run([pipeline = std::move(m_framePipeline)]() mutable { pipeline.reset(); });
+        m_pipelineReleased = runInPool([pipeline = std::move(m_framePipeline)]() mutable { pipeline.reset(); });
     }
     for (QPointer<QTimer> &slot : m_stepTimers) {
         if (slot) {
@@ -770,7 +768,7 @@ void ConversionEngine::end(Outcome outcome, const QString &message)
     // The frames of the job are freed, and their memory goes back to the
     // system, off this thread (giving back gigabytes takes a while), once
     // the stopped workers have ended.
-    m_pipelineReleased = QtConcurrent::run([workers = m_pipelineReleased]() mutable {
+    m_pipelineReleased = runInPool([workers = m_pipelineReleased]() mutable {
         workers.waitForFinished();
         heap::releaseFreeMemory();
     });
