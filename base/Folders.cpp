@@ -1,12 +1,12 @@
 #include "base/Folders.h"
 
+#include "base/PrivateFolder.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
 
-#include <filesystem>
-#include <system_error>
 
 QString userDocumentsFolder()
 {
@@ -27,22 +27,16 @@ bool ensureFolderExists(const QString &path)
 
 void removeAllContentInFolder(const QString &folder, const std::function<void(const QString &)> &log)
 {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path root = fs::path(folder.toStdString());
-    fs::directory_iterator it(root, ec), end;
-    if (ec)
+    // The folder is opened once; everything in it is removed relative to it,
+    // a link removed itself, never followed.
+    const files::Descriptor fd = files::openFolder(folder);
+    if (!fd.isOpen())
         return;
-    for (; it != end; it.increment(ec)) {
-        if (ec)
-            break;
-        // remove_all removes a symbolic link itself, never what it points to.
-        std::error_code removeError;
-        fs::remove_all(it->path(), removeError);
-        if (removeError && log)
-            log(QStringLiteral("oops: ") + QString::fromStdString(removeError.message()) + QStringLiteral(" (")
-                + QString::fromStdString(it->path().string()) + QStringLiteral(")"));
-    }
+    files::removeContents(fd.get(), [&](const QByteArray &name, const QString &why) {
+        if (log)
+            log(QStringLiteral("oops: ") + why + QStringLiteral(" (")
+                + QDir(folder).filePath(files::pathFromBytes(name)) + QStringLiteral(")"));
+    });
 }
 
 WorkingFolderLock::WorkingFolderLock(const QString &documentsFolder) : m_path(lockFilePath(documentsFolder)) {}

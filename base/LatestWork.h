@@ -1,11 +1,15 @@
 #pragma once
 
+#include "base/ThreadHandoff.h"
+
 #include <QFutureWatcher>
 #include <QObject>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 // Work the window asks for and must not wait on (a frame from the media
@@ -26,7 +30,7 @@ public:
     LatestWork(QObject *context, Overtaken overtaken, Answer answer)
         : m_overtaken(overtaken), m_answer(std::move(answer))
     {
-        QObject::connect(&m_watcher, &QFutureWatcher<Result>::finished, context, [this] { finished(); });
+        QObject::connect(&m_watcher, &QFutureWatcher<void>::finished, context, [this] { finished(); });
     }
     LatestWork(const LatestWork &) = delete;
     LatestWork &operator=(const LatestWork &) = delete;
@@ -35,6 +39,7 @@ public:
     {
         m_watcher.disconnect();
         m_watcher.waitForFinished();
+        const std::lock_guard<std::mutex> lock(m_resultMutex); // the piece's last write is seen
     }
 
     // Runs `work` now, or after the piece in flight, replacing whatever waited.
@@ -62,14 +67,31 @@ private:
     {
         m_busy = true;
         m_running = m_generation;
-        m_watcher.setFuture(QtConcurrent::run(std::move(work)));
+        // The result is handed back under a lock of ours rather than in the
+        // future, and the hand-over is told to ThreadSanitizer (see
+        // base/ThreadHandoff.h): Qt's own locks are invisible to it.
+        auto piece = [this, work = std::move(work)] {
+            handoffAcquire(this);
+            Result result = work();
+            const std::lock_guard<std::mutex> lock(m_resultMutex);
+            m_result = std::move(result);
+        };
+        handoffRelease(this);
+        const HandoffUnseen unseen;
+        m_watcher.setFuture(QtConcurrent::run(std::move(piece)));
     }
     void finished()
     {
         const bool newest = m_running == m_generation;
         const bool wanted = newest || (m_running > m_dropped && m_overtaken == Overtaken::Answer);
         m_busy = false;
-        Result result = m_watcher.result();
+        Result result{};
+        {
+            const std::lock_guard<std::mutex> lock(m_resultMutex);
+            if (m_result)
+                result = std::move(*m_result);
+            m_result.reset();
+        }
         if (m_waiting)
             run(std::exchange(m_waiting, nullptr));
         if (wanted && m_answer)
@@ -78,7 +100,9 @@ private:
 
     Overtaken m_overtaken;
     Answer m_answer;
-    QFutureWatcher<Result> m_watcher;
+    QFutureWatcher<void> m_watcher;
+    std::mutex m_resultMutex;
+    std::optional<Result> m_result; // the answer of the piece that ended
     Work m_waiting;
     bool m_busy = false;
     std::uint64_t m_generation = 0, m_running = 0, m_dropped = 0;

@@ -38,10 +38,11 @@
 #     tens of MiB in all); a peak shorter than 0.2 s can be missed.
 #   - Peak disk: `du -sb` of the output folder and the run's TMPDIR (where
 #     the application's job keeps its working folders) at the same samples.
-#   - SSIM: the source is decoded to bgra the way the engine's decoder does,
-#     every frame is given the default look by the engine itself
-#     (bench/reference_frames), converted to yuv420p with ffmpeg's defaults
-#     (as the encoder is fed today) and kept as raw frames; each output is
+#   - SSIM: the source is decoded to bgra with the matrix and range the
+#     engine reads it with (its tags, else BT.709 from 720 lines up), every
+#     frame is given the default look by the engine itself
+#     (bench/reference_frames), converted to yuv420p in the same matrix (as
+#     the result is written) and kept as raw frames; each output is
 #     then compared with them by ffmpeg's ssim filter ("All", yuv420p).
 # The machine may be shared: the load average is printed beside each run;
 # read the ratios to the baseline of the same core count, not the seconds.
@@ -130,14 +131,30 @@ real_clip() {
   echo "$out"
 }
 
+# The matrix and range the engine reads a clip's colours with (and writes
+# the result in): its tags, else BT.709 from 720 lines up, BT.601 below,
+# limited range.
+matrix() { # CLIP HEIGHT
+  case $(ffprobe -v error -select_streams v:0 -show_entries stream=color_space -of csv=p=0 "$1") in
+    bt709) echo bt709 ;;
+    smpte170m | bt470bg) echo bt601 ;;
+    *) if [ "$2" -ge 720 ]; then echo bt709; else echo bt601; fi ;;
+  esac
+}
+range() { [ "$(ffprobe -v error -select_streams v:0 -show_entries stream=color_range -of csv=p=0 "$1")" = pc ] && echo pc || echo tv; }
+
 # The exactly filtered frames of a clip, as raw yuv420p (for SSIM and as the
 # encoder's input of the preset measurement).
 reference_frames() { # CLIP W H -> path
   local out="$work/ref-$(basename "$1" .mp4).yuv"
   if [ ! -s "$out" ]; then
     echo "filtering the reference frames of $(basename "$1")..." >&2
-    ff -i "$1" -map 0:v:0 -pix_fmt bgra -f rawvideo pipe:1 | "$reference" filter "$2" "$3" |
-      ff -f rawvideo -pix_fmt bgra -s "$2x$3" -framerate "$(rate "$1")" -i pipe:0 -pix_fmt yuv420p -f rawvideo "$out"
+    local m
+    m=$(matrix "$1" "$3")
+    ff -i "$1" -map 0:v:0 -vf "scale=in_color_matrix=$m:in_range=$(range "$1"),format=bgra" -f rawvideo pipe:1 |
+      "$reference" filter "$2" "$3" |
+      ff -f rawvideo -pix_fmt bgra -s "$2x$3" -framerate "$(rate "$1")" -i pipe:0 \
+        -vf "scale=out_color_matrix=$m:out_range=tv,format=yuv420p" -f rawvideo "$out"
   fi
   echo "$out"
 }
@@ -192,6 +209,7 @@ run() { # NAME CORES KIND CLIP W H REFERENCE
   echo "  $name (load $(load))..." >&2
   local result video
   result=$(TMPDIR="$tmp" measure "$name" "$n" "$out" "$tmp" -- "${cmd[@]}")
+  echo "    $name: wall cpu peak tree disk load = $result" >&2
   # Of several rounds the fastest is kept, with its own CPU, memory and load.
   if [ -z "${R[$name]:-}" ] || awk -v a="${result%% *}" -v b="${R[$name]%% *}" 'BEGIN {exit !(a < b)}'; then
     R[$name]=$result

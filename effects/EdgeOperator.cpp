@@ -132,8 +132,8 @@ Plane flowDoG(const QImage &image)
     const double sigma = double(kInkSigma * scale);
     const Plane luma = lumaPlane(src);
     const Plane a = blurredPlane(luma, w, h, sigma);
-    // The difference, its rows padded for the smoothings along the
-    // diagonals, which read up to `pad` columns past either end.
+    // The difference, its rows padded for the smoothings along the flow,
+    // which read up to `pad` columns past either end.
     const Plane along = smallKernel(double(kInkFlowSigma * scale) / kInkFlowStep);
     const Plane diagonal = smallKernel(double(kInkFlowSigma * scale) / (kInkFlowStep * std::sqrt(2.0)));
     const int halfAlong = int(along.size()) - 1, halfDiagonal = int(diagonal.size()) - 1;

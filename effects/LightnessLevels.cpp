@@ -46,7 +46,7 @@ __attribute__((always_inline)) inline float simdCbrt(float x)
     bits = bits / 3 + 0x2a514067u;
     float y;
     __builtin_memcpy(&y, &bits, 4);
-    y = (2.0f * y + x * simdReciprocal(y * y)) * (1.0f / 3.0f);
+    // Two steps from a guess within 3 %: within 0.1 %, then 1e-6.
     y = (2.0f * y + x * simdReciprocal(y * y)) * (1.0f / 3.0f);
     y = (2.0f * y + x * simdReciprocal(y * y)) * (1.0f / 3.0f);
     return y;

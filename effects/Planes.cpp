@@ -328,6 +328,10 @@ MIRLONDA_VECTOR_CLONES void lerpRows(const float *__restrict a, const float *__r
         out[x] = a[x] + (b[x] - a[x]) * t;
 }
 
+namespace {
+
+// Bilinear enlargement of the cell plane back to w × h: every cell row is
+// enlarged across once, and each output row mixes two of them.
 void enlarge(const Plane &cells, int sw, int sh, int f, Plane &out, int w, int h)
 {
     Plane wide(std::size_t(w) * sh);
@@ -346,6 +350,8 @@ void enlarge(const Plane &cells, int sw, int sh, int f, Plane &out, int w, int h
         }
     });
 }
+
+} // namespace
 
 Plane blurredPlane(const Plane &plane, int w, int h, double sigma)
 {

@@ -144,10 +144,6 @@ void overPaddedRow(const float *row, int w, int pad, Body body)
 void addRow(float *sums, const float *row, int w);
 void cellRow(const float *sums, int w, int f, int rows, float *out, int sw);
 Plane shrunk(const Plane &plane, int w, int h, int f, int sw, int sh);
-// Bilinear enlargement of a plane of such cells (sw × sh, f pixels a side)
-// back to w × h: every cell row is enlarged across once, and each output
-// row mixes two of them.
-void enlarge(const Plane &cells, int sw, int sh, int f, Plane &out, int w, int h);
 
 // Where a full-size position falls between two cells or pixels of a
 // smaller picture: the first and the weight of the second.

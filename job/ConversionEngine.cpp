@@ -3,6 +3,7 @@
 #include "base/Folders.h"
 #include "base/Heap.h"
 #include "base/OneShotTimer.h"
+#include "base/ThreadHandoff.h"
 #include "base/SystemMemory.h"
 #include "effects/EffectWorkers.h"
 #include "effects/FrameEffectChain.h"
@@ -54,10 +55,12 @@ std::int64_t estimatedWorkingRoom(const Job &job, double exactSeconds)
     // Frames differ in size (a clip may start black), so several are
     // sampled across it, each also put through the effect as step 4 would.
     // Each sample is decoded from the key frame before its time, which may
-    // be far: they are taken side by side, each into a file of its own, the
-    // CPUs shared among them.
+    // be far: they are taken side by side, each into a file of its own, each
+    // decoder with its own threads (bounded for big frames as the job's are;
+    // one thread each is slower where one sample's key frame lies far back).
     const QList<double> times = sampleTimes(exactSeconds, kRoomSamples);
-    const int threads = std::max(1, effects::availableCpus() / int(std::max<qsizetype>(1, times.size())));
+    const int threads =
+        encoding::boundedDecoderThreads(job.frameSize.width(), job.frameSize.height(), effects::availableCpus());
     std::vector<std::future<void>> runs;
     for (qsizetype i = 0; i < times.size(); ++i) {
         const QString sample = sizeProbeFrame(job.workFolder, int(i));
@@ -350,6 +353,17 @@ bool ConversionEngine::reserveResult(const QString &what)
     QString why;
     if (m_result.create(m_state.resultPath, &why))
         return true;
+    if (const QString refused = encoding::outputRefusal(m_state.resultPath, encoding::OutputTargets::FilesOnly);
+        !refused.isEmpty()) {
+        fail(stepFailureMessage(what,
+                                QCoreApplication::translate("conversion",
+                                                            "%1 is not a file but a link, a folder or a device; nothing "
+                                                            "is written through it or over it. Remove it, or choose "
+                                                            "another output folder.")
+                                    .arg(QDir::toNativeSeparators(m_state.resultPath)),
+                                QString(), m_job.workFolder));
+        return false;
+    }
     fail(stepFailureMessage(what,
                             QCoreApplication::translate("conversion", "nothing can be written in %1 (%2).")
                                 .arg(QDir::toNativeSeparators(m_job.outputFolder), why),
@@ -486,13 +500,10 @@ void ConversionEngine::step4()
         const unsigned generation = m_generation;
         frames.notifyWhenNextReady([this, generation] {
             // On the worker's thread: the step is run from this one's loop.
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation] {
-                    if (generation == m_generation && m_state.running && m_state.pendingStep == 0)
-                        schedule(4, kNextFrameDelayMs);
-                },
-                Qt::QueuedConnection);
+            postToThreadOf(this, [this, generation] {
+                if (generation == m_generation && m_state.running && m_state.pendingStep == 0)
+                    schedule(4, kNextFrameDelayMs);
+            });
         });
         return;
     }
@@ -689,7 +700,8 @@ void ConversionEngine::step7()
     const QString target = untrimmed() ? m_result.path() : m_state.resultPathBeforeCut;
     if (!runChecked(RunEncodeMp4, what,
                     encodeMp4Arguments(finalEncodeInput(m_job.workFolder, m_job.hasAudio), target, m_job.hasAudio,
-                                       m_job.encoder, resultExtras(untrimmed())),
+                                       encoding::forLook(m_job.encoder, m_job.record->u_Type()),
+                                       resultExtras(untrimmed())),
                     target))
         return;
     if (untrimmed()) {
@@ -713,7 +725,8 @@ void ConversionEngine::step8()
     setBar(0, 100, 0);
     if (!runChecked(RunCut, what,
                     cutArguments(m_state.resultPathBeforeCut, range.startText, range.lengthText, m_result.path(),
-                                 m_job.hasAudio, m_job.encoder, resultExtras(true)),
+                                 m_job.hasAudio, encoding::forLook(m_job.encoder, m_job.record->u_Type()),
+                                 resultExtras(true)),
                     m_result.path()))
         return;
     if (!checkWrittenFrames(std::int64_t(std::floor(double(range.length) * double(m_job.record->f_FPS())))))
@@ -728,7 +741,7 @@ void ConversionEngine::stopAllSteps()
     // Cancel does not wait for them; a new job waits for that first.
     if (m_framePipeline) {
         m_pipelineReleased.waitForFinished();
-        m_pipelineReleased = QtConcurrent::run([pipeline = std::move(m_framePipeline)]() mutable { pipeline.reset(); });
+        m_pipelineReleased = runInPool([pipeline = std::move(m_framePipeline)]() mutable { pipeline.reset(); });
     }
     for (QPointer<QTimer> &slot : m_stepTimers) {
         if (slot) {
@@ -755,7 +768,7 @@ void ConversionEngine::end(Outcome outcome, const QString &message)
     // The frames of the job are freed, and their memory goes back to the
     // system, off this thread (giving back gigabytes takes a while), once
     // the stopped workers have ended.
-    m_pipelineReleased = QtConcurrent::run([workers = m_pipelineReleased]() mutable {
+    m_pipelineReleased = runInPool([workers = m_pipelineReleased]() mutable {
         workers.waitForFinished();
         heap::releaseFreeMemory();
     });

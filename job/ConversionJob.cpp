@@ -1,5 +1,6 @@
 #include "job/ConversionJob.h"
 
+#include "base/PrivateFolder.h"
 #include "job/OutputFiles.h"
 #include "media/MediaInfo.h"
 #include "media/SourceFile.h"
@@ -241,7 +242,8 @@ QStringList cutArguments(const QString &input, const QString &startText, const Q
 QString outputPath(const OutputNaming &naming)
 {
     const QString &folder = naming.folder;
-    QString base = QFileInfo(naming.source).fileName();
+    // The source's own bytes, also where they are not UTF-8.
+    QString base = sourceFileName(naming.source);
     const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
         base.truncate(dot);
@@ -393,7 +395,8 @@ QString stepFailureMessage(const QString &what, const QString &why, const QStrin
 QString goneFolder(const QString &path)
 {
     QString gone;
-    for (QFileInfo folder(QFileInfo(path).absolutePath()); !folder.exists();
+    // A private folder reached by its descriptor: where it stood.
+    for (QFileInfo folder(QFileInfo(files::placeOf(path)).absolutePath()); !folder.exists();
          folder = QFileInfo(folder.absolutePath())) {
         gone = folder.absoluteFilePath();
         if (folder.isRoot() || folder.absolutePath() == gone)

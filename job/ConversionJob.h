@@ -162,7 +162,7 @@ std::int64_t workingRoomNeeded(const WorkingRoom &room);
 QList<double> sampleTimes(double seconds, int count);
 inline constexpr int kRoomSamples = 5;
 // One frame at `seconds`, extracted as the job extracts its frames.
-// With `threads` > 0 its decoder uses that many threads.
+// With `threads` > 0 its decoder uses that many threads (0: its own choice).
 QStringList sampleFrameArguments(const QString &source, double seconds, const QString &output, int videoStream = -1,
                                  int threads = 0);
 

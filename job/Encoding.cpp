@@ -1,5 +1,6 @@
 #include "job/Encoding.h"
 
+#include "settings/EffectTypes.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <limits>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +24,9 @@ namespace encoding {
 
 namespace {
 // The one name under which a result is written, inside its private folder.
-const char *const kResultName = "result.mp4";
+const QByteArray kResultName = QByteArrayLiteral("result.mp4");
+// The private result folders: ".mirlonda-PID-" and six characters.
+const QByteArray kPrivatePrefix = QByteArrayLiteral(".mirlonda-");
 } // namespace
 
 QStringList videoEncoderArguments(const EncoderSettings &settings)
@@ -32,9 +36,32 @@ QStringList videoEncoderArguments(const EncoderSettings &settings)
         QStringLiteral("-crf"), QString::number(settings.crf), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
     if (settings.threads > 0)
         args << QStringLiteral("-threads") << QString::number(settings.threads);
+    QStringList params;
+    if (!settings.tuning.isEmpty())
+        params << settings.tuning;
     if (settings.lookahead > 0)
-        args << QStringLiteral("-x264-params") << QStringLiteral("rc-lookahead=%1").arg(settings.lookahead);
+        params << QStringLiteral("rc-lookahead=%1").arg(settings.lookahead);
+    if (!params.isEmpty())
+        args << QStringLiteral("-x264-params") << params.join(QLatin1Char(':'));
     return args;
+}
+
+QString lookTuning(std::uint64_t effectType)
+{
+    switch (effectType) {
+    case EffectCartoon:
+    case EffectToon:
+        return QStringLiteral("aq-mode=2:psy=0");
+    default:
+        return {};
+    }
+}
+
+EncoderSettings forLook(EncoderSettings settings, std::uint64_t effectType)
+{
+    if (settings.tuning.isEmpty())
+        settings.tuning = lookTuning(effectType);
+    return settings;
 }
 
 namespace {
@@ -182,7 +209,7 @@ bool isUnseekableOutput(const QString &path)
     if (path == QLatin1String("-"))
         return true;
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(files::pathBytes(path).constData(), &st) != 0)
         return false;
     return S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode);
 }
@@ -377,69 +404,135 @@ KeptStreams keptStreamArguments(const MediaStreams &source, int input, const Out
     return kept;
 }
 
-int removeStalePrivateFolders(const QString &folder)
+namespace {
+
+bool intoDevice(files::EntryKind kind) { return kind == files::EntryKind::CharDevice || kind == files::EntryKind::Fifo; }
+
+// Opens a device or named pipe for writing; a pipe without a reader yet is
+// waited for (until `cancel`).
+files::Descriptor openDevice(const QString &path, const std::atomic<bool> *cancel, QString *error)
 {
-    static const QRegularExpression name(QStringLiteral(R"(^\.mirlonda-(\d+)-[A-Za-z0-9]{6}$)"));
-    int removed = 0;
-    const QStringList entries = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
-    for (const QString &entry : entries) {
-        const QRegularExpressionMatch m = name.match(entry);
-        bool ok = false;
-        const qint64 pid = m.hasMatch() ? m.captured(1).toLongLong(&ok) : 0;
-        if (!ok || pid <= 0 || pid == ::getpid() || pid > std::numeric_limits<pid_t>::max())
-            continue;
-        // Only a real folder of this user, made by a process that is gone
-        // (a process of another user counts as alive).
-        const QString path = QDir(folder).filePath(entry);
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-            continue;
-        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
-            continue;
-        if (QDir(path).removeRecursively())
-            ++removed;
+    const QByteArray name = files::pathBytes(path);
+    for (;;) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            files::Descriptor device(fd);
+            struct stat st {};
+            if (::fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+                if (error)
+                    *error = QStringLiteral("it is no longer a device or a named pipe");
+                return {};
+            }
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return device;
+        }
+        if (errno != ENXIO && errno != EINTR) {
+            if (error)
+                *error = QString::fromLocal8Bit(std::strerror(errno));
+            return {};
+        }
+        if (cancel && cancel->load()) {
+            if (error)
+                *error = QStringLiteral("interrupted");
+            return {};
+        }
+        ::usleep(50 * 1000);
     }
-    return removed;
 }
 
-bool PrivateResult::create(const QString &finalPath, QString *error)
+} // namespace
+
+QString outputRefusal(const QString &finalPath, OutputTargets targets)
+{
+    using files::EntryKind;
+    const EntryKind kind = files::entryKindAt(finalPath);
+    if (kind == EntryKind::Missing || kind == EntryKind::Regular)
+        return {};
+    const bool devices = targets == OutputTargets::DevicesToo;
+    if (kind == EntryKind::Link) {
+        const EntryKind target = files::targetKindAt(finalPath);
+        if (devices && intoDevice(target))
+            return {};
+        return QStringLiteral("is a symbolic link (to %1), which is never written through or replaced")
+            .arg(files::describeKind(target == EntryKind::Missing ? EntryKind::Missing : target));
+    }
+    if (devices && intoDevice(kind))
+        return {};
+    if (kind == EntryKind::Unknown)
+        return QStringLiteral("cannot be looked at (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("is %1, not a file%2")
+        .arg(files::describeKind(kind),
+             devices ? QStringLiteral(" (a character device such as /dev/null, or a named pipe, is written into)")
+                     : QString());
+}
+
+bool PrivateResult::create(const QString &finalPath, QString *error, OutputTargets targets,
+                           const std::atomic<bool> *cancel)
 {
     discard();
-    const QFileInfo target(finalPath);
-    removeStalePrivateFolders(target.absolutePath());
-    QByteArray pattern =
-        QFile::encodeName(target.absolutePath() + QStringLiteral("/.mirlonda-%1-XXXXXX").arg(::getpid()));
-    // mkdtemp makes the folder with mode 0700 under a fresh name, or fails.
-    if (!::mkdtemp(pattern.data())) {
+    // Text only: a name that is not UTF-8 keeps its bytes (files::pathBytes).
+    const QString absolute = files::absolutePath(finalPath);
+    const QString refused = outputRefusal(absolute, targets);
+    if (!refused.isEmpty()) {
         if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+            *error = QDir::toNativeSeparators(absolute) + QLatin1Char(' ') + refused;
         return false;
     }
-    m_folder = QFile::decodeName(pattern);
-    m_final = target.absoluteFilePath();
+    if (targets == OutputTargets::DevicesToo && intoDevice(files::targetKindAt(absolute))) {
+        m_device = openDevice(absolute, cancel, error);
+        if (!m_device.isOpen())
+            return false;
+        files::shareWithTools(m_device.get());
+        m_final = absolute;
+        return true;
+    }
+    m_target = files::openFolder(files::folderPart(absolute), error);
+    if (!m_target.isOpen())
+        return false;
+    files::sweepStaleFolders(m_target.get(), kPrivatePrefix);
+    if (!m_private.create(m_target.get(), kPrivatePrefix + QByteArray::number(qint64(::getpid())) + '-', error)) {
+        m_target.reset();
+        return false;
+    }
+    m_finalName = files::pathBytes(files::namePart(absolute));
+    m_final = absolute;
     return true;
 }
 
 QString PrivateResult::path() const
 {
-    return m_folder.isEmpty() ? QString() : m_folder + QLatin1Char('/') + QLatin1String(kResultName);
+    if (m_device.isOpen())
+        return files::toolPath(m_device.get());
+    return m_private.isOpen() ? m_private.path(kResultName) : QString();
 }
 
 MoveResult PrivateResult::commit(bool replace, QString *error)
 {
-    const MoveResult moved = moveIntoPlace(path(), m_final, replace, error);
+    MoveResult moved = MoveResult::Failed;
+    if (m_device.isOpen()) {
+        moved = MoveResult::Moved;
+    } else if (m_private.isOpen()) {
+        switch (files::publish(m_private.fd(), kResultName, m_target.get(), m_finalName, replace, error)) {
+        case files::Publish::Moved: moved = MoveResult::Moved; break;
+        case files::Publish::AlreadyExists: moved = MoveResult::AlreadyExists; break;
+        case files::Publish::NotAFile:
+        case files::Publish::Failed: moved = MoveResult::Failed; break;
+        }
+    } else if (error) {
+        *error = QStringLiteral("nothing was written");
+    }
     discard();
     return moved;
 }
 
 void PrivateResult::discard()
 {
-    if (m_folder.isEmpty())
-        return;
-    // Only this user can enter the folder, and nothing in it is a link
-    // unless this process made one: removing it removes nothing else.
-    QDir(m_folder).removeRecursively();
-    m_folder.clear();
+    // A device or pipe is only closed; the folder goes by its descriptor,
+    // with nothing followed.
+    m_device.reset();
+    m_private.remove();
+    m_target.reset();
+    m_finalName.clear();
 }
 
 } // namespace encoding

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "base/PrivateFolder.h"
 #include "job/OutputFiles.h"
 #include "media/MediaStreams.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <cstdint>
 #include <optional>
 
 // What every conversion shares when it writes its result, the desktop job's
@@ -26,7 +29,18 @@ struct EncoderSettings {
     int crf = kDefaultCrf;
     int threads = 0;   // x264's frame threads, 0: its own choice (1.5 per CPU)
     int lookahead = 0; // frames x264 looks ahead for its rate control, 0: the preset's
+    QString tuning;    // x264 options for what the pictures are ("aq-mode=2:psy=0"), empty: none
 };
+
+// The x264 options that suit the frames of effect `effectType` (EffectType):
+// the cartoon's and the toon's flat areas and hard edges are kept as well
+// (SSIM against the exact frames no lower at the same crf) with the
+// variance-based adaptive quantizer and without psychovisual tuning (which
+// spends bits on grain the looks do not have), for about 5 % less encoder
+// time and 5-11 % fewer bits; the sketch gains nothing from them.
+QString lookTuning(std::uint64_t effectType);
+// `settings` with the tuning of `effectType`, unless it has one already.
+EncoderSettings forLook(EncoderSettings settings, std::uint64_t effectType);
 
 // x264 holds a few full frames per frame thread and one per frame it looks
 // ahead: at 4K with 16 CPUs that is over 3 GB. These are the pixels all of
@@ -131,16 +145,24 @@ KeptStreams keptStreamArguments(const MediaStreams &source, int input, const Out
 enum class RateForm { Exact, Printf };
 QString frameRateText(float fps, RateForm form = RateForm::Exact);
 
-// Removes the private result folders (below) in `folder` that an earlier
-// run left behind when it was killed: this user's folders whose process is
-// gone. Returns how many went.
-int removeStalePrivateFolders(const QString &folder);
+// What may be written to: a regular file (replaced only as asked) or a new
+// name; with DevicesToo also a character device or a named pipe, written
+// straight into (so /dev/null is a null sink and a pipe streams), also
+// through a symbolic link that leads to one. A symbolic link to anything
+// else, a folder, a socket or a block device is refused: nothing is written
+// through a link or over what is not a file.
+enum class OutputTargets { FilesOnly, DevicesToo };
+// Why `finalPath` cannot be written to, in words that follow its name
+// ("is a folder"), or empty.
+QString outputRefusal(const QString &finalPath, OutputTargets targets);
 
 // The result of a conversion while it is written: a private folder (mode
-// 0700, ".mirlonda-PID-XXXXXX") made beside the final file, which only this
-// user can enter, holding the file the tool writes. Nobody else can put a
-// link where the tool writes, and the final name is taken only by a
-// complete result, in one rename. Destroying it removes what is left.
+// 0700, ".mirlonda-PID-XXXXXX", see files::PrivateFolder) made beside the
+// final file, which only this user can enter, holding the file the tool
+// writes; the tool reaches it through the folder's descriptor, so renaming
+// or replacing the folder's name changes nothing. The final name is taken
+// only by a complete result, in one rename from that descriptor. Destroying
+// it removes what is left. A device or named pipe is written straight into.
 class PrivateResult {
 public:
     PrivateResult() = default;
@@ -148,23 +170,34 @@ public:
     PrivateResult &operator=(const PrivateResult &) = delete;
     ~PrivateResult() { discard(); }
 
-    // Makes the folder beside `finalPath` (removing stale ones there
-    // first, see removeStalePrivateFolders); false, with the system's reason
-    // in *error, when the folder there cannot be written.
-    bool create(const QString &finalPath, QString *error);
-    bool isValid() const { return !m_folder.isEmpty(); }
+    // Makes the folder beside `finalPath` (removing the stale ones that
+    // killed runs left there first, see files::isStale), or opens the device or pipe
+    // there (waiting for a pipe's reader until `cancel`); false, with the
+    // reason in *error, when the folder there cannot be written or the
+    // output is refused (outputRefusal).
+    bool create(const QString &finalPath, QString *error, OutputTargets targets = OutputTargets::FilesOnly,
+                const std::atomic<bool> *cancel = nullptr);
+    bool isValid() const { return m_private.isOpen() || m_device.isOpen(); }
     // Where the tool writes the result (short, whatever the final name).
     QString path() const;
+    // Another file in the private folder, reached the same way (empty for a device).
+    QString pathOf(const QByteArray &name) const { return m_private.isOpen() ? m_private.path(name) : QString(); }
+    // False for a device or pipe: the result must be written without seeking.
+    bool seekable() const { return !m_device.isOpen(); }
     const QString &finalPath() const { return m_final; }
-    const QString &folder() const { return m_folder; }
-    // Renames the result to its final name (replacing a file there only
-    // with `replace`) and removes the folder.
+    // The private folder as it was made (empty for a device).
+    QString folder() const { return m_private.displayPath(); }
+    // Renames the result to its final name (replacing a regular file there
+    // only with `replace`, never anything else) and removes the folder.
     MoveResult commit(bool replace, QString *error);
-    // Removes the folder with whatever it holds.
+    // Removes the folder with whatever it holds (a device is only closed).
     void discard();
 
 private:
-    QString m_folder;
+    files::PrivateFolder m_private;
+    files::Descriptor m_target; // the final file's folder
+    files::Descriptor m_device;
+    QByteArray m_finalName;
     QString m_final;
 };
 

@@ -1,5 +1,7 @@
 #include "job/OutputFiles.h"
 
+#include "base/PrivateFolder.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -12,7 +14,7 @@
 bool isSameFile(const QString &a, const QString &b)
 {
     struct stat sa {}, sb {};
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+    if (::stat(files::pathBytes(a).constData(), &sa) != 0 || ::stat(files::pathBytes(b).constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -1,6 +1,8 @@
 #include "job/RenderCommand.h"
 
+#include "base/PrivateFolder.h"
 #include "job/ConversionJob.h"
+#include "job/Encoding.h"
 #include "job/OutputFiles.h"
 
 #include "job/SegmentJoin.h"
@@ -47,9 +49,13 @@ QString refusal(const QString &input, const QString &output, const RenderOptions
         if (isSameFile(earlier, output) || QFileInfo(earlier).absoluteFilePath() == out.absoluteFilePath())
             return QStringLiteral("another input is already written to %1; convert this one on its own with -o NAME.mp4")
                 .arg(output);
-    if (out.exists() && out.isDir())
-        return QStringLiteral("the output %1 is a folder").arg(output);
-    if (out.exists() && !options.overwrite)
+    if (output == QLatin1String("-")) // standard output
+        return {};
+    // A device or named pipe is written into, a file replaced only when
+    // asked; anything else is never written over.
+    if (const QString refused = encoding::outputRefusal(output, encoding::OutputTargets::DevicesToo); !refused.isEmpty())
+        return QStringLiteral("the output %1 %2").arg(output, refused);
+    if (files::entryKindAt(output) == files::EntryKind::Regular && !options.overwrite)
         return QStringLiteral("the output %1 already exists; pass --overwrite to replace it").arg(output);
     return {};
 }
@@ -68,8 +74,12 @@ QString folderBlocker(const QString &folder)
 }
 
 // The plan a segment, or --write-plan, works from: the one --plan names,
-// else the frames counted here.
-std::optional<segments::Plan> planFor(const StreamRenderJob &job, const RenderOptions &options, int count, QString *why)
+// else one made here. Its frame count is the render's own estimate from the
+// range and the rate (no task decodes the film for it): it only places the
+// segments' boundaries, which every task takes from the same plan, and the
+// last segment renders to the end of the range, however many frames that is.
+std::optional<segments::Plan> planFor(const StreamRenderJob &job, const RenderOptions &options, int count,
+                                      std::int64_t estimatedFrames, QString *why)
 {
     if (!options.planPath.isEmpty() && options.writePlanSegments == 0) {
         std::optional<segments::Plan> plan = segments::readPlan(options.planPath, why);
@@ -85,11 +95,8 @@ std::optional<segments::Plan> planFor(const StreamRenderJob &job, const RenderOp
         }
         return plan;
     }
-    const std::optional<std::int64_t> frames = countDecodedFrames(job, why);
-    if (!frames)
-        return std::nullopt;
-    if (*frames < count) {
-        *why = QStringLiteral("the video has %1 frames, fewer than the %2 segments asked for").arg(*frames).arg(count);
+    if (estimatedFrames < count) {
+        *why = QStringLiteral("the video has about %1 frames, fewer than the %2 segments asked for").arg(estimatedFrames).arg(count);
         return std::nullopt;
     }
     segments::Plan plan;
@@ -97,7 +104,7 @@ std::optional<segments::Plan> planFor(const StreamRenderJob &job, const RenderOp
     plan.fps = job.fps;
     plan.startSeconds = job.startSeconds;
     plan.durationSeconds = job.durationSeconds;
-    plan.frames = *frames;
+    plan.frames = estimatedFrames;
     plan.segments = count;
     return plan;
 }
@@ -187,12 +194,13 @@ QString plannedOutputPath(const QString &input, const RenderOptions &options)
 RenderConsole standardConsole()
 {
     RenderConsole console;
+    // Names that are not UTF-8 are printed with their own bytes.
     console.out = [](const QString &text) {
-        std::fputs(text.toLocal8Bit().constData(), stdout);
+        std::fputs(files::pathBytes(text).constData(), stdout);
         std::fflush(stdout);
     };
     console.err = [](const QString &text) {
-        std::fputs(text.toLocal8Bit().constData(), stderr);
+        std::fputs(files::pathBytes(text).constData(), stderr);
         std::fflush(stderr);
     };
     console.errIsTerminal = ::isatty(STDERR_FILENO);
@@ -349,8 +357,7 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
                 fail(QStringLiteral("the video's duration is unknown, so it cannot be trimmed"));
                 continue;
             }
-            job.startSeconds = d.exactSeconds * options.trimStart / 100.0;
-            job.durationSeconds = d.exactSeconds * (options.trimEnd - options.trimStart) / 100.0;
+            keepRange(job, d.exactSeconds, options.trimStart, options.trimEnd);
         }
         job.threads = options.threads;
         std::int64_t segmentFrames = 0;
@@ -360,7 +367,7 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             if (!options.segment.isEmpty())
                 spec = segments::parseSegmentSpec(options.segment, &why);
             const int count = spec ? spec->count : options.writePlanSegments;
-            const std::optional<segments::Plan> plan = planFor(job, options, count, &why);
+            const std::optional<segments::Plan> plan = planFor(job, options, count, expectedFrameCount(job, d.videoSeconds), &why);
             if (!plan) {
                 fail(why);
                 continue;
@@ -388,20 +395,26 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
             }
             const segments::FrameRange range = segments::segmentFrames(spec->index, count, plan->frames);
             job.startSeconds = segments::segmentSeekSeconds(*plan, range.first);
-            job.durationSeconds = 0; // the frame count ends it
-            job.frameLimit = range.count();
+            // Frame counts end the segments; the last one ends where the
+            // whole range does (the video's end, or the frame a single run
+            // stops before).
+            job.durationSeconds = 0;
+            if (spec->index < count - 1)
+                job.frameLimit = range.count();
+            else if (const std::optional<std::int64_t> all = segments::rangeFrameCount(*plan))
+                job.frameLimit = std::max<std::int64_t>(1, *all - range.first);
             job.videoOnly = true;
             job.comment = segments::segmentTagText({spec->index, count, range, plan->frames});
             segmentFrames = range.count();
         }
-        const QString folder = QFileInfo(output).absolutePath();
+        const QString folder = files::folderPart(files::absolutePath(output));
         // --out-dir makes its folder; -o only with --parents.
         const bool mayMakeFolder = options.outputFile.isEmpty() || options.parents;
-        if (!toStdout && !QFileInfo(folder).isDir() && !mayMakeFolder) {
+        if (!toStdout && files::targetKindAt(folder) != files::EntryKind::Folder && !mayMakeFolder) {
             fail(QStringLiteral("the folder %1 does not exist; create it, or pass --parents").arg(folder));
             continue;
         }
-        if (!toStdout && !QDir().mkpath(folder)) {
+        if (!toStdout && !files::makeFolders(folder)) {
             fail(QStringLiteral("cannot create the output folder %1%2").arg(folder, folderBlocker(folder)));
             continue;
         }

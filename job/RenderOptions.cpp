@@ -404,7 +404,12 @@ QString renderUsage()
                           "\n"
                           "Settings for --set, with their defaults:\n%2"
                           "\n"
-                          "An input is never written over. Exit status: 0 when every input was converted,\n"
+                          "An input is never written over. A file is written under a private name and\n"
+                          "takes its name when complete; a character device (-o /dev/null) or a named pipe\n"
+                          "is written into as a stream (a fragmented MP4). A symbolic link as output is\n"
+                          "refused unless it leads to a device or a pipe (such as /dev/stdout): name the\n"
+                          "file itself. Folders, sockets and block devices are refused.\n"
+                          "Exit status: 0 when every input was converted,\n"
                           "1 when any failed, 2 for wrong usage.\n"
                           "Example: mirlonda-render --preset 2 --set f_Brightness=20 --out-dir out clip.mov\n")
         .arg(options, fields);

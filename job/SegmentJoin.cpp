@@ -125,9 +125,7 @@ SegmentJoinResult joinSegments(const QString &ffmpegPath, const QString &ffprobe
         job.startSeconds = plan->startSeconds;
         job.durationSeconds = plan->durationSeconds;
     } else if (options.trimmed()) {
-        const double seconds = probe.description.exactSeconds;
-        job.startSeconds = seconds * options.trimStart / 100.0;
-        job.durationSeconds = seconds * (options.trimEnd - options.trimStart) / 100.0;
+        keepRange(job, probe.description.exactSeconds, options.trimStart, options.trimEnd);
     }
     if (!(job.fps > 0)) {
         result.error = QStringLiteral("the frame rate of %1 is unknown").arg(source);
@@ -144,7 +142,7 @@ SegmentJoinResult joinSegments(const QString &ffmpegPath, const QString &ffprobe
         result.error = QStringLiteral("cannot write beside %1: %2").arg(output, why);
         return result;
     }
-    const QString list = QDir(written.folder()).filePath(QStringLiteral("segments.ffconcat"));
+    const QString list = written.pathOf("segments.ffconcat");
     {
         QFile file(list);
         if (!file.open(QIODevice::WriteOnly) || file.write(segments::concatList(parts, job.fps)) < 0 || !file.flush()) {

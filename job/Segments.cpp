@@ -1,5 +1,7 @@
 #include "job/Segments.h"
 
+#include "job/StreamRender.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -139,6 +141,15 @@ double segmentSeekSeconds(const Plan &plan, std::int64_t first)
     return std::max(0.0, (firstSourceFrame + double(first) - kSeekLeadFrames) / plan.fps);
 }
 
+std::optional<std::int64_t> rangeFrameCount(const Plan &plan)
+{
+    if (plan.durationSeconds <= 0)
+        return std::nullopt;
+    const double first = std::ceil(plan.startSeconds * plan.fps - 1e-6);
+    const double end = std::ceil((plan.startSeconds + plan.durationSeconds) * plan.fps - 1e-6);
+    return std::max<std::int64_t>(0, std::int64_t(end - first));
+}
+
 QString segmentTagText(const SegmentTag &tag)
 {
     return QStringLiteral("mirlonda segment %1/%2 frames %3-%4 of %5")
@@ -198,7 +209,10 @@ QString joinProblem(const QList<SegmentFacts> &segments)
                 .arg(s.path)
                 .arg(tag.index);
         }
-        if (s.frames != tag.range.count())
+        // The last one runs to the end of the range: at least its share's
+        // first frame, however many after it.
+        const bool last = tag.index == tag.count - 1;
+        if (last ? s.frames < 1 : s.frames != tag.range.count())
             return QStringLiteral("the segment %1 has %2 frames where it should have %3 (frames %4 to %5): "
                                   "it is incomplete; render it again")
                 .arg(s.path)

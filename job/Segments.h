@@ -35,10 +35,13 @@ struct FrameRange {
 // Segment k of n of `frames` frames: floor(k*F/n) to floor((k+1)*F/n) - 1.
 FrameRange segmentFrames(int k, int n, std::int64_t frames);
 
-// What the launcher works out once and every task reads, so no task has to
-// read the whole film: the frames the render itself writes (on its
-// constant-rate grid, which for a variable-rate source is not the packet
-// count) and the range they come from.
+// What the launcher works out once and every task reads: the range the
+// render keeps, and the count of frames on its constant-rate grid that the
+// boundaries are placed by. The count is the render's estimate from the
+// range's length and the rate, made without reading the film: every task
+// takes the boundaries from the same plan, so they meet exactly, and the
+// last segment renders to the end of the range, however many frames that
+// turns out to be.
 struct Plan {
     QString source;               // absolute
     double fps = 0.0;             // the rate the render decodes at
@@ -55,12 +58,15 @@ std::optional<Plan> readPlan(const QString &path, QString *error);
 inline constexpr const char *kPlanFileName = "plan.json";
 
 // Where a segment's decoder seeks so that its first frame is frame `first`
-// of the plan's range: kSeekLeadFrames before that frame of the source (a
-// constant-rate source; the range starts at the first frame at or after
-// its start). The first segment of a range that starts at 0 seeks nowhere,
-// as a single run does.
-inline constexpr double kSeekLeadFrames = 0.05;
+// of the plan's range: kSeekLeadFrames (StreamRender.h) before that frame of
+// the source (a constant-rate source; the range starts at the first frame at
+// or after its start, as keepRange puts it). The first segment of a range
+// that starts at 0 seeks nowhere, as a single run does.
 double segmentSeekSeconds(const Plan &plan, std::int64_t first);
+// The frames of the plan's range, counted from its first, as a single run
+// keeps them: those before the range's end; nothing when it runs to the end
+// of the video.
+std::optional<std::int64_t> rangeFrameCount(const Plan &plan);
 
 // The tag each segment carries in its container ("comment"), so that the
 // join can check what it is given without the plan.
@@ -83,9 +89,9 @@ struct SegmentFacts {
 };
 // Why the segments, in the order given, cannot be joined into one whole
 // video; empty when they can: every one readable and tagged, all of one
-// split of the same frame count, each exactly once and in order, each as
-// long as its range and starting on a keyframe. The message names the
-// segment at fault.
+// split of the same frame count, each exactly once and in order, each but
+// the last as long as its range (the last has at least one frame), each
+// starting on a keyframe. The message names the segment at fault.
 QString joinProblem(const QList<SegmentFacts> &segments);
 
 // The concat demuxer's list: every segment with its exact duration, so the

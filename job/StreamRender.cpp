@@ -204,6 +204,22 @@ std::int64_t expectedFrameCount(const StreamRenderJob &job, double videoSeconds)
     return std::int64_t(std::llround(seconds * double(job.fps)));
 }
 
+void keepRange(StreamRenderJob &job, double sourceSeconds, double startPercent, double endPercent)
+{
+    const double start = sourceSeconds * startPercent / 100.0;
+    double end = sourceSeconds * endPercent / 100.0;
+    job.startSeconds = start;
+    if (job.fps > 0) {
+        // Both ends just before a frame: no frame sits on either, where
+        // rounding would decide whether it is kept.
+        if (start > 0)
+            job.startSeconds = std::max(0.0, (std::ceil(start * job.fps - 1e-6) - kSeekLeadFrames) / job.fps);
+        if (endPercent < 100.0)
+            end = (std::ceil(end * job.fps - 1e-6) - kSeekLeadFrames) / job.fps;
+    }
+    job.durationSeconds = end - job.startSeconds;
+}
+
 static QStringList rangeArguments(const StreamRenderJob &job)
 {
     QStringList args;
@@ -253,32 +269,9 @@ QStringList decodeArguments(const StreamRenderJob &job)
     return args;
 }
 
-std::optional<std::int64_t> countDecodedFrames(const StreamRenderJob &job, QString *error)
-{
-    // The decoder's own arguments up to its output, which is counted and
-    // thrown away instead of converted.
-    QStringList args = decodeArguments(job);
-    args = args.mid(0, args.indexOf(QStringLiteral("-s")));
-    // Nor coloured: the filters change no frame's time.
-    if (const qsizetype filters = args.indexOf(QStringLiteral("-vf")); filters >= 0)
-        args.remove(filters, 2);
-    args << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-progress") << QStringLiteral("pipe:1")
-         << QStringLiteral("-");
-    const ToolRunResult r = runToolAndReadOutput(job.ffmpegPath, args, -1, job.cancel);
-    static const QRegularExpression frameLine(QStringLiteral(R"((?:^|\n)frame=(\d{1,15})\s*(?=\n|$))"));
-    std::int64_t frames = -1;
-    for (QRegularExpressionMatchIterator it = frameLine.globalMatch(r.output); it.hasNext();)
-        frames = it.next().captured(1).toLongLong();
-    if (!r.ok() || frames < 0) {
-        *error = toolFailure("counting the frames failed", r);
-        return std::nullopt;
-    }
-    return frames;
-}
-
 static bool sendsRgb(const StreamRenderJob &job) { return job.format.isPicture(); }
 
-QStringList encodeArguments(const StreamRenderJob &job, const QString &temporaryPath)
+QStringList encodeArguments(const StreamRenderJob &job, const QString &temporaryPath, bool seekable)
 {
     const QString rate = frameRateText(job.fps);
     QStringList args = quietToolArguments();
@@ -307,7 +300,8 @@ QStringList encodeArguments(const StreamRenderJob &job, const QString &temporary
         filters << animation;
     if (!filters.isEmpty())
         args << QStringLiteral("-vf") << filters.join(QLatin1Char(','));
-    encoding::EncoderSettings asked = job.encoder;
+    // The look's own encoder tuning, under the asked preset and crf.
+    encoding::EncoderSettings asked = encoding::forLook(job.encoder, job.settings.u_Type());
     // A task given its CPUs keeps the encoder's threads to them (x264's
     // own choice is half as many again).
     if (job.threads > 0 && asked.threads <= 0)
@@ -319,7 +313,11 @@ QStringList encodeArguments(const StreamRenderJob &job, const QString &temporary
         args << colourTagArguments(job.colour) << QStringLiteral("-disposition:v:0") << QStringLiteral("default");
     if (!job.comment.isEmpty())
         args << QStringLiteral("-metadata") << QStringLiteral("comment=") + job.comment;
-    args << encoding::muxerArguments(job.format)
+    // A device or pipe written into cannot seek back, however the format was chosen.
+    encoding::OutputFormat format = job.format;
+    if (!seekable && (format.container == encoding::Container::Mp4 || format.container == encoding::Container::Mov))
+        format.fragmented = true;
+    args << encoding::muxerArguments(format)
          << (job.outputPath == QLatin1String("-") ? QStringLiteral("pipe:1") : toolPathArgument(temporaryPath));
     return args;
 }
@@ -350,11 +348,16 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     const PipeSignalHeld pipeSignalHeld;
     encoding::PrivateResult written;
     QString why;
-    // Standard output takes the result as it is made.
+    // Standard output takes the result as it is made; a device or named
+    // pipe is written into; a file is written in a private folder first.
     const bool toStdout = job.outputPath == QLatin1String("-");
-    if (!toStdout && !written.create(job.outputPath, &why)) {
-        result.error = QStringLiteral("cannot write into the folder %1: %2")
-                           .arg(QDir::toNativeSeparators(QFileInfo(job.outputPath).absolutePath()), why);
+    const QString refused = encoding::outputRefusal(job.outputPath, encoding::OutputTargets::DevicesToo);
+    if (!toStdout && !written.create(job.outputPath, &why, encoding::OutputTargets::DevicesToo, job.cancel)) {
+        result.cancelled = cancelled();
+        result.error = !refused.isEmpty() || result.cancelled
+                           ? why
+                           : QStringLiteral("cannot write into the folder %1: %2")
+                                 .arg(QDir::toNativeSeparators(files::folderPart(files::absolutePath(job.outputPath))), why);
         return result;
     }
     const QString temporary = toStdout ? job.outputPath : written.path();
@@ -372,7 +375,7 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     const size_t encodedBytes = rgbOut ? frameBytes : yuv420pFrameBytes(job.width, job.height); // to the encoder
 
     PipedTool decoder, encoder;
-    if (!encoder.start(job.ffmpegPath, encodeArguments(job, temporary),
+    if (!encoder.start(job.ffmpegPath, encodeArguments(job, temporary, toStdout || written.seekable()),
                        toStdout ? PipedTool::PipeStdin | PipedTool::InheritStdout : PipedTool::PipeStdin)) {
         result.error = toolFailure("could not start the encoder", encoder.wait());
         removeTemporary();

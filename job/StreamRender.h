@@ -107,18 +107,25 @@ std::optional<Problem> memoryProblem(int width, int height, int cpus, const Memo
 int defaultWorkerCount();
 
 using encoding::frameRateText;
+// Keeps startPercent to endPercent of a source of `sourceSeconds` in `job`
+// (its fps set): the frames at or after the start and before the end. Both
+// are put just before a frame: the start before the first kept frame, so it
+// is not doubled onto the constant-rate grid (a frame more than a tenth of a
+// frame after the seek point would be), and the end before the first frame
+// not kept, so no frame sits on it to be kept or not by rounding.
+void keepRange(StreamRenderJob &job, double sourceSeconds, double startPercent, double endPercent);
+// How far before the first kept frame a seek lands, in frames.
+inline constexpr double kSeekLeadFrames = 0.05;
+
 // The frames a job yields, estimated from its range and rate: the part of
 // the range that the picture stream (of `videoSeconds`, 0 when unknown)
 // covers, so a picture that ends before its sound is complete.
 std::int64_t expectedFrameCount(const StreamRenderJob &job, double videoSeconds);
 // The argument lists of the two tools.
 QStringList decodeArguments(const StreamRenderJob &job);
-QStringList encodeArguments(const StreamRenderJob &job, const QString &temporaryPath);
+// `seekable`: false for a device or pipe, which gets its MP4 or MOV written without seeking back.
+QStringList encodeArguments(const StreamRenderJob &job, const QString &temporaryPath, bool seekable = true);
 // The source as the encoder reads it for everything but the picture: the
 // job's range of it. Whatever writes a job's other tracks (the stream, or
 // the join of its segments) reads them from here.
 QStringList sourceInputArguments(const StreamRenderJob &job);
-// The frames the job's decoder gives, counted by decoding the range once
-// without filtering or encoding; nothing, with the reason, when the tool
-// fails.
-std::optional<std::int64_t> countDecodedFrames(const StreamRenderJob &job, QString *error);

@@ -1,5 +1,7 @@
 #include "media/SourceFile.h"
 
+#include "base/PrivateFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@
 std::optional<Problem> checkSourceFile(const QString &path)
 {
     struct stat st {};
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = files::pathBytes(path);
     const auto problem = [](ProblemCode code) { return std::optional<Problem>(Problem{code, {}}); };
     if (path.isEmpty() || ::stat(name.constData(), &st) != 0)
         return problem(ProblemCode::SourceMissing);
@@ -47,9 +48,9 @@ QString messageCannotOpenSource(const QString &path, const QString &problem)
 
 QString fittedFileName(const QString &stem, const QString &suffix)
 {
-    const qsizetype room = kMaxFileNameBytes - QFile::encodeName(suffix).size();
+    const qsizetype room = kMaxFileNameBytes - files::pathBytes(suffix).size();
     QString s = stem;
-    while (!s.isEmpty() && QFile::encodeName(s).size() > room) {
+    while (!s.isEmpty() && files::pathBytes(s).size() > room) {
         // Whole characters only: a surrogate pair goes as one.
         s.chop(s.size() >= 2 && s.at(s.size() - 1).isLowSurrogate() ? 2 : 1);
     }
@@ -58,20 +59,16 @@ QString fittedFileName(const QString &stem, const QString &suffix)
 
 namespace {
 
-// The private folder of the links and what each link stands for.
+// The private folder of the links and what each link stands for. It is
+// reached through its descriptor (/proc/self/fd/N), so its name in TMPDIR,
+// which others may write in, can be swapped without effect.
 struct NameLinks {
     std::mutex mutex;
-    QString folder; // made on first use
+    files::PrivateFolder folder; // made on first use, removed with everything in it at exit
     int made = 0;
     QHash<QString, QString> folderOf;  // link path -> the folder beside its file
+    QHash<QString, QString> nameOf;    // link path -> its file's own name (files::pathFromBytes)
     QHash<QByteArray, QString> linkOf; // the bytes asked for -> their link, made once
-    ~NameLinks()
-    {
-        if (!folder.isEmpty()) {
-            std::error_code ec; // removes the links themselves, never what they point to
-            std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(folder).toStdString()), ec);
-        }
-    }
 };
 
 NameLinks &nameLinks()
@@ -98,13 +95,13 @@ QString openablePath(const QByteArray &raw)
         return QFile::decodeName(raw);
     struct stat st {};
     if (raw.isEmpty() || ::stat(raw.constData(), &st) != 0)
-        return QFile::decodeName(raw);
+        return files::pathFromBytes(raw);
 
     QByteArray absolute = raw;
     if (!absolute.startsWith('/')) {
         char cwd[PATH_MAX];
         if (!::getcwd(cwd, sizeof cwd))
-            return QFile::decodeName(raw);
+            return files::pathFromBytes(raw);
         absolute = QByteArray(cwd) + '/' + raw;
     }
     const qsizetype slash = absolute.lastIndexOf('/');
@@ -115,19 +112,20 @@ QString openablePath(const QByteArray &raw)
     const std::lock_guard<std::mutex> lock(links.mutex);
     if (const auto it = links.linkOf.constFind(absolute); it != links.linkOf.cend())
         return *it;
-    if (links.folder.isEmpty()) {
-        QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/mirlonda-names-XXXXXX";
-        if (!::mkdtemp(pattern.data())) // mode 0700
-            return QFile::decodeName(raw);
-        links.folder = QFile::decodeName(pattern);
+    if (!links.folder.isOpen()) {
+        const QByteArray prefix = QByteArrayLiteral("mirlonda-names-");
+        files::sweepStaleFolders(QDir::tempPath(), prefix);
+        QString why;
+        if (!links.folder.create(QDir::tempPath(), prefix, &why))
+            return files::pathFromBytes(raw);
     }
     // One sub-folder per link, so two names that look alike never collide.
-    const QString slot = links.folder + QLatin1Char('/') + QString::number(++links.made);
+    const QString slot = links.folder.path(QByteArray::number(++links.made));
     if (::mkdir(QFile::encodeName(slot).constData(), 0700) != 0)
-        return QFile::decodeName(raw);
+        return files::pathFromBytes(raw);
     QString link = slot + QLatin1Char('/') + sanitizedName(rawName);
     if (::symlink(absolute.constData(), QFile::encodeName(link).constData()) != 0)
-        return QFile::decodeName(raw);
+        return files::pathFromBytes(raw);
     QString beside = QFile::decodeName(rawFolder);
     if (!survivesDecoding(rawFolder)) {
         beside = slot + QStringLiteral("/folder");
@@ -135,6 +133,7 @@ QString openablePath(const QByteArray &raw)
             beside = QString();
     }
     links.folderOf.insert(link, beside);
+    links.nameOf.insert(link, files::pathFromBytes(rawName));
     links.linkOf.insert(absolute, link);
     return link;
 }
@@ -158,6 +157,14 @@ QString folderBesideSource(const QString &source)
     return QFileInfo(source).path();
 }
 
+QString sourceFileName(const QString &source)
+{
+    NameLinks &links = nameLinks();
+    const std::lock_guard<std::mutex> lock(links.mutex);
+    const auto it = links.nameOf.constFind(source);
+    return it != links.nameOf.cend() ? *it : QFileInfo(source).fileName();
+}
+
 QString writablePath(const QString &path)
 {
     NameLinks &links = nameLinks();
@@ -166,5 +173,5 @@ QString writablePath(const QString &path)
         if (!links.folderOf.contains(path))
             return path;
     }
-    return folderBesideSource(path) + QLatin1Char('/') + QFileInfo(path).fileName();
+    return folderBesideSource(path) + QLatin1Char('/') + sourceFileName(path);
 }

@@ -39,7 +39,8 @@ QString fittedFileName(const QString &stem, const QString &suffix);
 // - a path of an existing file or folder that does not survive is given a link in a
 //   private folder (mode 0700, this process's alone) named after it, with
 //   "_" for every byte that is not UTF-8, and the link's path is returned;
-// - anything else is returned decoded as well as it goes.
+// - anything else (a name to be made, say) is kept exactly, its odd bytes as
+//   files::pathFromBytes keeps them, for files::pathBytes to give back.
 QString openablePath(const QByteArray &raw);
 
 // The same for a dropped file's URL, whose percent-encoded path keeps the
@@ -51,6 +52,12 @@ QString openableLocalFile(const QUrl &url);
 // the file it stands for (a link to that folder when its name is not UTF-8
 // either).
 QString folderBesideSource(const QString &source);
+
+// The file name of `source` as the system has it: for a link made by
+// openablePath, the name of the file it stands for (its odd bytes kept as
+// files::pathFromBytes keeps them), so what is named after it gets the very
+// same bytes.
+QString sourceFileName(const QString &source);
 
 // `path` as a place to write: a link made by openablePath is not written
 // through (a rename would replace the link), its file's real place is used,

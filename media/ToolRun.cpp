@@ -1,5 +1,6 @@
 #include "media/ToolRun.h"
 
+#include "base/PrivateFolder.h"
 #include "base/SystemMemory.h"
 
 #include <QCoreApplication>
@@ -325,8 +326,12 @@ Spawned spawnChild(const ChildSpec &spec)
     // Standard streams, the kept descriptors, and last the helper's status
     // pipe, each to its place: first all to free numbers above every one of
     // them, then down to 0, 1, 2, 3 …, so that no move overwrites a source.
+    // The folders and devices of this process that the arguments name
+    // (/proc/self/fd/N) are kept too, under their numbers in the child.
+    KeptDescriptors keep = spec.keep;
+    const QStringList arguments = files::argumentsForChild(spec.arguments, &keep);
     std::vector<int> sources = {spec.stdinFd, spec.stdoutFd, spec.stderrFd};
-    sources.insert(sources.end(), spec.keep.begin(), spec.keep.end());
+    sources.insert(sources.end(), keep.begin(), keep.end());
     sources.push_back(status[1]);
     const int count = int(sources.size());
     const int high = std::max(*std::max_element(sources.begin(), sources.end()), count) + 1;
@@ -361,10 +366,11 @@ Spawned spawnChild(const ChildSpec &spec)
     // self FLAG parent status-fd kept-count program arguments…, where the
     // program is executed by its path and gets it as its name.
     std::vector<std::string> words = {kSelf, kExecHelperFlag, std::to_string(::getpid()), std::to_string(count - 1),
-                                      std::to_string(spec.keep.size()), spec.program.toStdString()};
-    words.reserve(words.size() + std::size_t(spec.arguments.size()));
-    for (const QString &a : spec.arguments)
-        words.push_back(QFile::encodeName(a).toStdString());
+                                      std::to_string(keep.size()), spec.program.toStdString()};
+    words.reserve(words.size() + std::size_t(arguments.size()));
+    // Names that are not UTF-8 reach the tool with their own bytes.
+    for (const QString &a : arguments)
+        words.push_back(files::pathBytes(a).toStdString());
     std::vector<char *> argv;
     argv.reserve(words.size() + 1);
     for (std::string &w : words)
@@ -437,7 +443,7 @@ __attribute__((constructor)) void runExecHelperWhenAsked(int argc, char **argv, 
         execHelper(argc, argv);
 }
 
-QByteArray programPath(const QString &program) { return QFile::encodeName(program); }
+QByteArray programPath(const QString &program) { return files::pathBytes(program); }
 
 // Reads what one read() gives; empty at the end or when nothing is there.
 QByteArray readOnce(int fd, bool *atEnd = nullptr)

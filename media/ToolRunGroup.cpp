@@ -1,5 +1,7 @@
 #include "media/ToolRunGroup.h"
 
+#include "base/ThreadHandoff.h"
+
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
@@ -31,7 +33,7 @@ void ToolRunGroupStop::stop(int graceMs)
     for (const Run &run : m_runs)
         if (run.context) {
             WatchedRunStop *runStop = run.stop;
-            QMetaObject::invokeMethod(run.context, [runStop, graceMs] { runStop->stop(graceMs); }, Qt::QueuedConnection);
+            postToThreadOf(run.context, [runStop, graceMs] { runStop->stop(graceMs); });
         }
     m_changed.wait(lock, [this] { return m_unfinished == 0; });
 }
@@ -86,9 +88,7 @@ std::vector<ToolRunResult> runToolsAndWait(const QString &program, const std::ve
                         program, argumentLists[index],
                         [&, index](const QByteArray &bytes) {
                             if (onErrorRead)
-                                QMetaObject::invokeMethod(
-                                    &receiver, [&onErrorRead, index, bytes] { onErrorRead(index, bytes); },
-                                    Qt::QueuedConnection);
+                                postToThreadOf(&receiver, [&onErrorRead, index, bytes] { onErrorRead(index, bytes); });
                         },
                         {}, &runStop);
                     if (group.stopped())
@@ -102,7 +102,7 @@ std::vector<ToolRunResult> runToolsAndWait(const QString &program, const std::ve
                 --group.m_unfinished;
             }
             group.m_changed.notify_all();
-            QMetaObject::invokeMethod(&receiver, runEnded, Qt::QueuedConnection);
+            postToThreadOf(&receiver, runEnded);
         });
     }
     loop.exec();

@@ -607,6 +607,10 @@ Installieren Sie es zusammen mit ffmpeg (unter Debian oder Ubuntu enthält das P
         <translation>in %1 kann nichts geschrieben werden (%2).</translation>
     </message>
     <message>
+        <source>%1 is not a file but a link, a folder or a device; nothing is written through it or over it. Remove it, or choose another output folder.</source>
+        <translation>%1 ist keine Datei, sondern eine Verknüpfung, ein Ordner oder ein Gerät; dadurch oder darüber wird nichts geschrieben. Entfernen Sie es, oder wählen Sie einen anderen Ausgabeordner.</translation>
+    </message>
+    <message>
         <source>Extracting the sound</source>
         <translation>Der Ton wird herausgelöst</translation>
     </message>

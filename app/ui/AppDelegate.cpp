@@ -5,6 +5,7 @@
 #include "base/Folders.h"
 #include "base/Problem.h"
 #include "base/OneShotTimer.h"
+#include "base/ThreadHandoff.h"
 #include "app/About.h"
 #include "app/RememberedState.h"
 #include "app/ui/DoubleSlider.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <unistd.h>
 
 AppDelegate::AppDelegate(std::shared_ptr<Prompts> p, QObject *parent)
@@ -284,20 +286,34 @@ void AppDelegate::fillRecentMenu(QMenu *menu)
 
 void AppDelegate::OnMenuAbout()
 {
-    // Asking the media tool its version is a run of its own: off the window's thread.
-    auto *watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
+    // Asking the media tool its version is a run of its own: off the window's
+    // thread. Its answer comes back under a lock of ours (see base/ThreadHandoff.h).
+    struct Answer {
+        std::mutex mutex;
+        QString text;
+    };
+    const auto answer = std::make_shared<Answer>();
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, answer] {
         watcher->deleteLater();
+        QString version;
+        {
+            const std::lock_guard<std::mutex> lock(answer->mutex);
+            version = answer->text;
+        }
         prompts->alert(window, tr("About Mirlonda"),
                        aboutText(QCoreApplication::applicationVersion().isEmpty()
                                      ? QStringLiteral(MIRLONDA_VERSION)
                                      : QCoreApplication::applicationVersion(),
-                                 QString::fromLatin1(qVersion()), sffmpegPath, watcher->result()),
+                                 QString::fromLatin1(qVersion()), sffmpegPath, version),
                        {tr("Close")});
     });
     const QString tool = sffmpegPath;
-    watcher->setFuture(QtConcurrent::run([tool] {
-        return tool.isEmpty() ? QString() : runToolAndReadOutput(tool, {QStringLiteral("-version")}, 10000).output;
+    watcher->setFuture(runInPool([tool, answer] {
+        const QString text =
+            tool.isEmpty() ? QString() : runToolAndReadOutput(tool, {QStringLiteral("-version")}, 10000).output;
+        const std::lock_guard<std::mutex> lock(answer->mutex);
+        answer->text = text;
     }));
 }
 

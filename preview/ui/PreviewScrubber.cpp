@@ -1,6 +1,7 @@
 #include "preview/ui/PreviewScrubber.h"
 
 #include "app/ui/AppDelegate.h"
+#include "base/ThreadHandoff.h"
 #include "app/ui/DoubleSlider.h"
 #include "effects/FrameEffectChain.h"
 #include "media/TimeText.h"
@@ -53,8 +54,7 @@ void PreviewScrubber::prepare(QSize frameSize)
         m_app->sffmpegPath, record->sPath(), double(record->i_Duration_In_Seconds()), double(record->f_FPS()),
         frameSize, box,
         [this](const ScrubDecoder::Frame &frame, std::uint64_t request) {
-            QMetaObject::invokeMethod(
-                this, [this, frame, request] { delivered(frame, request); }, Qt::QueuedConnection);
+            postToThreadOf(this, [this, frame, request] { delivered(frame, request); });
         },
         stream, m_app->previewColourPlan(record->sPath()));
 }

@@ -2,6 +2,7 @@
 #include "job/FarmCommand.h"
 #include "job/RenderOptions.h"
 #include "job/Segments.h"
+#include "job/StreamRender.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,6 +86,24 @@ TEST(Segments, PlanAndTagRoundTripAndTheSeekLandsJustBeforeTheFrame)
     trimmed.startSeconds = 2.01; // the range starts at source frame 51 (2.04 s)
     EXPECT_NEAR(segmentSeekSeconds(trimmed, 0), (51 - kSeekLeadFrames) / 25.0, 1e-12);
     EXPECT_NEAR(segmentSeekSeconds(trimmed, 10), (61 - kSeekLeadFrames) / 25.0, 1e-12);
+    // A trimmed render seeks just before its first frame, which therefore
+    // is not doubled, and keeps its end.
+    StreamRenderJob job;
+    job.fps = 25.0f;
+    keepRange(job, 4.0, 7.3, 61.9); // 0.292 s: the first frame is 8 (0.32 s)
+    EXPECT_NEAR(job.startSeconds, (8 - kSeekLeadFrames) / 25.0, 1e-9);
+    EXPECT_NEAR(job.startSeconds + job.durationSeconds, (62 - kSeekLeadFrames) / 25.0, 1e-9) << "2.476 s: frame 61 the last";
+    keepRange(job, 4.0, 0.0, 50.0); // 2 s: frame 50 on the end is not kept
+    EXPECT_EQ(job.startSeconds, 0.0);
+    EXPECT_NEAR(job.durationSeconds, (50 - kSeekLeadFrames) / 25.0, 1e-9);
+    keepRange(job, 4.0, 25.0, 100.0);
+    EXPECT_NEAR(job.startSeconds + job.durationSeconds, 4.0, 1e-9) << "to the end of the video";
+    // A range's frames end before its end, as a single run's -t ends them.
+    EXPECT_EQ(rangeFrameCount(plan), std::nullopt) << "to the end of the video";
+    trimmed.durationSeconds = 3.2; // 2.01 to 5.21: frames 51 to 130
+    EXPECT_EQ(rangeFrameCount(trimmed), 80);
+    trimmed.startSeconds = 0.4; // 0.4 to 3.6, frame 90 on the end itself left out
+    EXPECT_EQ(rangeFrameCount(trimmed), 80);
 }
 
 TEST(Segments, TheJoinRefusesWhatIsNotOneWholeVideo)
@@ -100,6 +119,12 @@ TEST(Segments, TheJoinRefusesWhatIsNotOneWholeVideo)
     };
     const QList<SegmentFacts> whole = {facts(0, 4, 9), facts(1, 4, 9), facts(2, 4, 9), facts(3, 4, 9)};
     EXPECT_EQ(joinProblem(whole), QString());
+    // The last runs to the end of the range, whatever the plan's estimate.
+    for (const std::int64_t lastFrames : {1, 2, 7}) {
+        QList<SegmentFacts> longer = whole;
+        longer[3].frames = lastFrames;
+        EXPECT_EQ(joinProblem(longer), QString()) << lastFrames;
+    }
 
     struct Case {
         const char *what;

@@ -2,6 +2,7 @@
 // encoder settings, the private folder the result is written in, and the
 // safe form of every path handed to the tool.
 #include "effects/EffectWorkers.h"
+#include "base/PrivateFolder.h"
 #include "job/ConversionJob.h"
 #include "job/Encoding.h"
 #include "job/StreamRender.h"
@@ -17,7 +18,13 @@
 #include <atomic>
 #include <thread>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <sched.h>
+#include <sys/sysmacros.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,7 +54,9 @@ TEST(JobEncoding, TheStepsAndTheStreamShareOneEncoderWithTheMeasuredDefault)
 
     // Step 7 keeps its own "-qscale 0" and appends the shared part; step 8
     // uses the very same encoder settings.
-    const encoding::EncoderSettings slower{QStringLiteral("slow"), 20};
+    encoding::EncoderSettings slower;
+    slower.preset = QStringLiteral("slow");
+    slower.crf = 20;
     const QStringList encode = conversion::encodeMp4Arguments("/w/output.avi", "/o/r.mp4", true, slower);
     const QStringList cut = conversion::cutArguments("/w/output.mp4", "00:00:01.000", "00:00:02.000", "/o/r.mp4", true, slower);
     EXPECT_EQ(encode.mid(0, 4), (QStringList{"-i", "/w/output.avi", "-qscale", "0"}));
@@ -82,25 +91,35 @@ TEST(JobEncoding, AResultIsWrittenInAPrivateFolderAndNeverThroughALink)
     encoding::PrivateResult result;
     QString why;
     ASSERT_TRUE(result.create(final, &why)) << qPrintable(why);
+    ASSERT_TRUE(result.seekable());
     const QFileInfo made(result.folder());
     EXPECT_EQ(made.path(), folder);
     EXPECT_TRUE(made.fileName().startsWith(QStringLiteral(".mirlonda-%1-").arg(::getpid()))) << qPrintable(made.fileName());
     EXPECT_EQ(modeOf(result.folder()), 0700);
-    EXPECT_EQ(QFileInfo(result.path()).path(), result.folder());
-    EXPECT_LT(QFileInfo(result.path()).fileName().size(), 16); // short, whatever the final name
+    // The tool writes through the folder's descriptor, whatever its name.
+    EXPECT_TRUE(result.path().startsWith("/proc/self/fd/")) << qPrintable(result.path());
+    EXPECT_EQ(QFileInfo(QFileInfo(result.path()).path()).canonicalFilePath(), result.folder());
 
-    // The old race: a link planted at the final name. The result replaces
-    // the link itself; nothing is written through it.
+    // A link planted at the final name while the tool writes: nothing is
+    // renamed over it, nothing is written through it.
     ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(final).constData()), 0);
     ASSERT_TRUE(writeFile(result.path(), "result"));
-    ASSERT_EQ(result.commit(true, &why), MoveResult::Moved) << qPrintable(why);
-    EXPECT_FALSE(QFileInfo(final).isSymLink());
-    EXPECT_EQ(readFile(final), QByteArray("result"));
+    EXPECT_EQ(result.commit(true, &why), MoveResult::Failed);
+    EXPECT_TRUE(why.contains("symbolic link")) << qPrintable(why);
+    EXPECT_TRUE(QFileInfo(final).isSymLink());
     EXPECT_EQ(readFile(victim), QByteArray("precious"));
     EXPECT_TRUE(hiddenEntries(folder).isEmpty());
+    // Made with the link already there: refused at once.
+    EXPECT_FALSE(result.create(final, &why));
+    EXPECT_TRUE(why.contains("is a symbolic link")) << qPrintable(why);
+    ASSERT_TRUE(QFile::remove(final));
 
-    // Without replacing, an earlier file of that name is kept; a discarded
-    // result leaves nothing.
+    // A complete result takes the name; without replacing, an earlier file
+    // of that name is kept; a discarded result leaves nothing.
+    ASSERT_TRUE(result.create(final, &why));
+    ASSERT_TRUE(writeFile(result.path(), "result"));
+    ASSERT_EQ(result.commit(true, &why), MoveResult::Moved) << qPrintable(why);
+    EXPECT_EQ(readFile(final), QByteArray("result"));
     ASSERT_TRUE(result.create(final, &why));
     ASSERT_TRUE(writeFile(result.path(), "second"));
     EXPECT_EQ(result.commit(false, &why), MoveResult::AlreadyExists);
@@ -115,48 +134,106 @@ TEST(JobEncoding, AResultIsWrittenInAPrivateFolderAndNeverThroughALink)
     EXPECT_FALSE(why.isEmpty());
 }
 
-TEST(JobEncoding, TheStreamWritesOnlyInsideItsPrivateFolder)
+// The private folder renamed away and its name given to a link to the
+// user's documents while the tool writes: the result still lands under its
+// final name, and the documents are untouched, also when the result is
+// discarded.
+TEST(JobEncoding, APrivateFolderSwappedForALinkRedirectsNothing)
 {
-    const QString clip = testenv::makeClip("private-stream.mp4", 1.0, "320x240", "25", 0);
-    const QString folder = testenv::freshFolder("private-stream");
-    const QString victim = testenv::freshFolder("victim2") + "/precious.txt";
-    ASSERT_TRUE(writeFile(victim, "precious"));
-    const QString out = folder + "/out.mp4";
-    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(out).constData()), 0);
+    const QString folder = testenv::freshFolder("swapped");
+    const QString documents = testenv::freshFolder("documents");
+    ASSERT_TRUE(writeFile(documents + "/letter.txt", "dear"));
+    ASSERT_TRUE(writeFile(documents + "/result.mp4", "not a video"));
+    for (bool keep : {true, false}) {
+        encoding::PrivateResult result;
+        QString why;
+        ASSERT_TRUE(result.create(folder + "/clip.mp4", &why)) << qPrintable(why);
+        const QString made = result.folder();
+        ASSERT_TRUE(QFile::rename(made, made + "-moved"));
+        ASSERT_TRUE(QFile::link(documents, made));
+        ASSERT_TRUE(writeFile(result.path(), "result"));
+        if (keep) {
+            ASSERT_EQ(result.commit(true, &why), MoveResult::Moved) << qPrintable(why);
+            EXPECT_EQ(readFile(folder + "/clip.mp4"), QByteArray("result"));
+        } else {
+            result.discard();
+        }
+        EXPECT_EQ(filesIn(documents), (QStringList{"letter.txt", "result.mp4"}));
+        EXPECT_EQ(readFile(documents + "/result.mp4"), QByteArray("not a video"));
+        EXPECT_EQ(readFile(documents + "/letter.txt"), QByteArray("dear"));
+        EXPECT_TRUE(QFileInfo(made).isSymLink());
+        // The moved folder is left empty where it was put.
+        EXPECT_TRUE(QDir(made + "-moved").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        QFile::remove(made);
+        QDir().rmdir(made + "-moved");
+    }
+}
 
+// A character device and a named pipe are written into, never replaced;
+// the stream into them is a fragmented MP4 (no seeking back). Everything
+// else that is not a file is refused before anything runs.
+TEST(JobEncoding, DevicesAndPipesAreWrittenIntoAndOtherKindsRefused)
+{
+    const QString clip = testenv::makeClip("into-device.mp4", 0.4, "160x120", "10", 0);
+    const QString folder = testenv::freshFolder("devices");
     StreamRenderJob job;
     job.ffmpegPath = testenv::ffmpeg();
     job.inputPath = clip;
-    job.outputPath = out;
-    job.width = 320;
-    job.height = 240;
-    job.fps = 25;
+    job.width = 160;
+    job.height = 120;
+    job.fps = 10;
     job.jobs = 1;
-    job.overwrite = true;
-    QStringList seen; // the output folder's hidden entries while the tool writes
-    std::atomic<bool> done{false};
-    std::thread watcher([&] {
-        while (!done) {
-            for (const QString &name : hiddenEntries(folder)) {
-                // An entry listed just before the run removed it has no mode any more.
-                if (const int mode = modeOf(folder + '/' + name); mode >= 0)
-                    seen << QStringLiteral("%1 %2").arg(name).arg(mode, 0, 8);
+
+    const QString null = folder + "/null";
+    if (::mknod(QFile::encodeName(null).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        for (const QString &out : {null, folder + "/null-link"}) {
+            if (out != null) {
+                ASSERT_TRUE(QFile::link(null, out));
             }
-            ::usleep(1000);
+            job.outputPath = out;
+            const StreamRenderResult r = streamRender(job);
+            EXPECT_TRUE(r.ok) << qPrintable(r.error);
+            EXPECT_EQ(r.frames, 4);
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(null).constData(), &st), 0);
+            EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device was replaced";
         }
+    } else {
+        std::printf("mknod refused here (%s): the device case is skipped\n", std::strerror(errno));
+    }
+
+    const QString fifo = folder + "/fifo";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QByteArray streamed;
+    std::thread reader([&] {
+        QFile f(fifo);
+        if (f.open(QIODevice::ReadOnly))
+            streamed = f.readAll();
     });
+    job.outputPath = fifo;
     const StreamRenderResult r = streamRender(job);
-    done = true;
-    watcher.join();
-    ASSERT_TRUE(r.ok) << qPrintable(r.error);
-    ASSERT_FALSE(seen.isEmpty());
-    for (const QString &entry : seen)
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.mirlonda-%1-\\w{6} 700$").arg(::getpid())).match(entry).hasMatch())
-            << qPrintable(entry);
-    EXPECT_EQ(readFile(victim), QByteArray("precious"));
-    EXPECT_FALSE(QFileInfo(out).isSymLink());
-    EXPECT_EQ(entry(testenv::probeEntries(out, "stream=nb_frames", "v:0"), "nb_frames"), 25);
-    EXPECT_TRUE(hiddenEntries(folder).isEmpty());
+    reader.join();
+    EXPECT_TRUE(r.ok) << qPrintable(r.error);
+    ASSERT_TRUE(writeFile(folder + "/streamed.mp4", streamed));
+    const QString counted = testenv::runProgram(
+        testenv::ffprobe(), {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                             "stream=nb_read_frames", "-of", "default=nw=1", folder + "/streamed.mp4"});
+    EXPECT_EQ(entry(counted, "nb_read_frames"), 4) << qPrintable(counted);
+    EXPECT_TRUE(streamed.contains("moof")) << "a fragmented MP4";
+    EXPECT_EQ(files::entryKindAt(fifo), files::EntryKind::Fifo);
+
+    // Only a file for the desktop job; a stream may also go into a device.
+    EXPECT_TRUE(encoding::outputRefusal(fifo, encoding::OutputTargets::DevicesToo).isEmpty());
+    EXPECT_EQ(encoding::outputRefusal(fifo, encoding::OutputTargets::FilesOnly), "is a named pipe, not a file");
+    EXPECT_TRUE(encoding::outputRefusal(folder, encoding::OutputTargets::DevicesToo).startsWith("is a folder"));
+    ASSERT_TRUE(QFile::link(folder + "/streamed.mp4", folder + "/to-file.mp4"));
+    EXPECT_TRUE(encoding::outputRefusal(folder + "/to-file.mp4", encoding::OutputTargets::DevicesToo)
+                    .startsWith("is a symbolic link (to a file)"));
+    // The stream's MP4 into a device or pipe is fragmented, whatever format value it was given.
+    const QStringList intoPipe = encodeArguments(job, "/proc/self/fd/9", false);
+    EXPECT_TRUE(intoPipe.at(intoPipe.indexOf("-movflags") + 1).startsWith("frag_keyframe")) << qPrintable(intoPipe.join(' '));
+    const QStringList intoFile = encodeArguments(job, "/proc/self/fd/9/result.mp4", true);
+    EXPECT_EQ(intoFile.at(intoFile.indexOf("-movflags") + 1), "+faststart");
 }
 
 TEST(JobEncoding, NamesThatLookLikeToolAddressesReachTheToolAsFiles)
@@ -300,8 +377,9 @@ TEST(JobEncoding, TheThreadBudgetFollowsTheCpusTheProcessMayUse)
 }
 
 // Private result folders left by a run that was killed are removed by the
-// next one in the same folder; those of a live process, of another user,
-// and anything else that merely looks like one stay.
+// next one in the same folder; those of a live process, of a run on
+// another host or in another container whose lock is held, of another
+// user, and anything else that merely looks like one stay.
 TEST(JobEncoding, StalePrivateFoldersOfDeadRunsAreRemovedAndNothingElse)
 {
     // A process id that is certainly gone: a child that ended and was reaped.
@@ -313,40 +391,114 @@ TEST(JobEncoding, StalePrivateFoldersOfDeadRunsAreRemovedAndNothingElse)
     ASSERT_GT(dead, 0);
 
     const QString folder = testenv::freshFolder(QStringLiteral("stale"));
-    const auto make = [&](const QString &name) {
-        EXPECT_TRUE(QDir().mkpath(folder + QLatin1Char('/') + name));
-        QFile f(folder + QLatin1Char('/') + name + QStringLiteral("/result.mp4"));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("unfinished");
+    files::Owner here = files::thisProcess();
+    files::Owner elsewhere = here;
+    elsewhere.host = "another-host";
+    std::vector<int> locks; // records held locked, as a live maker holds them
+    const auto make = [&](const QString &name, files::Owner owner, qint64 pid, bool locked) {
+        const QString at = folder + QLatin1Char('/') + name;
+        EXPECT_TRUE(QDir().mkpath(at));
+        EXPECT_TRUE(writeFile(at + "/result.mp4", "unfinished"));
+        if (pid <= 0)
+            return;
+        owner.pid = pid;
+        EXPECT_TRUE(writeFile(at + "/" + files::PrivateFolder::kRecordName, owner.text()));
+        if (locked) {
+            const int fd = ::open(QFile::encodeName(at + "/" + files::PrivateFolder::kRecordName).constData(), O_RDONLY);
+            EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+            locks.push_back(fd);
+        }
     };
     const QString stale = QStringLiteral(".mirlonda-%1-abc123").arg(dead);
     const QString live = QStringLiteral(".mirlonda-%1-def456").arg(::getppid());
-    const QString notOurs = QStringLiteral(".mirlonda-%1-ghi789").arg(dead + 1000000);
-    make(stale);
-    make(live);
-    make(notOurs);
+    const QString notOurs = QStringLiteral(".mirlonda-%1-ghi789").arg(dead);
+    const QString remoteLive = QStringLiteral(".mirlonda-%1-rem001").arg(dead);
+    const QString remoteGone = QStringLiteral(".mirlonda-%1-rem002").arg(dead);
+    const QString noRecord = QStringLiteral(".mirlonda-%1-old000").arg(dead);
+    make(stale, here, dead, false);
+    make(live, here, ::getppid(), true);
+    make(notOurs, here, dead, false);
+    make(remoteLive, elsewhere, dead, true);
+    make(remoteGone, elsewhere, dead, false);
+    make(noRecord, here, 0, false);
     ASSERT_EQ(::chown(QFile::encodeName(folder + QLatin1Char('/') + notOurs).constData(), ::getuid() + 1, ::getgid()) == 0,
               ::getuid() == 0); // only root can give a folder away
     const QString target = testenv::freshFolder(QStringLiteral("stale-target"));
+    ASSERT_TRUE(writeFile(target + "/" + files::PrivateFolder::kRecordName, files::Owner{here.host, here.bootId, here.pidNamespace, dead}.text()));
     ASSERT_TRUE(QFile::link(target, folder + QStringLiteral("/.mirlonda-%1-lnk000").arg(dead)));
-    make(QStringLiteral(".mirlonda-%1-toolongname").arg(dead));
-    {
-        QFile f(folder + QStringLiteral("/.mirlonda-%1-file00").arg(dead));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/.mirlonda-%1-file00").arg(dead), "a file"));
 
     encoding::PrivateResult result;
     QString why;
     ASSERT_TRUE(result.create(folder + QStringLiteral("/clip.mp4"), &why)) << why.toStdString();
     QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
     left.removeAll(QFileInfo(result.folder()).fileName());
-    QStringList expected = {live, QStringLiteral(".mirlonda-%1-lnk000").arg(dead),
-                            QStringLiteral(".mirlonda-%1-toolongname").arg(dead),
+    QStringList expected = {live, remoteLive, noRecord, QStringLiteral(".mirlonda-%1-lnk000").arg(dead),
                             QStringLiteral(".mirlonda-%1-file00").arg(dead)};
     if (::getuid() == 0)
         expected << notOurs; // another user's folder stays
+    const files::Descriptor folderFd = files::openFolder(folder);
+    if (!files::lockingIsShared(folderFd.get()))
+        expected << remoteGone; // an unlocked record proves nothing here
     expected.sort();
     left.sort();
     EXPECT_EQ(left, expected);
-    EXPECT_TRUE(QFileInfo::exists(target)); // nothing is removed through a link
+    EXPECT_TRUE(QFileInfo::exists(target + "/" + files::PrivateFolder::kRecordName)); // nothing is removed through a link
+    for (int fd : locks)
+        ::close(fd);
+}
+
+// The rule itself, for every combination a sweep can meet.
+TEST(JobEncoding, AFolderIsStaleOnlyWhenItsMakerIsProvablyGone)
+{
+    const files::Owner ours{"here", "boot-1", "pid:[1]", 100};
+    const auto owner = [&](QByteArray host, QByteArray boot, QByteArray ns) { return files::Owner{host, boot, ns, 42}; };
+    struct Case { const char *what; files::Owner owner; bool pidExists, lockFree, lockingShared, stale; };
+    const Case cases[] = {
+        {"ours, process gone", owner("here", "boot-1", "pid:[1]"), false, false, false, true},
+        {"ours, process alive", owner("here", "boot-1", "pid:[1]"), true, false, true, false},
+        {"ours, its number taken by another process, unlocked", owner("here", "boot-1", "pid:[1]"), true, true, true, true},
+        {"ours, its number taken, unlocked on a network share", owner("here", "boot-1", "pid:[1]"), true, true, false, false},
+        {"another container, locked", owner("here", "boot-1", "pid:[2]"), false, false, true, false},
+        {"another container, unlocked on a local disk", owner("here", "boot-1", "pid:[2]"), false, true, true, true},
+        {"another host, unlocked on a network share", owner("there", "boot-9", "pid:[1]"), false, true, false, false},
+        {"an earlier boot, unlocked on a network share", owner("here", "boot-0", "pid:[1]"), false, true, false, false},
+        {"another host, locked on a local disk", owner("there", "boot-9", "pid:[1]"), false, false, true, false},
+        {"no record", files::Owner{}, false, true, true, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(files::isStale({c.owner, c.pidExists, c.lockFree, c.lockingShared}, ours), c.stale) << c.what;
+    EXPECT_EQ(files::Owner::parse(ours.text()), ours);
+}
+
+TEST(JobEncoding, EachLookHasItsEncoderTuningUnderTheAskedPresetAndCrf)
+{
+    // The flat looks get the variance quantizer without psychovisual
+    // tuning, joined with a bounded lookahead into one option; the sketch none.
+    encoding::EncoderSettings asked;
+    asked.preset = QStringLiteral("slow");
+    asked.crf = 20;
+    const encoding::EncoderSettings cartoon = encoding::forLook(asked, EffectCartoon);
+    EXPECT_EQ(cartoon.preset, "slow");
+    EXPECT_EQ(cartoon.crf, 20);
+    EXPECT_EQ(encoding::forLook(asked, EffectToon).tuning, cartoon.tuning);
+    EXPECT_TRUE(encoding::forLook(asked, EffectSketch).tuning.isEmpty());
+    EXPECT_EQ(encoding::videoEncoderArguments(encoding::forLook(asked, EffectSketch)),
+              encoding::videoEncoderArguments(asked));
+    encoding::EncoderSettings uhd = encoding::boundedForFrame(cartoon, 3840, 2160, 16);
+    const QStringList args = encoding::videoEncoderArguments(uhd);
+    EXPECT_EQ(args.count("-x264-params"), 1);
+    EXPECT_EQ(args.at(args.indexOf("-x264-params") + 1), "aq-mode=2:psy=0:rc-lookahead=10");
+    // A tuning already chosen stays.
+    uhd.tuning = QStringLiteral("psy=1");
+    EXPECT_EQ(encoding::forLook(uhd, EffectCartoon).tuning, "psy=1");
+    // The stream encodes with the look's tuning too.
+    StreamRenderJob job;
+    job.width = 320;
+    job.height = 240;
+    job.fps = 25;
+    job.settings.setU_Type(EffectToon);
+    job.encoder = asked;
+    const QStringList stream = encodeArguments(job, "/o/t.mp4");
+    EXPECT_EQ(stream.at(stream.indexOf("-x264-params") + 1), "aq-mode=2:psy=0");
 }

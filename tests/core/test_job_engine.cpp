@@ -86,12 +86,6 @@ TEST(JobEngine, RunsTheStepsInOrderAndReportsTheOutcome)
         conversion::Job job = jobFor(testenv::makeClip("engine.mp4", 2, "160x120", "25", 2), c.start, c.end);
         ASSERT_EQ(conversion::problemBeforeStarting(job, {}), QString());
         EXPECT_TRUE(job.hasAudio);
-        // A link planted where the result goes is replaced, never written through.
-        const QString victim = testenv::freshFolder("engine-victim") + "/precious.txt";
-        ASSERT_TRUE(writeFile(victim, "precious"));
-        ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(),
-                            QFile::encodeName(job.outputFolder + "/engine.mp4").constData()),
-                  0);
         ConversionEngine engine;
         Watched seen(engine);
         engine.start(job);
@@ -105,8 +99,6 @@ TEST(JobEngine, RunsTheStepsInOrderAndReportsTheOutcome)
         EXPECT_TRUE(std::is_sorted(seen.overall.begin(), seen.overall.end()));
         EXPECT_DOUBLE_EQ(seen.overall.last(), 100.0);
         EXPECT_EQ(filesIn(job.outputFolder), QStringList{"engine.mp4"});
-        EXPECT_FALSE(QFileInfo(job.outputFolder + "/engine.mp4").isSymLink());
-        EXPECT_EQ(readFile(victim), QByteArray("precious"));
         // The state the signals carried last is the engine's own, and tells
         // the end.
         ASSERT_TRUE(seen.last);
@@ -129,6 +121,28 @@ TEST(JobEngine, RunsTheStepsInOrderAndReportsTheOutcome)
         EXPECT_EQ(testenv::probeEntries(silent, "stream=nb_frames", "v").section('=', 1).toInt(), 50)
             << qPrintable(testenv::probeEntries(silent, "stream=nb_frames", "v"));
     }
+}
+
+// A link planted where the result goes, after the checks: the job fails
+// and says so; nothing is written through the link or over it.
+TEST(JobEngine, ALinkAtTheResultsNameIsNeitherFollowedNorReplaced)
+{
+    conversion::Job job = jobFor(testenv::makeClip("engine-link.mp4", 0.4, "160x120", "10", 0), 0, 100);
+    ASSERT_EQ(conversion::problemBeforeStarting(job, {}), QString());
+    const QString victim = testenv::freshFolder("engine-victim") + "/precious.txt";
+    ASSERT_TRUE(writeFile(victim, "precious"));
+    const QString result = job.outputFolder + "/engine-link.mp4";
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(result).constData()), 0);
+    ConversionEngine engine;
+    Watched seen(engine);
+    engine.start(job);
+    seen.waitForEnd(engine);
+    ASSERT_EQ(seen.outcome, conversion::Outcome::Failed);
+    EXPECT_TRUE(seen.message.contains(result + " is not a file but a link")) << qPrintable(seen.message);
+    EXPECT_TRUE(seen.message.contains("choose another output folder")) << qPrintable(seen.message);
+    EXPECT_TRUE(QFileInfo(result).isSymLink());
+    EXPECT_EQ(readFile(victim), QByteArray("precious"));
+    EXPECT_EQ(filesIn(job.outputFolder), QStringList{"engine-link.mp4"});
 }
 
 TEST(JobEngine, AFailedPartOfStep5NamesItsFramesAndEndsTheJob)

@@ -399,13 +399,20 @@ TEST(RenderCli, LongAndNonUtf8NamesConvertAndAPipeIsRefusedAtOnce)
     ASSERT_EQ(::rename(QFile::encodeName(folder + "/staging.mov").constData(), raw.constData()), 0);
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
-    p.start("bash", {"-c", "exec \"$0\" -q \"$(printf '%s/caf\\351 \\377.mov' \"$1\")\"", renderBinary(), folder});
+    // Under the C locale, as scripts and services often run.
+    p.start("env", {"LC_ALL=C", "bash", "-c", "exec \"$0\" -q \"$(printf '%s/caf\\351 \\377.mov' \"$1\")\"",
+                    renderBinary(), folder});
     ASSERT_TRUE(p.waitForFinished(300000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    // The result lies beside the source, its odd bytes written as "_".
-    EXPECT_EQ(filesIn(folder), QStringList{"caf_ _.mp4"});
-    EXPECT_NEAR(entry(testenv::probeEntries(folder + "/caf_ _.mp4", "stream=nb_frames", "v"), "nb_frames"), 25, 1);
+    // The result lies beside the source, named from the very same bytes.
+    const QByteArray result = QFile::encodeName(folder) + "/caf\xe9 \xff.mp4";
+    EXPECT_EQ(::access(result.constData(), F_OK), 0) << "no " << result.constData();
+    const QString probe = folder + "/probe.mp4";
+    ASSERT_EQ(::symlink(result.constData(), QFile::encodeName(probe).constData()), 0);
+    EXPECT_NEAR(entry(testenv::probeEntries(probe, "stream=nb_frames", "v"), "nb_frames"), 25, 1);
+    QFile::remove(probe);
     ::unlink(raw.constData()); // Qt lists no such name, so it could not remove it
+    ::unlink(result.constData());
 
     const QString fifo = folder + "/pipe.mp4";
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);

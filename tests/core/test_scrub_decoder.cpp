@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -49,13 +48,11 @@ bool waitFor(const std::function<bool()> &condition, int ms = 30000)
 // decoder scales (same filter), as RGB32.
 QImage toolFrame(const QString &clip, double seconds, QSize size)
 {
-    QProcess tool;
-    tool.start(testenv::ffmpeg(),
-               {"-nostdin", "-v", "error", "-ss", QString::number(seconds, 'f', 3), "-i", clip, "-frames:v", "1", "-vf",
-                QStringLiteral("scale=%1:%2:flags=bilinear").arg(size.width()).arg(size.height()), "-f", "rawvideo",
-                "-pix_fmt", "bgra", "pipe:1"});
-    tool.waitForFinished(60000);
-    const QByteArray bytes = tool.readAllStandardOutput();
+    const QByteArray bytes = testenv::runProgramBytes(
+        testenv::ffmpeg(),
+        {"-nostdin", "-v", "error", "-ss", QString::number(seconds, 'f', 3), "-i", clip, "-frames:v", "1", "-vf",
+         QStringLiteral("scale=%1:%2:flags=bilinear").arg(size.width()).arg(size.height()), "-f", "rawvideo", "-pix_fmt",
+         "bgra", "pipe:1"});
     if (bytes.size() != qsizetype(size.width()) * size.height() * 4)
         return {};
     QImage image(size, QImage::Format_RGB32);

@@ -1,5 +1,6 @@
 // Sources that are no ordinary file, blocking runs that never end, and file
 // names that are long or not UTF-8.
+#include "base/PrivateFolder.h"
 #include "media/Probe.h"
 #include "media/SourceFile.h"
 #include "media/ToolRun.h"
@@ -143,7 +144,9 @@ TEST(FileNames, ANameThatIsNotUtf8GetsALinkThatOpensIt)
               QFileDevice::Permissions());
     // What is named after it goes beside the real file, not into the private folder.
     EXPECT_EQ(folderBesideSource(path), folder);
-    EXPECT_EQ(writablePath(path), folder + QStringLiteral("/caf_ _.mp4"));
+    // ... under the very same bytes, which the text keeps (files::pathBytes).
+    EXPECT_EQ(files::pathBytes(writablePath(path)), raw);
+    EXPECT_EQ(files::pathBytes(sourceFileName(path)), QByteArray("caf\xe9 \xff.mp4"));
 
     // A dropped file arrives as a URL whose encoded path keeps the bytes.
     const QUrl dropped = QUrl::fromEncoded("file://" + raw.toPercentEncoding("/"));
@@ -173,7 +176,8 @@ TEST(FileNames, ANameThatIsNotUtf8GetsALinkThatOpensIt)
     EXPECT_EQ(openablePath(QFile::encodeName(plain)), plain);
     EXPECT_EQ(folderBesideSource(plain), folder);
     EXPECT_EQ(writablePath(plain), plain);
-    EXPECT_EQ(openablePath(rawFolder + "/absent\xff.mp4"), QFile::decodeName(rawFolder + "/absent\xff.mp4"));
+    // A name of nothing yet (a result to be made) keeps its bytes.
+    EXPECT_EQ(files::pathBytes(openablePath(rawFolder + "/absent\xff.mp4")), rawFolder + "/absent\xff.mp4");
 
     // Qt lists none of these, so it could not remove them with the home.
     ::unlink((rawSub + "/x\xfd.mp4").constData());

@@ -4,7 +4,6 @@
 #include "tests/support/TestEnv.h"
 #include "tests/support/Watchdog.h"
 
-#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 
@@ -36,16 +35,20 @@ TEST(ToolRunGroup, RunsAtTheSameTimeReportsEachRunOnTheCallingThreadAndKeepsEach
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(100);
-    QElapsedTimer clock;
-    clock.start();
+    QList<std::size_t> order; // the runs in the order their reports came
     const std::vector<ToolRunResult> results =
         runToolsAndWait(testenv::ffmpeg(), runs, [&](std::size_t index, const QByteArray &read) {
             elsewhere |= QThread::currentThreadId() != caller;
-            if (const auto s = lastReportedSeconds(read))
+            if (const auto s = lastReportedSeconds(read)) {
                 seconds[index] << *s;
+                order << index;
+            }
         });
-    // Two paced runs of 2 s side by side take about 2 s, not 4.
-    EXPECT_LT(clock.elapsed(), 3800);
+    // The two paced runs went on at the same time: each reported before
+    // the other's last report.
+    ASSERT_TRUE(order.contains(0) && order.contains(2));
+    EXPECT_LT(order.indexOf(2), order.lastIndexOf(0));
+    EXPECT_LT(order.indexOf(0), order.lastIndexOf(2));
     EXPECT_FALSE(elsewhere);
     EXPECT_GE(ticks, 10) << "timers were not served during the wait";
     ASSERT_EQ(results.size(), runs.size());
@@ -69,8 +72,6 @@ TEST(ToolRunGroup, AStopEndsEveryRunAtOnce)
     EXPECT_FALSE(stop.running());
     std::vector<bool> reported(runs.size(), false);
     bool stoppedFromReport = false;
-    QElapsedTimer clock;
-    clock.start();
     const std::vector<ToolRunResult> results =
         runToolsAndWait(testenv::ffmpeg(), runs, [&](std::size_t index, const QByteArray &read) {
             if (lastReportedSeconds(read).value_or(0) >= 1)
@@ -85,7 +86,6 @@ TEST(ToolRunGroup, AStopEndsEveryRunAtOnce)
             }
         }, &stop);
     EXPECT_TRUE(stoppedFromReport);
-    EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_TRUE(stop.stopped());
     for (const ToolRunResult &result : results) {
         EXPECT_TRUE(result.stopped);

@@ -1,4 +1,5 @@
 #include "app/ui/AppDelegate.h"
+#include "base/PrivateFolder.h"
 #include "app/ui/MainWindow.h"
 #include "effects/FrameEffectChain.h"
 #include "job/ConversionEngine.h"
@@ -1098,19 +1099,24 @@ TEST(JobNames, ALongNameAndOneThatIsNotUtf8Convert)
     struct Case {
         const char *name;
         QString source;
-        QString resultName;
+        QByteArray resultName; // as the system has it
     } cases[] = {
-        {"250 bytes", sources + QLatin1Char('/') + longName, QString(246, QLatin1Char('n')) + QStringLiteral(".mp4")},
-        {"not UTF-8", openablePath(rawName), QStringLiteral("caf_ _.mp4")},
+        {"250 bytes", sources + QLatin1Char('/') + longName, QByteArray(246, 'n') + ".mp4"},
+        {"not UTF-8", openablePath(rawName), "caf\xe9 \xff.mp4"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString folder = testenv::freshFolder(QStringLiteral("out"));
         const QString result = convert(c.source, folder);
-        EXPECT_EQ(folderEntries(folder), QStringList{c.resultName});
-        if (!result.isEmpty()) {
-            EXPECT_NEAR(countedFrames(result), 25, 1);
-        }
+        // Named from the source's own bytes.
+        const QByteArray made = QFile::encodeName(folder) + '/' + c.resultName;
+        EXPECT_EQ(files::pathBytes(result), made);
+        ASSERT_EQ(::access(made.constData(), F_OK), 0);
+        // Probed through a link, which any tool can be given.
+        const QString link = folder + QStringLiteral("/probe.mp4");
+        ASSERT_EQ(::symlink(made.constData(), QFile::encodeName(link).constData()), 0);
+        EXPECT_NEAR(countedFrames(link), 25, 1);
+        ::unlink(made.constData());
     }
     // Qt lists no name that is not UTF-8, so it could not remove it with the home.
     ::unlink(rawName.constData());

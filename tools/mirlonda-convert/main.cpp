@@ -3,25 +3,29 @@
 // Converts VIDEO with the default look through the application's own
 // conversion engine (the same steps, working files and checks as Save)
 // without a window; what the application would show in an alert is printed.
-// The working folder is a private temporary folder, removed at the end, so
-// a running application's folders are never touched.
+// The working folder is a private temporary folder (mirlonda-convert-XXXXXX
+// in TMPDIR, reached through its descriptor, see files::PrivateFolder),
+// removed at the end, so a running application's folders are never touched;
+// those that runs killed earlier left behind are swept first. A source that
+// is not a regular file (a named pipe) is refused before any tool runs.
 // Prints the time of every tool run, of the filtering, and the total.
 // SIGINT, SIGTERM and SIGHUP (unless ignored when it starts, as under
 // nohup) stop the conversion at once: the running tool
 // is ended, the unfinished result and the private working folder removed,
 // and the status is 128 + the signal's number.
+#include "base/PrivateFolder.h"
 #include "base/SystemMemory.h"
 #include "job/ConversionEngine.h"
 #include "job/StepTexts.h"
 #include "job/StopSignals.h"
 #include "media/Probe.h"
+#include "media/SourceFile.h"
 #include "media/ToolLocator.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <QSocketNotifier>
 
@@ -59,8 +63,10 @@ void watchStopSignals()
 
 void alert(const char *message, const QString &informative)
 {
-    std::fprintf(stderr, "%s: %s\n", message, qPrintable(informative));
+    std::fprintf(stderr, "%s: %s\n", message, files::pathBytes(informative).constData());
 }
+
+const QByteArray kWorkPrefix = QByteArrayLiteral("mirlonda-convert-");
 
 } // namespace
 
@@ -79,7 +85,10 @@ int main(int argc, char **argv)
                         "  -v, --verbose  also name each step as it begins\n"
                         "  -h, --help     show this help and exit\n"
                         "  -V, --version  show the version and exit\n";
-    for (const QString &a : application.arguments()) {
+    for (int i = 0; i < argc; ++i) {
+        // From argv itself: a name that is not UTF-8 is given a link that
+        // opens (and the result is named from the source's own bytes).
+        const QString a = i == 0 ? QCoreApplication::applicationFilePath() : openablePath(QByteArray(argv[i]));
         if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             std::fputs(usage, stdout);
             return 0;
@@ -99,9 +108,18 @@ int main(int argc, char **argv)
         std::fputs(usage, stderr);
         return 2;
     }
-    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/mirlonda-convert-XXXXXX"));
-    if (!work.isValid()) {
-        std::fprintf(stderr, "mirlonda-convert: no temporary folder could be made in %s\n", qPrintable(QDir::tempPath()));
+    // A source the tool would wait on for good (a named pipe) is refused now.
+    const QString source = QFileInfo(args[1]).absoluteFilePath();
+    if (const QString refused = sourceFileProblem(source); !refused.isEmpty()) {
+        alert("Error", messageCannotOpenSource(source, refused));
+        return 1;
+    }
+    files::sweepStaleFolders(QDir::tempPath(), kWorkPrefix);
+    files::PrivateFolder work;
+    QString why;
+    if (!work.create(QDir::tempPath(), kWorkPrefix, &why)) {
+        std::fprintf(stderr, "mirlonda-convert: no temporary folder could be made in %s: %s\n",
+                     files::pathBytes(QDir::tempPath()).constData(), qPrintable(why));
         return 1;
     }
 
@@ -118,7 +136,7 @@ int main(int argc, char **argv)
     }
     job.stop = &stopRequested;
     auto record = std::make_shared<NodeImageInformation>();
-    record->setSPath(QFileInfo(args[1]).absoluteFilePath());
+    record->setSPath(source);
     storeProbe(*record, probeMedia(job.ffmpegPath, record->sPath(), &stopRequested));
     if (caughtSignal)
         return 128 + int(caughtSignal);
@@ -126,7 +144,7 @@ int main(int argc, char **argv)
     job.cutStartPercent = args.size() == 5 ? args[3].toFloat() : 0.0f;
     job.cutEndPercent = args.size() == 5 ? args[4].toFloat() : 100.0f;
     job.outputFolder = QDir::cleanPath(QFileInfo(args[2]).absoluteFilePath());
-    job.workFolder = work.path() + QStringLiteral("/Mirlonda");
+    job.workFolder = work.path("Mirlonda");
     const auto quiet = [](const QString &) {};
     const QString problem = conversion::problemBeforeStarting(job, quiet);
     if (caughtSignal)
