@@ -188,10 +188,10 @@ void ConversionEngine::requestCancel(CancelRequest how)
         return;
     if (how == CancelRequest::AtOnce) {
         // The step that waits for the tool sees that the job ended when the
-        // run returns. Its files are of no use now, so it gets only a moment
-        // to quit before it is killed: the window waits for it (a 4K frame
-        // extraction can take half a second to stop).
-        m_toolRun.stop(kCancelGraceMs);
+        // run returns. Its files are of no use now: it is killed, and the
+        // window does not wait for it to go (a 4K frame extraction takes a
+        // good part of a second to stop or to be torn down).
+        m_toolRun.kill();
         m_toolRuns.stop(kCancelGraceMs);
         return cancel();
     }

@@ -235,19 +235,13 @@ QStringList runScript(const Work &work, const char *what)
 }
 } // namespace
 
-QStringList sbatchPlanArguments(const Work &work)
-{
-    return sbatchCommon(work, "plan") << QStringLiteral("--output=%1").arg(QDir(work.logFolder()).filePath(QStringLiteral("plan-%j.log")))
-                                      << runScript(work, "plan");
-}
-
-QStringList sbatchArrayArguments(const Work &work, const QString &indices, const QString &afterPlan)
+QStringList sbatchArrayArguments(const Work &work, const QString &indices, const QString &afterJob)
 {
     QStringList args = sbatchCommon(work, "segments");
     args << QStringLiteral("--array=%1").arg(indices)
          << QStringLiteral("--output=%1").arg(QDir(work.logFolder()).filePath(QStringLiteral("task-%a-%j.log")));
-    if (!afterPlan.isEmpty())
-        args << QStringLiteral("--dependency=afterok:%1").arg(afterPlan) << QStringLiteral("--kill-on-invalid-dep=yes");
+    if (!afterJob.isEmpty())
+        args << QStringLiteral("--dependency=afterok:%1").arg(afterJob) << QStringLiteral("--kill-on-invalid-dep=yes");
     return args << runScript(work, "task");
 }
 

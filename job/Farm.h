@@ -65,12 +65,12 @@ QStringList joinRenderArguments(const Work &work, int item);
 // The command line that counts a video's frames into its plan.
 QStringList planRenderArguments(const Work &work, int item);
 
-// Slurm: the sbatch command lines of the plan job, the array of tasks
-// (`indices` like "0-7" or "2,5"), and the join that waits for `after`
-// (the arrays that must all succeed) and `anyOf` (arrays, still running,
-// whose earlier failures a resubmission replaced).
-QStringList sbatchPlanArguments(const Work &work);
-QStringList sbatchArrayArguments(const Work &work, const QString &indices, const QString &afterPlan);
+// Slurm: the sbatch command lines of the array of tasks (`indices` like
+// "0-7" or "2,5"; after `afterJob` where not empty), and of the join that
+// waits for `after` (the arrays that must all succeed) and `anyOf` (arrays,
+// still running, whose earlier failures a resubmission replaced). The plans
+// are a probe each, made by the launcher before it submits.
+QStringList sbatchArrayArguments(const Work &work, const QString &indices, const QString &afterJob);
 QStringList sbatchJoinArguments(const Work &work, const QStringList &after, const QStringList &anyOf, bool wait);
 // "0-3" for every task, else the listed ones ("2,5"), as --array takes them.
 QString arrayIndices(const QList<int> &tasks);

@@ -238,7 +238,7 @@ QString farmUsage()
                "joined without re-encoding the picture and the sound encoded once.\n"
                "\n"
                "Commands:\n"
-               "  slurm     submit a job array of the tasks and a join that depends on it\n"
+               "  slurm     plan, then submit a job array of the tasks and a join that depends on it\n"
                "  local     run the same tasks as processes on this machine\n"
                "  k8s       write a Kubernetes Indexed Job and a join Job (WORKDIR/k8s.yaml)\n"
                "  status    show each task's state and progress, and the time left\n"
@@ -531,25 +531,21 @@ LiveTasks liveTasks(const Runner &r, const farm::Work &work)
 
 int launchSlurm(const Runner &r, farm::Work work)
 {
-    QString plan;
-    if (!work.perFile) {
-        plan = r.submit(farm::sbatchPlanArguments(work));
-        if (plan.isEmpty())
-            return FarmFailed;
-    }
-    const QString array = r.submit(farm::sbatchArrayArguments(work, QStringLiteral("0-%1").arg(work.taskCount() - 1), plan));
+    // The plans are a probe of each video: made here, before anything is
+    // queued, so the tasks need not wait for a job of their own.
+    if (const int planned = runPlans(r, work); planned != FarmDone)
+        return planned;
+    const QString array = r.submit(farm::sbatchArrayArguments(work, QStringLiteral("0-%1").arg(work.taskCount() - 1), QString()));
     if (array.isEmpty())
         return FarmFailed;
     work.arrayJobs << array;
     QString why;
     writeWork(work, &why);
     r.say(QStringLiteral("work folder: %1\n").arg(work.folder));
-    if (!plan.isEmpty())
-        r.say(QStringLiteral("plan job: %1\n").arg(plan));
     r.say(QStringLiteral("task array: %1 (%2 tasks)\n").arg(array).arg(work.taskCount()));
     if (r.options.wait)
         r.say(QStringLiteral("join job submitted; waiting for it to end\n"));
-    const QStringList after = plan.isEmpty() ? QStringList{array} : QStringList{plan, array};
+    const QStringList after{array};
     const ToolRunResult joined = r.run(r.programs.sbatch, farm::sbatchJoinArguments(work, after, {}, r.options.wait));
     const QString join = joined.output.trimmed().section(QLatin1Char('\n'), 0, 0).section(QLatin1Char(';'), 0, 0).trimmed();
     bool numeric = false;
@@ -588,21 +584,16 @@ int resumeSlurm(const Runner &r, farm::Work work)
     bool plansMissing = false;
     for (int i = 0; i < work.items.size() && !work.perFile; ++i)
         plansMissing = plansMissing || !QFileInfo::exists(work.planPath(i));
-    QString plan;
-    if (plansMissing) {
-        plan = r.submit(farm::sbatchPlanArguments(work));
-        if (plan.isEmpty())
-            return FarmFailed;
-    }
+    if (plansMissing)
+        if (const int planned = runPlans(r, work); planned != FarmDone)
+            return planned;
     QStringList after;
-    if (!plan.isEmpty())
-        after << plan;
     if (!again.isEmpty()) {
         for (int t : again) {
             const auto [item, segment] = work.task(t);
             QFile::remove(work.failedPath(item, segment));
         }
-        const QString array = r.submit(farm::sbatchArrayArguments(work, farm::arrayIndices(again), plan));
+        const QString array = r.submit(farm::sbatchArrayArguments(work, farm::arrayIndices(again), QString()));
         if (array.isEmpty())
             return FarmFailed;
         work.arrayJobs << array;

@@ -550,6 +550,15 @@ void WatchedRunStop::stop(int graceMs)
     m_ended = true;
 }
 
+void WatchedRunStop::kill()
+{
+    if (m_pid <= 0 || m_ended)
+        return;
+    m_stopped = true;
+    // Still the run's child: it is reaped only after the run's wait returns.
+    ::kill(m_pid, SIGKILL);
+}
+
 ToolRunResult runToolAndWait(const QString &program, const QStringList &arguments,
                              const std::function<void(const QByteArray &)> &onErrorRead,
                              const std::function<void(const QByteArray &)> &onOutputRead, WatchedRunStop *stop,

@@ -101,6 +101,10 @@ public:
     // Asks the tool to quit (SIGTERM), kills it when it has not ended after
     // `graceMs`, and returns once it has ended. Nothing when no run waits.
     void stop(int graceMs = kGraceMs);
+    // Kills the tool (SIGKILL) and returns at once; the run that waits for
+    // it returns when it has ended. For a caller that must not wait for a
+    // large process to be torn down.
+    void kill();
 
 private:
     friend ToolRunResult runToolAndWait(const QString &, const QStringList &,

@@ -55,11 +55,13 @@ grep -q '^task array: [0-9]* (4 tasks)$' submit.txt || { cat submit.txt; fail "n
 same_as_single out/joined.mp4 "the joined result"
 "$farmer" status "$work/w1" | grep -q '4 of 4 segments done' || fail "status does not show 4 segments done"
 
-# 2. A segment killed, then resumed.
-in_cluster "$farmer" slurm --segments 4 --cpus-per-task 1 --crf 0 --work-dir "$work/w2" -o "$work/out/resumed.mp4" "$work/clip.mp4" > submit2.txt
+# 2. A segment killed, then resumed. Each task takes every CPU of the
+# cluster, so they run one after another and segment 2 is still queued
+# when it is killed: it never runs.
+in_cluster "$farmer" slurm --segments 4 --cpus-per-task "$cpus" --crf 0 --work-dir "$work/w2" -o "$work/out/resumed.mp4" "$work/clip.mp4" > submit2.txt
 array=$(sed -n 's/^task array: \([0-9]*\).*/\1/p' submit2.txt)
 [ -n "$array" ] || { cat submit2.txt; fail "no array job id"; }
-in_cluster scancel "${array}_2"   # still waiting on the plan job: it never runs
+in_cluster scancel "${array}_2"
 for _ in $(seq 1 600); do [ -z "$(in_cluster squeue -h -o %i)" ] && break; sleep 0.2; done
 [ -z "$(in_cluster squeue -h -o %i)" ] || fail "the jobs did not end after the segment was killed"
 [ ! -e out/resumed.mp4 ] || fail "a result was joined without segment 2"
