@@ -9,19 +9,19 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 for option in --help -h; do
   out=$(run "$option") || fail "$option ended with status $?"
-  echo "$out" | head -n 1 | grep -qx 'Usage: mirlonda \[options\] \[FILE\]' || fail "$option printed: $out"
-  echo "$out" | grep -q -- '--version' || fail "$option does not list --version"
+  [ "${out%%$'\n'*}" = 'Usage: mirlonda [options] [FILE]' ] || fail "$option printed: $out"
+  grep -q -- '--version' <<<"$out" || fail "$option does not list --version"
 done
 out=$(run --version) || fail "--version ended with status $?"
-echo "$out" | grep -Eqx 'Mirlonda [0-9]+\.[0-9]+\.[0-9]+' || fail "--version printed: $out"
+grep -Eqx 'Mirlonda [0-9]+\.[0-9]+\.[0-9]+' <<<"$out" || fail "--version printed: $out"
 
 status=0
 err=$(run --no-such-option 2>&1 >/dev/null) || status=$?
 [ "$status" -eq 2 ] || fail "an unknown option ended with status $status"
-echo "$err" | grep -q "Unknown option 'no-such-option'" || fail "an unknown option said: $err"
-echo "$err" | grep -q "mirlonda --help" || fail "an unknown option does not point to --help: $err"
+grep -q "Unknown option 'no-such-option'" <<<"$err" || fail "an unknown option said: $err"
+grep -q "mirlonda --help" <<<"$err" || fail "an unknown option does not point to --help: $err"
 status=0
 err=$(run one.mp4 two.mp4 2>&1 >/dev/null) || status=$?
 [ "$status" -eq 2 ] || fail "two files ended with status $status"
-echo "$err" | grep -q "at most one FILE" || fail "two files said: $err"
+grep -q "at most one FILE" <<<"$err" || fail "two files said: $err"
 echo "command line: ok"

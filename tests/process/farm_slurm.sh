@@ -53,7 +53,7 @@ in_cluster "$farmer" slurm --segments 4 --cpus-per-task 1 --wait --crf 0 --work-
   > submit.txt || { cat submit.txt; fail "the Slurm job did not succeed"; }
 grep -q '^task array: [0-9]* (4 tasks)$' submit.txt || { cat submit.txt; fail "no job ids printed"; }
 same_as_single out/joined.mp4 "the joined result"
-"$farmer" status "$work/w1" | grep -q '4 of 4 segments done' || fail "status does not show 4 segments done"
+grep -q '4 of 4 segments done' <<<"$("$farmer" status "$work/w1")" || fail "status does not show 4 segments done"
 
 # 2. A segment killed, then resumed. Each task takes every CPU of the
 # cluster, so they run one after another and segment 2 is still queued
@@ -65,7 +65,7 @@ in_cluster scancel "${array}_2"
 for _ in $(seq 1 600); do [ -z "$(in_cluster squeue -h -o %i)" ] && break; sleep 0.2; done
 [ -z "$(in_cluster squeue -h -o %i)" ] || fail "the jobs did not end after the segment was killed"
 [ ! -e out/resumed.mp4 ] || fail "a result was joined without segment 2"
-"$farmer" status "$work/w2" | grep -q '3 of 4 segments done' || { "$farmer" status "$work/w2"; fail "status after the kill"; }
+grep -q '3 of 4 segments done' <<<"$("$farmer" status "$work/w2")" || { "$farmer" status "$work/w2"; fail "status after the kill"; }
 in_cluster "$farmer" resume "$work/w2" > resume.txt
 grep -q 'tasks 2)$' resume.txt || { cat resume.txt; fail "resume did not submit segment 2 alone"; }
 for _ in $(seq 1 600); do [ -z "$(in_cluster squeue -h -o %i)" ] && break; sleep 0.2; done

@@ -66,7 +66,7 @@ wait "$reader" || fail "nothing was streamed into the pipe"
 [ "$(frames "$dev/streamed.mp4")" = 25 ] || fail "the pipe carried $(frames "$dev/streamed.mp4") frames"
 status=0
 err=$("$render" -q -y -o "$dev" "$clip" 2>&1) || status=$?
-[ "$status" = 1 ] && echo "$err" | grep -q "is a folder" || fail "a folder as output: status $status, $err"
+[ "$status" = 1 ] && grep -q "is a folder" <<<"$err" || fail "a folder as output: status $status, $err"
 [ -z "$(ls -A "$dev" | grep -v -x -e null -e null-link -e fifo -e streamed.mp4)" ] || fail "left in $dev: $(ls -A "$dev")"
 echo "named pipe: streamed 25 frames, kept; a folder refused"
 

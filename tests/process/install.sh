@@ -48,8 +48,9 @@ for page in mirlonda mirlonda-render; do
     warnings=$(zcat "$man" | groff -man -Tutf8 -ww -z 2>&1 || true)
     [ -z "$warnings" ] || fail "$page(1) renders with warnings: $warnings"
   fi
-  zcat "$man" | grep -q "^\.SH NAME" || fail "$page(1) has no NAME section"
-  zcat "$man" | grep -q "^$page \\\\-" || fail "$page(1) does not name $page"
+  text=$(zcat "$man")
+  grep -q "^\.SH NAME" <<<"$text" || fail "$page(1) has no NAME section"
+  grep -q "^$page \\\\-" <<<"$text" || fail "$page(1) does not name $page"
 done
 echo "install tree: ok"
 find "$prefix" -type f | sed "s|^$prefix/||" | sort

@@ -67,8 +67,8 @@ result="$home/out/clip.mp4"
 [ -s "$result" ] || { echo "no result at $result"; ls -la "$home/out"; exit 1; }
 streams=$(ffprobe -v error -show_entries stream=codec_type,codec_name,pix_fmt -of csv=p=0 "$result")
 echo "$streams"
-echo "$streams" | grep -q '^h264,video,yuv420p$\|^h264,yuv420p,video$' || { echo "not H.264 yuv420p"; exit 1; }
-echo "$streams" | grep -q 'audio' || { echo "no sound in the result"; exit 1; }
+grep -q '^h264,video,yuv420p$\|^h264,yuv420p,video$' <<<"$streams" || { echo "not H.264 yuv420p"; exit 1; }
+grep -q 'audio' <<<"$streams" || { echo "no sound in the result"; exit 1; }
 duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$result")
 echo "duration $duration"
 awk -v d="$duration" 'BEGIN { exit !(d > 2.9 && d < 3.1) }' || { echo "duration $duration, expected 3 s"; exit 1; }
