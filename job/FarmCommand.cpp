@@ -149,10 +149,10 @@ FarmOptionsParse parseFarmOptions(const QStringList &arguments)
         }
         const bool isLong = a.startsWith(QLatin1String("--"));
         const QString name = isLong ? a.mid(2).section(QLatin1Char('='), 0, 0) : a.mid(1, 1);
-        const FarmOptionSpec *spec = (isLong || a.size() == 2) ? farmSpec(name) : nullptr;
-        if (spec) {
+        const FarmOptionSpec *option = (isLong || a.size() == 2) ? farmSpec(name) : nullptr;
+        if (option) {
             QString value;
-            if (spec->valueName) {
+            if (option->valueName) {
                 if (isLong && a.contains(QLatin1Char('=')))
                     value = a.section(QLatin1Char('='), 1);
                 else if (i + 1 < arguments.size())
@@ -162,7 +162,7 @@ FarmOptionsParse parseFarmOptions(const QStringList &arguments)
             } else if (isLong && a.contains(QLatin1Char('='))) {
                 return fail(QStringLiteral("option \"--%1\" takes no value").arg(name));
             }
-            if (const QString problem = spec->take(o, value); !problem.isEmpty())
+            if (const QString problem = option->take(o, value); !problem.isEmpty())
                 return fail(problem);
             continue;
         }

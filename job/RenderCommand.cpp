@@ -363,10 +363,10 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
         std::int64_t segmentFrames = 0;
         if (options.writePlanSegments > 0 || !options.segment.isEmpty()) {
             QString why;
-            std::optional<segments::SegmentSpec> spec;
+            std::optional<segments::SegmentSpec> share;
             if (!options.segment.isEmpty())
-                spec = segments::parseSegmentSpec(options.segment, &why);
-            const int count = spec ? spec->count : options.writePlanSegments;
+                share = segments::parseSegmentSpec(options.segment, &why);
+            const int count = share ? share->count : options.writePlanSegments;
             const std::optional<segments::Plan> plan = planFor(job, options, count, expectedFrameCount(job, d.videoSeconds), &why);
             if (!plan) {
                 fail(why);
@@ -385,26 +385,26 @@ int runRenderCommand(const QStringList &arguments, const RenderConsole &console,
                                     .arg(options.planPath));
                 continue;
             }
-            if (spec->index < 0) {
+            if (share->index < 0) {
                 const std::optional<int> k = segments::indexFromEnvironment(QProcessEnvironment::systemEnvironment(), count, &why);
                 if (!k) {
                     fail(why);
                     continue;
                 }
-                spec->index = *k;
+                share->index = *k;
             }
-            const segments::FrameRange range = segments::segmentFrames(spec->index, count, plan->frames);
+            const segments::FrameRange range = segments::segmentFrames(share->index, count, plan->frames);
             job.startSeconds = segments::segmentSeekSeconds(*plan, range.first);
             // Frame counts end the segments; the last one ends where the
             // whole range does (the video's end, or the frame a single run
             // stops before).
             job.durationSeconds = 0;
-            if (spec->index < count - 1)
+            if (share->index < count - 1)
                 job.frameLimit = range.count();
             else if (const std::optional<std::int64_t> all = segments::rangeFrameCount(*plan))
                 job.frameLimit = std::max<std::int64_t>(1, *all - range.first);
             job.videoOnly = true;
-            job.comment = segments::segmentTagText({spec->index, count, range, plan->frames});
+            job.comment = segments::segmentTagText({share->index, count, range, plan->frames});
             segmentFrames = range.count();
         }
         const QString folder = files::folderPart(files::absolutePath(output));

@@ -30,20 +30,20 @@ bool parseBoundedInt(const QString &text, int low, int high, int *out)
 std::optional<SegmentSpec> parseSegmentSpec(const QString &text, QString *error)
 {
     const QStringList parts = text.split(QLatin1Char('/'));
-    SegmentSpec spec;
-    if (parts.size() != 2 || !parseBoundedInt(parts[1], 1, kMaxSegments, &spec.count)) {
+    SegmentSpec share;
+    if (parts.size() != 2 || !parseBoundedInt(parts[1], 1, kMaxSegments, &share.count)) {
         *error = QStringLiteral("--segment expects K/N or auto/N with N from 1 to %1, like 2/8, not \"%2\"")
                      .arg(kMaxSegments)
                      .arg(text);
         return std::nullopt;
     }
     if (parts[0] == QLatin1String("auto"))
-        return spec;
-    if (!parseBoundedInt(parts[0], 0, spec.count - 1, &spec.index)) {
-        *error = QStringLiteral("--segment %1: K must be from 0 to %2 (segments count from 0)").arg(text).arg(spec.count - 1);
+        return share;
+    if (!parseBoundedInt(parts[0], 0, share.count - 1, &share.index)) {
+        *error = QStringLiteral("--segment %1: K must be from 0 to %2 (segments count from 0)").arg(text).arg(share.count - 1);
         return std::nullopt;
     }
-    return spec;
+    return share;
 }
 
 std::optional<int> indexFromEnvironment(const QProcessEnvironment &environment, int count, QString *error)

@@ -316,9 +316,9 @@ private:
     std::thread::id m_id;
 };
 
-// Starts `spec` through the exec helper; the tool has been executed (or
+// Starts `request` through the exec helper; the tool has been executed (or
 // could not be, with its errno) when this returns.
-Spawned spawnChild(const ChildSpec &spec)
+Spawned spawnChild(const ChildSpec &request)
 {
     int status[2] = {-1, -1};
     if (::pipe2(status, O_CLOEXEC) != 0)
@@ -328,9 +328,9 @@ Spawned spawnChild(const ChildSpec &spec)
     // them, then down to 0, 1, 2, 3 …, so that no move overwrites a source.
     // The folders and devices of this process that the arguments name
     // (/proc/self/fd/N) are kept too, under their numbers in the child.
-    KeptDescriptors keep = spec.keep;
-    const QStringList arguments = files::argumentsForChild(spec.arguments, &keep);
-    std::vector<int> sources = {spec.stdinFd, spec.stdoutFd, spec.stderrFd};
+    KeptDescriptors keep = request.keep;
+    const QStringList arguments = files::argumentsForChild(request.arguments, &keep);
+    std::vector<int> sources = {request.stdinFd, request.stdoutFd, request.stderrFd};
     sources.insert(sources.end(), keep.begin(), keep.end());
     sources.push_back(status[1]);
     const int count = int(sources.size());
@@ -352,12 +352,12 @@ Spawned spawnChild(const ChildSpec &spec)
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
-    for (int signal : spec.defaultSignals)
+    for (int signal : request.defaultSignals)
         sigaddset(&defaults, signal);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (spec.ownProcessGroup) {
+    if (request.ownProcessGroup) {
         flags |= POSIX_SPAWN_SETPGROUP;
         posix_spawnattr_setpgroup(&attributes, 0);
     }
@@ -366,7 +366,7 @@ Spawned spawnChild(const ChildSpec &spec)
     // self FLAG parent status-fd kept-count program arguments…, where the
     // program is executed by its path and gets it as its name.
     std::vector<std::string> words = {kSelf, kExecHelperFlag, std::to_string(::getpid()), std::to_string(count - 1),
-                                      std::to_string(keep.size()), spec.program.toStdString()};
+                                      std::to_string(keep.size()), request.program.toStdString()};
     words.reserve(words.size() + std::size_t(arguments.size()));
     // Names that are not UTF-8 reach the tool with their own bytes.
     for (const QString &a : arguments)
@@ -474,14 +474,14 @@ ToolRunResult runToolAndReadOutput(const QString &program, const QStringList &ar
         result.startError = startErrorText(program, errno);
         return result;
     }
-    ChildSpec spec;
-    spec.program = programPath(program);
-    spec.arguments = withNoStdin(program, arguments);
-    spec.stdoutFd = pipe[1];
-    spec.stderrFd = output == ToolOutput::Merged ? pipe[1] : -1;
-    spec.keep = keep;
+    ChildSpec request;
+    request.program = programPath(program);
+    request.arguments = withNoStdin(program, arguments);
+    request.stdoutFd = pipe[1];
+    request.stderrFd = output == ToolOutput::Merged ? pipe[1] : -1;
+    request.keep = keep;
     const std::int64_t oomKills = outOfMemoryKills();
-    const Spawned child = spawnChild(spec);
+    const Spawned child = spawnChild(request);
     closeFd(pipe[1]);
     if (child.pid < 0) {
         closeFd(pipe[0]);
@@ -578,14 +578,14 @@ ToolRunResult runToolAndWait(const QString &program, const QStringList &argument
         }
         return result;
     }
-    ChildSpec spec;
-    spec.program = programPath(program);
-    spec.arguments = withNoStdin(program, arguments);
-    spec.stdoutFd = out[1];
-    spec.stderrFd = err[1];
-    spec.keep = keep;
+    ChildSpec request;
+    request.program = programPath(program);
+    request.arguments = withNoStdin(program, arguments);
+    request.stdoutFd = out[1];
+    request.stderrFd = err[1];
+    request.keep = keep;
     const std::int64_t oomKills = outOfMemoryKills();
-    const Spawned child = spawnChild(spec);
+    const Spawned child = spawnChild(request);
     closeFd(out[1]);
     closeFd(err[1]);
     const int pidfd = child.pid > 0 ? pidfdOf(child.pid) : -1;
@@ -718,17 +718,17 @@ bool PipedTool::start(const QString &program, const QStringList &arguments, int 
 
     // Its own process group and default signal handling, so that a Ctrl-C
     // at the terminal reaches only this process.
-    ChildSpec spec;
-    spec.program = programPath(program);
-    spec.arguments = withNoStdin(program, arguments);
-    spec.stdinFd = in[0];
-    spec.stdoutFd = (pipes & InheritStdout) ? STDOUT_FILENO : out[1];
-    spec.stderrFd = err[1];
-    spec.keep = keep;
-    spec.ownProcessGroup = true;
-    spec.defaultSignals = {SIGPIPE, SIGINT, SIGTERM};
+    ChildSpec request;
+    request.program = programPath(program);
+    request.arguments = withNoStdin(program, arguments);
+    request.stdinFd = in[0];
+    request.stdoutFd = (pipes & InheritStdout) ? STDOUT_FILENO : out[1];
+    request.stderrFd = err[1];
+    request.keep = keep;
+    request.ownProcessGroup = true;
+    request.defaultSignals = {SIGPIPE, SIGINT, SIGTERM};
     m_oomKillsAtStart = outOfMemoryKills();
-    const Spawned child = program.isEmpty() ? Spawned{-1, ENOENT} : spawnChild(spec);
+    const Spawned child = program.isEmpty() ? Spawned{-1, ENOENT} : spawnChild(request);
     closeFd(in[0]);
     closeFd(out[1]);
     closeFd(err[1]);
