@@ -429,6 +429,9 @@ int runTask(const Runner &r, const farm::Work &work, int t)
     return FarmFailed;
 }
 
+// Where the join job leaves its exit status, for a launcher that waits.
+QString joinStatusPath(const farm::Work &work) { return QDir(work.folder).filePath(QStringLiteral("join.status")); }
+
 int runJoins(const Runner &r, const farm::Work &work)
 {
     if (work.perFile) {
@@ -543,23 +546,29 @@ int launchSlurm(const Runner &r, farm::Work work)
     writeWork(work, &why);
     r.say(QStringLiteral("work folder: %1\n").arg(work.folder));
     r.say(QStringLiteral("task array: %1 (%2 tasks)\n").arg(array).arg(work.taskCount()));
-    if (r.options.wait)
-        r.say(QStringLiteral("join job submitted; waiting for it to end\n"));
-    const QStringList after{array};
-    const ToolRunResult joined = r.run(r.programs.sbatch, farm::sbatchJoinArguments(work, after, {}, r.options.wait));
-    const QString join = joined.output.trimmed().section(QLatin1Char('\n'), 0, 0).section(QLatin1Char(';'), 0, 0).trimmed();
-    bool numeric = false;
-    join.toLongLong(&numeric);
-    if (!numeric) {
-        r.complain(QStringLiteral("sbatch failed: %1").arg(joined.started ? joined.lastLines(4).trimmed() : joined.startError));
+    QFile::remove(joinStatusPath(work));
+    const QString join = r.submit(farm::sbatchJoinArguments(work, {array}, {}, false));
+    if (join.isEmpty())
         return FarmFailed;
-    }
     work.joinJob = join;
     writeWork(work, &why);
     r.say(QStringLiteral("join job: %1\n").arg(join));
     if (!r.options.wait)
         return FarmDone;
-    if (!joined.ok()) {
+    // Watched here, once a second (sbatch --wait polls ever more slowly):
+    // the join has ended when the queue no longer holds it, and it leaves
+    // its status in the work folder (a join cancelled, or killed, leaves none).
+    r.say(QStringLiteral("waiting for the join job to end\n"));
+    for (;;) {
+        if (r.stopped())
+            return exitForStop(r);
+        const ToolRunResult q = r.run(r.programs.squeue, {QStringLiteral("-h"), QStringLiteral("-j"), join, QStringLiteral("-o"), QStringLiteral("%i")});
+        if (q.ok() && q.output.trimmed().isEmpty())
+            break;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    QFile status(joinStatusPath(work));
+    if (!status.open(QIODevice::ReadOnly) || status.readAll().trimmed() != "0") {
         r.complain(QStringLiteral("the join job %1 did not succeed; see mirlonda-farm status %2 and the logs in %3")
                        .arg(join, work.folder, work.logFolder()));
         return FarmFailed;
@@ -606,6 +615,7 @@ int resumeSlurm(const Runner &r, farm::Work work)
     for (const QString &id : still)
         if (!after.contains(id))
             anyOf << id;
+    QFile::remove(joinStatusPath(work));
     const QString join = r.submit(farm::sbatchJoinArguments(work, after, anyOf, false));
     if (join.isEmpty())
         return FarmFailed;
@@ -689,8 +699,13 @@ int runFarmCommand(const QStringList &arguments, const FarmConsole &console, con
         return resumeSlurm(r, *work);
     if (o.command == QLatin1String("plan"))
         return runPlans(r, *work);
-    if (o.command == QLatin1String("join"))
-        return runJoins(r, *work);
+    if (o.command == QLatin1String("join")) {
+        const int status = runJoins(r, *work);
+        QSaveFile told(joinStatusPath(*work));
+        if (told.open(QIODevice::WriteOnly) && told.write(QByteArray::number(status) + '\n') > 0)
+            told.commit();
+        return status;
+    }
     // task
     int t = o.taskIndex;
     if (t < 0) {

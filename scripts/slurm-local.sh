@@ -88,6 +88,8 @@ TaskPlugin=task/affinity
 SelectType=select/cons_tres
 SelectTypeParameters=CR_Core
 SchedulerType=sched/backfill
+# Jobs whose dependencies are met start within a second (a test cluster).
+SchedulerParameters=bf_interval=1,sched_interval=1,batch_sched_delay=0,sched_min_interval=0
 ReturnToService=2
 MpiDefault=none
 StateSaveLocation=$dir/state
