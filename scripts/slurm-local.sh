@@ -73,8 +73,8 @@ host=$(hostname -s)
 mkdir -p "$dir/state" "$dir/spool"
 chown -R slurm:slurm "$dir/state" 2>/dev/null || true
 # Cores out of the jobs' reach: the last ones.
-spec=""
-if (( cpus < total )); then spec="CpuSpecList=$(seq -s, "$cpus" $(( total - 1 )))"; fi
+reserved=""
+if (( cpus < total )); then reserved="CpuSpecList=$(seq -s, "$cpus" $(( total - 1 )))"; fi
 sockets=1
 cat > "$dir/slurm.conf" <<CONF
 ClusterName=mirlonda
@@ -104,7 +104,7 @@ JobCompType=jobcomp/none
 AccountingStorageType=accounting_storage/none
 MinJobAge=300
 KillWait=5
-NodeName=$host NodeAddr=127.0.0.1 CPUs=$total Sockets=$sockets CoresPerSocket=$total ThreadsPerCore=1 RealMemory=$(( $(awk '/MemTotal/ {print $2}' /proc/meminfo) / 1024 - 512 )) $spec State=UNKNOWN
+NodeName=$host NodeAddr=127.0.0.1 CPUs=$total Sockets=$sockets CoresPerSocket=$total ThreadsPerCore=1 RealMemory=$(( $(awk '/MemTotal/ {print $2}' /proc/meminfo) / 1024 - 512 )) $reserved State=UNKNOWN
 PartitionName=main Nodes=$host Default=YES MaxTime=INFINITE State=UP
 CONF
 

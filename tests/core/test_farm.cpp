@@ -42,15 +42,15 @@ TEST(Segments, SpecsAndTheIndexFromTheEnvironment)
     for (const Case c : {Case{"0/4", 0, 4}, Case{"3/4", 3, 4}, Case{"auto/8", -1, 8}, Case{"4/4", 0, 0}, Case{"-1/4", 0, 0},
                          Case{"1/0", 0, 0}, Case{"2", 0, 0}, Case{"a/4", 0, 0}, Case{"1/4/2", 0, 0}, Case{"0/10001", 0, 0}}) {
         QString error;
-        const std::optional<SegmentSpec> spec = parseSegmentSpec(QString::fromLatin1(c.text), &error);
+        const std::optional<SegmentSpec> share = parseSegmentSpec(QString::fromLatin1(c.text), &error);
         if (c.count == 0) {
-            EXPECT_FALSE(spec) << c.text;
+            EXPECT_FALSE(share) << c.text;
             EXPECT_TRUE(error.contains(QStringLiteral("--segment"))) << qPrintable(error);
             continue;
         }
-        ASSERT_TRUE(spec) << c.text << ": " << qPrintable(error);
-        EXPECT_EQ(spec->index, c.index);
-        EXPECT_EQ(spec->count, c.count);
+        ASSERT_TRUE(share) << c.text << ": " << qPrintable(error);
+        EXPECT_EQ(share->index, c.index);
+        EXPECT_EQ(share->count, c.count);
     }
     QString error;
     QProcessEnvironment env;
