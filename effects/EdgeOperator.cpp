@@ -84,28 +84,30 @@ MIRLONDA_VECTOR_CLONES void flowBlendRow(const float *__restrict s0, const float
 
 // The flow-smoothed difference read `reach` pixels towards the dark side
 // (along −∇a, its length softened below kInkGradientFloor), bilinearly, only
-// its negative part, for the w pixels of row y. The read never lies more
+// its negative part, for pixels of row y. The read never lies more
 // than R = ⌈reach⌉ pixels away, so the bilinear weights are written as tents
 // over the (2R + 1)² pixels around each one, which keeps the loop free of
-// gathers: rows[k] is smoothed row y − R + k, readable from −R to w − 1 + R;
-// `at` is readable from −1 to w.
+// gathers. This for the n pixels from column x0: rows[k] is smoothed row
+// y − R + k from column x0, readable from −R to n − 1 + R; `at` is
+// readable from −1 to n.
 template <int R>
 MIRLONDA_VECTOR_CLONES void centredRowFixed(const float *const *rows, const float *__restrict above,
-                                            const float *__restrict at, const float *__restrict below, int y, int w,
-                                            int h, float reach, float *__restrict out)
+                                            const float *__restrict at, const float *__restrict below, int x0, int y,
+                                            int n, int w, int h, float reach, float *__restrict out)
 {
     constexpr float floor2 = kInkGradientFloor * kInkGradientFloor;
     const float right = float(w - 1), bottom = float(h - 1);
     const float *__restrict r[2 * R + 1];
     for (int k = 0; k <= 2 * R; ++k)
         r[k] = rows[k];
-    for (int x = 0; x < w; ++x) {
+    for (int x = 0; x < n; ++x) {
         const float gx = 0.5f * (at[x + 1] - at[x - 1]), gy = 0.5f * (below[x] - above[x]);
         const float scale = -reach * quickInverseRoot(gx * gx + gy * gy + floor2);
-        float px = float(x) + scale * gx, py = float(y) + scale * gy;
+        const float column = float(x0 + x);
+        float px = column + scale * gx, py = float(y) + scale * gy;
         px = px < 0.0f ? 0.0f : (px > right ? right : px);
         py = py < 0.0f ? 0.0f : (py > bottom ? bottom : py);
-        const float dx = px - float(x), dy = py - float(y);
+        const float dx = px - column, dy = py - float(y);
         float across[2 * R + 1];
 #pragma GCC unroll 16
         for (int i = 0; i <= 2 * R; ++i) {
@@ -128,16 +130,17 @@ MIRLONDA_VECTOR_CLONES void centredRowFixed(const float *const *rows, const floa
 }
 
 // The same for any R (pictures above 8K lines).
-void centredRowAny(const float *const *rows, int R, const float *above, const float *at, const float *below, int y,
-                   int w, int h, float reach, float *out)
+void centredRowAny(const float *const *rows, int R, const float *above, const float *at, const float *below, int x0,
+                   int y, int n, int w, int h, float reach, float *out)
 {
     constexpr float floor2 = kInkGradientFloor * kInkGradientFloor;
     const float right = float(w - 1), bottom = float(h - 1);
-    for (int x = 0; x < w; ++x) {
+    for (int x = 0; x < n; ++x) {
         const float gx = 0.5f * (at[x + 1] - at[x - 1]), gy = 0.5f * (below[x] - above[x]);
         const float scale = -reach * quickInverseRoot(gx * gx + gy * gy + floor2);
-        const float px = std::clamp(float(x) + scale * gx, 0.0f, right), py = std::clamp(float(y) + scale * gy, 0.0f, bottom);
-        const float dx = px - float(x), dy = py - float(y);
+        const float column = float(x0 + x);
+        const float px = std::clamp(column + scale * gx, 0.0f, right), py = std::clamp(float(y) + scale * gy, 0.0f, bottom);
+        const float dx = px - column, dy = py - float(y);
         float value = 0.0f;
         for (int j = 0; j <= 2 * R; ++j) {
             const float t = std::max(0.0f, 1.0f - std::fabs(dy - float(j - R)));
@@ -150,16 +153,25 @@ void centredRowAny(const float *const *rows, int R, const float *above, const fl
     }
 }
 
-void centredRow(const float *const *rows, int R, const float *above, const float *at, const float *below, int y, int w,
-                int h, float reach, float *out)
+void centredRow(const float *const *rows, int R, const float *above, const float *at, const float *below, int x0, int y,
+                int n, int w, int h, float reach, float *out)
 {
     switch (R) {
-    case 1: return centredRowFixed<1>(rows, above, at, below, y, w, h, reach, out);
-    case 2: return centredRowFixed<2>(rows, above, at, below, y, w, h, reach, out);
-    case 3: return centredRowFixed<3>(rows, above, at, below, y, w, h, reach, out);
-    case 4: return centredRowFixed<4>(rows, above, at, below, y, w, h, reach, out);
-    default: return centredRowAny(rows, R, above, at, below, y, w, h, reach, out);
+    case 1: return centredRowFixed<1>(rows, above, at, below, x0, y, n, w, h, reach, out);
+    case 2: return centredRowFixed<2>(rows, above, at, below, x0, y, n, w, h, reach, out);
+    case 3: return centredRowFixed<3>(rows, above, at, below, x0, y, n, w, h, reach, out);
+    case 4: return centredRowFixed<4>(rows, above, at, below, x0, y, n, w, h, reach, out);
+    default: return centredRowAny(rows, R, above, at, below, x0, y, n, w, h, reach, out);
     }
+}
+
+// Whether any of n values is negative.
+MIRLONDA_VECTOR_CLONES bool anyNegative(const float *__restrict values, int n)
+{
+    int negative = 0;
+    for (int i = 0; i < n; ++i)
+        negative |= values[i] < 0.0f;
+    return negative != 0;
 }
 
 // The last `count` rows a sweep down the picture has made, each of
@@ -286,9 +298,22 @@ public:
     {
         smooth.upTo(y + o.reachRows, [&](int p) { makeSmooth(p); });
         const int R = o.reachRows;
-        for (int k = -R; k <= R; ++k)
-            rowPointers[std::size_t(k + R)] = smooth(y + k);
-        centredRow(rowPointers.data(), R, centred(y - 1, 1), centred(y, 1), centred(y + 1, 1), y, w, o.h, o.reach, out);
+        const float *above = centred(y - 1, 1), *at = centred(y, 1), *below = centred(y + 1, 1);
+        // Only the ink side matters (H < 0): a run of pixels whose
+        // neighbourhood has none is 0 without reading it shifted.
+        constexpr int run = 64;
+        for (int x0 = 0; x0 < w; x0 += run) {
+            const int n = std::min(run, w - x0);
+            bool ink = false;
+            for (int k = -R; k <= R; ++k) {
+                rowPointers[std::size_t(k + R)] = smooth(y + k) + x0;
+                ink = ink || anyNegative(rowPointers[std::size_t(k + R)] - R, n + 2 * R);
+            }
+            if (ink)
+                centredRow(rowPointers.data(), R, above + x0, at + x0, below + x0, x0, y, n, w, o.h, o.reach, out + x0);
+            else
+                std::fill_n(out + x0, n, 0.0f);
+        }
     }
 
 private:
