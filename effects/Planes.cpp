@@ -484,6 +484,145 @@ void enlargeTwiceRow(const std::uint32_t *a, const std::uint32_t *b, float t, st
     widenTwice(red, green, blue, out, sw);
 }
 
+namespace {
+
+// The area weights of one axis shrunk from `in` to `out` pixels: output
+// pixel o covers [o s, (o + 1) s) of the input (s = in / out ≥ 1), so it
+// weighs the `taps` input pixels from first[o] by how much of each it
+// covers, in 256ths that add up to exactly 256 (a flat colour stays exact).
+// weights[k · out + o] is tap k of pixel o.
+struct AreaTaps {
+    int taps = 0;
+    std::vector<std::int32_t> first;
+    std::vector<std::uint32_t> weights;
+};
+
+AreaTaps areaTaps(int in, int out)
+{
+    AreaTaps t;
+    const double s = double(in) / double(out);
+    t.taps = std::min(in, int(std::ceil(s)) + 1);
+    t.first.resize(std::size_t(out));
+    t.weights.assign(std::size_t(t.taps) * out, 0u);
+    for (int o = 0; o < out; ++o) {
+        const double a = o * s, b = std::min(double(in), (o + 1) * s);
+        // The taps stay inside the input; those past the area weigh 0.
+        const int first = std::clamp(int(std::floor(a)), 0, in - t.taps);
+        t.first[std::size_t(o)] = first;
+        // Rounded as running sums, so each weight is within a 256th of its
+        // share and they add up to 256.
+        double covered = 0.0;
+        int given = 0;
+        for (int k = 0; k < t.taps; ++k) {
+            covered += std::max(0.0, std::min(b, double(first + k + 1)) - std::max(a, double(first + k))) / s;
+            const int upTo = k == t.taps - 1 ? 256 : int(std::lround(256.0 * covered));
+            t.weights[std::size_t(k) * out + o] = std::uint32_t(upTo - given);
+            given = upTo;
+        }
+    }
+    return t;
+}
+
+// Whole-number mixing of working-format pixels: red and blue, then green,
+// weighed two channels at a time in 16-bit lanes (weights in 256ths adding
+// up to 256 cannot overflow them), rounded back to 8 bits.
+constexpr std::uint32_t kLanes = 0x00ff00ffu, kLaneHalf = 0x00800080u;
+__attribute__((always_inline)) inline std::uint32_t packedMix(std::uint32_t redBlue, std::uint32_t green)
+{
+    return 0xff000000u | (((redBlue + kLaneHalf) >> 8) & kLanes) | ((green + 0x80u) & 0xff00u);
+}
+
+// Rows of a picture mixed down by their weights: the first sets the sums,
+// the others add to them; then the sums packed into pixels.
+MIRLONDA_VECTOR_CLONES void weighRow(const std::uint32_t *__restrict in, std::uint32_t weight, bool first,
+                                     std::uint32_t *__restrict redBlue, std::uint32_t *__restrict green, int w)
+{
+    for (int x = 0; x < w; ++x) {
+        const std::uint32_t p = in[x];
+        redBlue[x] = (first ? 0u : redBlue[x]) + weight * (p & kLanes);
+        green[x] = (first ? 0u : green[x]) + weight * ((p >> 8) & kLanes);
+    }
+}
+
+MIRLONDA_VECTOR_CLONES void packRow(const std::uint32_t *__restrict redBlue, const std::uint32_t *__restrict green,
+                                    std::uint32_t *__restrict out, int w)
+{
+    for (int x = 0; x < w; ++x)
+        out[x] = packedMix(redBlue[x], green[x]);
+}
+
+// A row shrunk across by the taps of every output column (a gather a tap).
+// The common tap counts are compiled unrolled, which makes the loop SIMD.
+template <int Taps>
+MIRLONDA_VECTOR_CLONES void shrinkAcrossFixed(const std::uint32_t *__restrict in, const std::int32_t *__restrict first,
+                                              const std::uint32_t *__restrict weights, std::uint32_t *__restrict out,
+                                              int n)
+{
+    for (int x = 0; x < n; ++x) {
+        const std::int32_t i = first[x];
+        std::uint32_t redBlue = 0, green = 0;
+#pragma GCC unroll 8
+        for (int k = 0; k < Taps; ++k) {
+            const std::uint32_t t = weights[k * n + x], p = in[i + k];
+            redBlue += t * (p & kLanes);
+            green += t * ((p >> 8) & kLanes);
+        }
+        out[x] = packedMix(redBlue, green);
+    }
+}
+
+void shrinkAcross(const std::uint32_t *in, const std::int32_t *first, const std::uint32_t *weights, int taps,
+                  std::uint32_t *out, int n)
+{
+    switch (taps) {
+    case 1: return shrinkAcrossFixed<1>(in, first, weights, out, n);
+    case 2: return shrinkAcrossFixed<2>(in, first, weights, out, n);
+    case 3: return shrinkAcrossFixed<3>(in, first, weights, out, n);
+    case 4: return shrinkAcrossFixed<4>(in, first, weights, out, n);
+    case 5: return shrinkAcrossFixed<5>(in, first, weights, out, n);
+    case 6: return shrinkAcrossFixed<6>(in, first, weights, out, n);
+    default:
+        for (int x = 0; x < n; ++x) {
+            std::uint32_t redBlue = 0, green = 0;
+            for (int k = 0; k < taps; ++k) {
+                const std::uint32_t t = weights[k * n + x], p = in[first[x] + k];
+                redBlue += t * (p & kLanes);
+                green += t * ((p >> 8) & kLanes);
+            }
+            out[x] = packedMix(redBlue, green);
+        }
+    }
+}
+
+} // namespace
+
+QImage scaledDown(const QImage &image, QSize size)
+{
+    const QImage src = toWorkingFormat(image);
+    if (src.isNull() || size.isEmpty())
+        return {};
+    const int w = src.width(), h = src.height(), ow = size.width(), oh = size.height();
+    if (ow > w || oh > h)
+        return src.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const AreaTaps across = areaTaps(w, ow), down = areaTaps(h, oh);
+    QImage out(size, QImage::Format_RGB32);
+    uchar *const bits = out.bits();
+    const qsizetype bytesPerLine = out.bytesPerLine();
+    // Down first, a row at a time, then across.
+    parallelRanges(oh, 8, [&](int j0, int j1) {
+        std::vector<std::uint32_t> sums(2 * std::size_t(w)), mixed(static_cast<std::size_t>(w));
+        for (int j = j0; j < j1; ++j) {
+            for (int k = 0; k < down.taps; ++k)
+                weighRow(reinterpret_cast<const std::uint32_t *>(src.constScanLine(down.first[std::size_t(j)] + k)),
+                         down.weights[std::size_t(k) * oh + j], k == 0, sums.data(), sums.data() + w, w);
+            packRow(sums.data(), sums.data() + w, mixed.data(), w);
+            shrinkAcross(mixed.data(), across.first.data(), across.weights.data(), across.taps,
+                         reinterpret_cast<std::uint32_t *>(bits + j * bytesPerLine), ow);
+        }
+    });
+    return out;
+}
+
 // Full-size position p between the pixel centres of a picture `cells`
 // wide enlarged to `size`: the first pixel and the weight of the next, both
 // kept inside the picture.

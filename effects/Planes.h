@@ -175,6 +175,13 @@ void widenRow(const float *red, const float *green, const float *blue, const std
 void enlargeTwiceRow(const std::uint32_t *a, const std::uint32_t *b, float t, std::uint16_t *mixed,
                      std::uint32_t *out, int sw);
 
+// The picture scaled to `size`: where it shrinks on both axes, each pixel
+// the mean of the area of the picture it covers (down, then across, with
+// weights in 256ths: within 1.5 levels of the exact mean), in SIMD on the
+// effect workers; any other size by Qt's smooth scaling. The preview's
+// looks are scaled this way.
+QImage scaledDown(const QImage &image, QSize size);
+
 // Repeats the end values of a row of w values `pad` times past either end.
 template <typename T>
 void repeatEnds(T *row, int w, int pad)
