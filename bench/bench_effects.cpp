@@ -1,6 +1,7 @@
 // Speed of the effect stages and of the whole frame effect chain at the
 // record's defaults, at 1080p and 720p, on one thread and on all cores, with
-// the plain reference filters as baselines in the same run.
+// the plain reference filters as baselines in the same run. Times are wall
+// times; the CPU column is the whole process's CPU time (every thread).
 #include "bench/BenchFrames.h"
 #include "effects/AnisotropicKuwahara.h"
 #include "effects/ColourAdjustments.h"
@@ -54,7 +55,7 @@ void add(const std::string &name, const Work &work, bool threaded = true)
                 }
                 effects::setEffectThreadCount(0);
                 state.SetItemsProcessed(state.iterations() * in.width() * in.height());
-            })->Unit(benchmark::kMillisecond)->UseRealTime();
+            })->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
         }
     }
 }
