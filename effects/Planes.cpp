@@ -612,9 +612,15 @@ QImage scaledDown(const QImage &image, QSize size)
     parallelRanges(oh, 8, [&](int j0, int j1) {
         std::vector<std::uint32_t> sums(2 * std::size_t(w)), mixed(static_cast<std::size_t>(w));
         for (int j = j0; j < j1; ++j) {
-            for (int k = 0; k < down.taps; ++k)
+            bool started = false;
+            for (int k = 0; k < down.taps; ++k) {
+                const std::uint32_t weight = down.weights[std::size_t(k) * oh + j];
+                if (weight == 0)
+                    continue; // a row outside the area
                 weighRow(reinterpret_cast<const std::uint32_t *>(src.constScanLine(down.first[std::size_t(j)] + k)),
-                         down.weights[std::size_t(k) * oh + j], k == 0, sums.data(), sums.data() + w, w);
+                         weight, !started, sums.data(), sums.data() + w, w);
+                started = true;
+            }
             packRow(sums.data(), sums.data() + w, mixed.data(), w);
             shrinkAcross(mixed.data(), across.first.data(), across.weights.data(), across.taps,
                          reinterpret_cast<std::uint32_t *>(bits + j * bytesPerLine), ow);
