@@ -219,6 +219,13 @@ private:
     Plane m_rows;
 };
 
+// The runs of pixels across a row whose centring is skipped where no ink is
+// near.
+constexpr int kRun = 64;
+// The reach (pixels) up to which the rows a centring reads are looked up
+// once a row, not once a run.
+constexpr int kMaxReach = 4;
+
 // What every strip of one picture shares: its size, kernels and reaches.
 struct Operator {
     explicit Operator(const QImage &src)
@@ -274,7 +281,7 @@ public:
           lead(std::max(2 * op.halfTensor + 5, op.flowRows)),
           centred(op.reachRows + lead + std::max(1, op.flowRows - op.reachRows) + 3, 2, op.w, op.pad, op.h),
           cells(4, 1, op.sw, 1, op.sh), tensorAcross(2 * op.halfTensor + 2, 3, op.sw, 0, op.sh),
-          wide(3, 3, op.w, 0, op.sh), smooth(2 * op.reachRows + 2, 1, op.w, op.reachRows, op.h),
+          wide(3, 3, op.w, 0, op.sh), smooth(2 * op.reachRows + 2, 2, op.w, op.reachRows, op.h),
           luma(std::size_t(op.w) + 2 * std::size_t(op.halfSurround)), spare(static_cast<std::size_t>(op.w)),
           flow(std::size_t(op.w) * 7),
           tensorRowBuffer(3 * (std::size_t(op.sw) + 2 * std::size_t(op.halfTensor))),
@@ -299,16 +306,22 @@ public:
         smooth.upTo(y + o.reachRows, [&](int p) { makeSmooth(p); });
         const int R = o.reachRows;
         const float *above = centred(y - 1, 1), *at = centred(y, 1), *below = centred(y + 1, 1);
+        const float *rows[2 * kMaxReach + 1], *flags[2 * kMaxReach + 1];
+        const int span = std::min(R, kMaxReach);
+        for (int k = -span; k <= span; ++k) {
+            rows[k + span] = smooth(y + k);
+            flags[k + span] = smooth(y + k, 1);
+        }
         // Only the ink side matters (H < 0): a run of pixels whose
-        // neighbourhood has none is 0 without reading it shifted.
-        constexpr int run = 64;
-        for (int x0 = 0; x0 < w; x0 += run) {
-            const int n = std::min(run, w - x0);
-            bool ink = false;
-            for (int k = -R; k <= R; ++k) {
-                rowPointers[std::size_t(k + R)] = smooth(y + k) + x0;
-                ink = ink || anyNegative(rowPointers[std::size_t(k + R)] - R, n + 2 * R);
-            }
+        // neighbourhood has none is 0 without reading it shifted. (Reaches
+        // beyond kMaxReach, above 8K lines, centre every run.)
+        for (int x0 = 0, r = 0; x0 < w; x0 += kRun, ++r) {
+            const int n = std::min(kRun, w - x0);
+            bool ink = R > kMaxReach;
+            for (int k = 0; k <= 2 * span; ++k)
+                ink = ink || flags[k][r] != 0.0f;
+            for (int k = -R; k <= R; ++k)
+                rowPointers[std::size_t(k + R)] = (R <= kMaxReach ? rows[k + R] : smooth(y + k)) + x0;
             if (ink)
                 centredRow(rowPointers.data(), R, above + x0, at + x0, below + x0, x0, y, n, w, o.h, o.reach, out + x0);
             else
@@ -387,7 +400,8 @@ private:
         }
     }
 
-    // D smoothed along the tangent of the tensor.
+    // D smoothed along the tangent of the tensor (channel 0), and which runs
+    // of kRun pixels have ink within the centring's reach (channel 1).
     void makeSmooth(int y)
     {
         const Tap down = tapFor(y, 2, o.sh);
@@ -413,10 +427,15 @@ private:
         float *mixed[3] = {e, f, g};
         for (int c = 0; c < 3; ++c)
             lerpRows(wide(down.first, c), wide(second, c), down.t, mixed[c], w);
-        float *out = smooth.fresh();
+        float *out = smooth.fresh(), *ink = smooth.fresh(1);
         flowBlendRow(s0, s45, s90, s135, e, f, g, out, w, kInkCoherenceLow,
                      1.0f / (kInkCoherenceHigh - kInkCoherenceLow));
         repeatEnds(out, w, o.reachRows);
+        // Which runs of the row have ink within reach of the centring.
+        for (int x0 = 0, r = 0; x0 < w; x0 += kRun, ++r) {
+            const int first = x0 - o.reachRows, last = std::min(w, x0 + kRun) + o.reachRows;
+            ink[r] = anyNegative(out + first, last - first) ? 1.0f : 0.0f;
+        }
     }
 
     const Operator &o;
