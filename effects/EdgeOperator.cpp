@@ -165,6 +165,22 @@ void centredRow(const float *const *rows, int R, const float *above, const float
     }
 }
 
+// Whether the tensor (e, f, g) of any of n pixels may have an anisotropy
+// above kInkCoherenceLow, where the coherence fade lets a line through: A² =
+// ((e − g)² + 4f²) / (e + g + kInkTensorFloor)², with a margin of 1 % for
+// the quick roots of flowBlendRow.
+MIRLONDA_VECTOR_CLONES bool anyCoherent(const float *__restrict e, const float *__restrict f,
+                                        const float *__restrict g, int n)
+{
+    constexpr float low = 0.99f * kInkCoherenceLow, low2 = low * low;
+    int coherent = 0;
+    for (int i = 0; i < n; ++i) {
+        const float c = e[i] - g[i], s = 2.0f * f[i], t = e[i] + g[i] + kInkTensorFloor;
+        coherent |= c * c + s * s > low2 * t * t;
+    }
+    return coherent != 0;
+}
+
 // Whether any of n values is negative.
 MIRLONDA_VECTOR_CLONES bool anyNegative(const float *__restrict values, int n)
 {
@@ -400,6 +416,29 @@ private:
         }
     }
 
+    // Columns x0 .. x0 + n − 1 of D smoothed along the tangent of the tensor
+    // (e, f, g) into out, through the rows of the four smoothings.
+    void smoothSpan(int y, int x0, int n, float *s0, float *s45, float *s90, float *s135, const float *e,
+                    const float *f, const float *g, float *out)
+    {
+        const int step = o.step, ha = o.halfAlong, hd = o.halfDiagonal;
+        // Each direction is a kernel over rows of D moved by its steps.
+        for (int k = -ha; k <= ha; ++k)
+            rowPointers[std::size_t(k + ha)] = centred(y, 0) + x0 + step * k;
+        kernelColumns(rowPointers.data(), s0 + x0, o.along.data(), ha, n);
+        for (int k = -ha; k <= ha; ++k)
+            rowPointers[std::size_t(k + ha)] = centred(y + step * k, 0) + x0;
+        kernelColumns(rowPointers.data(), s90 + x0, o.along.data(), ha, n);
+        for (int k = -hd; k <= hd; ++k)
+            rowPointers[std::size_t(k + hd)] = centred(y + step * k, 0) + x0 + step * k;
+        kernelColumns(rowPointers.data(), s45 + x0, o.diagonal.data(), hd, n);
+        for (int k = -hd; k <= hd; ++k)
+            rowPointers[std::size_t(k + hd)] = centred(y + step * k, 0) + x0 - step * k;
+        kernelColumns(rowPointers.data(), s135 + x0, o.diagonal.data(), hd, n);
+        flowBlendRow(s0 + x0, s45 + x0, s90 + x0, s135 + x0, e + x0, f + x0, g + x0, out + x0, n, kInkCoherenceLow,
+                     1.0f / (kInkCoherenceHigh - kInkCoherenceLow));
+    }
+
     // D smoothed along the tangent of the tensor (channel 0), and which runs
     // of kRun pixels have ink within the centring's reach (channel 1).
     void makeSmooth(int y)
@@ -409,27 +448,24 @@ private:
         centred.upTo(y + o.flowRows, [&](int p) { makeCentred(p); });
         float *s0 = flow.data(), *s45 = s0 + w, *s90 = s45 + w, *s135 = s90 + w;
         float *e = s135 + w, *f = e + w, *g = f + w;
-        const int step = o.step, ha = o.halfAlong, hd = o.halfDiagonal;
-        // Each direction is a kernel over rows of D moved by its steps.
-        for (int k = -ha; k <= ha; ++k)
-            rowPointers[std::size_t(k + ha)] = centred(y, 0) + step * k;
-        kernelColumns(rowPointers.data(), s0, o.along.data(), ha, w);
-        for (int k = -ha; k <= ha; ++k)
-            rowPointers[std::size_t(k + ha)] = centred(y + step * k, 0);
-        kernelColumns(rowPointers.data(), s90, o.along.data(), ha, w);
-        for (int k = -hd; k <= hd; ++k)
-            rowPointers[std::size_t(k + hd)] = centred(y + step * k, 0) + step * k;
-        kernelColumns(rowPointers.data(), s45, o.diagonal.data(), hd, w);
-        for (int k = -hd; k <= hd; ++k)
-            rowPointers[std::size_t(k + hd)] = centred(y + step * k, 0) - step * k;
-        kernelColumns(rowPointers.data(), s135, o.diagonal.data(), hd, w);
         const int second = std::min(o.sh - 1, down.first + 1);
         float *mixed[3] = {e, f, g};
         for (int c = 0; c < 3; ++c)
             lerpRows(wide(down.first, c), wide(second, c), down.t, mixed[c], w);
         float *out = smooth.fresh(), *ink = smooth.fresh(1);
-        flowBlendRow(s0, s45, s90, s135, e, f, g, out, w, kInkCoherenceLow,
-                     1.0f / (kInkCoherenceHigh - kInkCoherenceLow));
+        // Spans of runs where the structure may have a direction are
+        // smoothed; elsewhere the coherence fade makes the row 0 anyway.
+        for (int x0 = 0; x0 < w;) {
+            const bool coherent = anyCoherent(e + x0, f + x0, g + x0, std::min(kRun, w - x0));
+            int x1 = std::min(w, x0 + kRun);
+            while (x1 < w && anyCoherent(e + x1, f + x1, g + x1, std::min(kRun, w - x1)) == coherent)
+                x1 = std::min(w, x1 + kRun);
+            if (coherent)
+                smoothSpan(y, x0, x1 - x0, s0, s45, s90, s135, e, f, g, out);
+            else
+                std::fill(out + x0, out + x1, 0.0f);
+            x0 = x1;
+        }
         repeatEnds(out, w, o.reachRows);
         // Which runs of the row have ink within reach of the centring.
         for (int x0 = 0, r = 0; x0 < w; x0 += kRun, ++r) {
