@@ -10,6 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace effects {
 
 QImage toWorkingFormat(const QImage &image)
@@ -494,7 +498,12 @@ namespace {
 struct AreaTaps {
     int taps = 0;
     std::vector<std::int32_t> first;
-    std::vector<std::uint32_t> weights;
+    std::vector<std::uint32_t> weights; // 16 spare values at the end
+    // Where every group of 16 output pixels reads within the 32 input
+    // pixels from its group's first: that first, and for each tap k the
+    // offsets into those 32 (windows[(g · taps + k) · 16 + lane]).
+    bool windowed = false;
+    std::vector<std::int32_t> windowFirst, windows;
 };
 
 AreaTaps areaTaps(int in, int out)
@@ -503,7 +512,7 @@ AreaTaps areaTaps(int in, int out)
     const double s = double(in) / double(out);
     t.taps = std::min(in, int(std::ceil(s)) + 1);
     t.first.resize(std::size_t(out));
-    t.weights.assign(std::size_t(t.taps) * out, 0u);
+    t.weights.assign(std::size_t(t.taps) * out + 16, 0u);
     for (int o = 0; o < out; ++o) {
         const double a = o * s, b = std::min(double(in), (o + 1) * s);
         // The taps stay inside the input; those past the area weigh 0.
@@ -519,6 +528,20 @@ AreaTaps areaTaps(int in, int out)
             t.weights[std::size_t(k) * out + o] = std::uint32_t(upTo - given);
             given = upTo;
         }
+    }
+    const int groups = (out + 15) / 16;
+    t.windowed = true;
+    t.windowFirst.resize(std::size_t(groups));
+    t.windows.assign(std::size_t(groups) * t.taps * 16, 0);
+    for (int g = 0; g < groups; ++g) {
+        const int base = t.first[std::size_t(g) * 16];
+        t.windowFirst[std::size_t(g)] = base;
+        for (int lane = 0; lane < 16 && g * 16 + lane < out; ++lane)
+            for (int k = 0; k < t.taps; ++k) {
+                const int offset = t.first[std::size_t(g) * 16 + lane] + k - base;
+                t.windowed = t.windowed && offset < 32;
+                t.windows[(std::size_t(g) * t.taps + k) * 16 + lane] = offset;
+            }
     }
     return t;
 }
@@ -571,9 +594,46 @@ MIRLONDA_VECTOR_CLONES void shrinkAcrossFixed(const std::uint32_t *__restrict in
     }
 }
 
-void shrinkAcross(const std::uint32_t *in, const std::int32_t *first, const std::uint32_t *weights, int taps,
-                  std::uint32_t *out, int n)
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same where the taps are windowed (a shrink by up to about 1.9): each
+// group of 16 pixels loads the 32 input pixels of its window and picks its
+// taps from them by permutes, which is several times cheaper than gathers.
+// `in` is readable up to 32 values past the last group's first.
+__attribute__((target("avx512f"))) void shrinkAcrossWindowed(const std::uint32_t *in, const AreaTaps &t,
+                                                             std::uint32_t *out, int n)
 {
+    const __m512i lanes = _mm512_set1_epi32(std::int32_t(kLanes)), laneHalf = _mm512_set1_epi32(std::int32_t(kLaneHalf));
+    const __m512i greenHalf = _mm512_set1_epi32(0x80), greenMask = _mm512_set1_epi32(0xff00);
+    const __m512i opaque = _mm512_set1_epi32(std::int32_t(0xff000000u));
+    for (int g = 0, x0 = 0; x0 < n; ++g, x0 += 16) {
+        const std::uint32_t *window = in + t.windowFirst[std::size_t(g)];
+        const __m512i low = _mm512_loadu_si512(window), high = _mm512_loadu_si512(window + 16);
+        __m512i redBlue = _mm512_setzero_si512(), green = _mm512_setzero_si512();
+        for (int k = 0; k < t.taps; ++k) {
+            const __m512i offsets = _mm512_loadu_si512(&t.windows[(std::size_t(g) * t.taps + k) * 16]);
+            const __m512i weight = _mm512_loadu_si512(&t.weights[std::size_t(k) * n + x0]);
+            const __m512i p = _mm512_permutex2var_epi32(low, offsets, high);
+            redBlue = _mm512_add_epi32(redBlue, _mm512_mullo_epi32(weight, _mm512_and_si512(p, lanes)));
+            green = _mm512_add_epi32(green, _mm512_mullo_epi32(weight, _mm512_and_si512(_mm512_maskz_srli_epi32(0xffff, p, 8), lanes)));
+        }
+        const __m512i mixed = _mm512_or_si512(
+            _mm512_or_si512(opaque, _mm512_and_si512(_mm512_maskz_srli_epi32(0xffff, _mm512_add_epi32(redBlue, laneHalf), 8), lanes)),
+            _mm512_and_si512(_mm512_add_epi32(green, greenHalf), greenMask));
+        const int left = n - x0;
+        _mm512_mask_storeu_epi32(out + x0, left >= 16 ? __mmask16(0xffff) : __mmask16((1u << left) - 1), mixed);
+    }
+}
+#endif
+
+void shrinkAcross(const std::uint32_t *in, const AreaTaps &t, std::uint32_t *out, int n)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (t.windowed && __builtin_cpu_supports("avx512f"))
+        return shrinkAcrossWindowed(in, t, out, n);
+#endif
+    const std::int32_t *first = t.first.data();
+    const std::uint32_t *weights = t.weights.data();
+    const int taps = t.taps;
     switch (taps) {
     case 1: return shrinkAcrossFixed<1>(in, first, weights, out, n);
     case 2: return shrinkAcrossFixed<2>(in, first, weights, out, n);
@@ -610,7 +670,7 @@ QImage scaledDown(const QImage &image, QSize size)
     const qsizetype bytesPerLine = out.bytesPerLine();
     // Down first, a row at a time, then across.
     parallelRanges(oh, 8, [&](int j0, int j1) {
-        std::vector<std::uint32_t> sums(2 * std::size_t(w)), mixed(static_cast<std::size_t>(w));
+        std::vector<std::uint32_t> sums(2 * std::size_t(w)), mixed(std::size_t(w) + 32);
         for (int j = j0; j < j1; ++j) {
             bool started = false;
             for (int k = 0; k < down.taps; ++k) {
@@ -622,8 +682,7 @@ QImage scaledDown(const QImage &image, QSize size)
                 started = true;
             }
             packRow(sums.data(), sums.data() + w, mixed.data(), w);
-            shrinkAcross(mixed.data(), across.first.data(), across.weights.data(), across.taps,
-                         reinterpret_cast<std::uint32_t *>(bits + j * bytesPerLine), ow);
+            shrinkAcross(mixed.data(), across, reinterpret_cast<std::uint32_t *>(bits + j * bytesPerLine), ow);
         }
     });
     return out;
