@@ -295,7 +295,7 @@ public:
           // the centre Gaussian: the cells of the tensor read them furthest
           // ahead, the smoothings and the centring furthest back.
           lead(std::max(2 * op.halfTensor + 5, op.flowRows)),
-          centred(op.reachRows + lead + std::max(1, op.flowRows - op.reachRows) + 3, 2, op.w, op.pad, op.h),
+          gaussians(op.reachRows + lead + std::max(1, op.flowRows - op.reachRows) + 3, 2, op.w, op.pad, op.h),
           cells(4, 1, op.sw, 1, op.sh), tensorAcross(2 * op.halfTensor + 2, 3, op.sw, 0, op.sh),
           wide(3, 3, op.w, 0, op.sh), smooth(2 * op.reachRows + 2, 2, op.w, op.reachRows, op.h),
           luma(std::size_t(op.w) + 2 * std::size_t(op.halfSurround)), spare(static_cast<std::size_t>(op.w)),
@@ -307,13 +307,13 @@ public:
         const int firstSmooth = firstRow - op.reachRows;
         const int firstWide = tapFor(std::max(0, firstSmooth), 2, op.sh).first;
         const int firstCells = firstWide - op.halfTensor - 1;
-        const int firstCentred = std::min({2 * firstCells, firstSmooth - op.flowRows, firstRow - 1});
+        const int firstGaussians = std::min({2 * firstCells, firstSmooth - op.flowRows, firstRow - 1});
         smooth.start(firstSmooth);
         wide.start(firstWide);
         tensorAcross.start(firstWide - op.halfTensor);
         cells.start(firstCells);
-        centred.start(firstCentred);
-        across.start(firstCentred - op.halfSurround);
+        gaussians.start(firstGaussians);
+        across.start(firstGaussians - op.halfSurround);
     }
 
     // H of row y into out (w values).
@@ -321,7 +321,7 @@ public:
     {
         smooth.upTo(y + o.reachRows, [&](int p) { makeSmooth(p); });
         const int R = o.reachRows;
-        const float *above = centred(y - 1, 1), *at = centred(y, 1), *below = centred(y + 1, 1);
+        const float *above = gaussians(y - 1, 1), *at = gaussians(y, 1), *below = gaussians(y + 1, 1);
         const float *rows[2 * kMaxReach + 1], *flags[2 * kMaxReach + 1];
         const int span = std::min(R, kMaxReach);
         for (int k = -span; k <= span; ++k) {
@@ -357,10 +357,10 @@ private:
     }
 
     // D (channel 0) and the centre Gaussian a (channel 1), both padded.
-    void makeCentred(int y)
+    void makeGaussians(int y)
     {
         across.upTo(y + o.halfSurround, [&](int p) { makeAcross(p); });
-        float *a = centred.fresh(1), *d = centred.fresh(0), *b = spare.data();
+        float *a = gaussians.fresh(1), *d = gaussians.fresh(0), *b = spare.data();
         for (int k = -o.halfCentre; k <= o.halfCentre; ++k)
             rowPointers[std::size_t(k + o.halfCentre)] = across(y + k, 0);
         kernelColumns(rowPointers.data(), a, o.centre.data(), o.halfCentre, w);
@@ -377,11 +377,11 @@ private:
     void makeCell(int j)
     {
         const int ya = 2 * j, rows = std::min(o.h, ya + 2) - ya;
-        centred.upTo(ya + rows - 1, [&](int p) { makeCentred(p); });
+        gaussians.upTo(ya + rows - 1, [&](int p) { makeGaussians(p); });
         float *sums = spare.data();
-        std::memcpy(sums, centred(ya, 1), std::size_t(w) * sizeof(float));
+        std::memcpy(sums, gaussians(ya, 1), std::size_t(w) * sizeof(float));
         if (rows > 1)
-            addRow(sums, centred(ya + 1, 1), w);
+            addRow(sums, gaussians(ya + 1, 1), w);
         float *out = cells.fresh();
         cellRow(sums, w, 2, rows, out, o.sw);
         repeatEnds(out, o.sw, 1);
@@ -424,16 +424,16 @@ private:
         const int step = o.step, ha = o.halfAlong, hd = o.halfDiagonal;
         // Each direction is a kernel over rows of D moved by its steps.
         for (int k = -ha; k <= ha; ++k)
-            rowPointers[std::size_t(k + ha)] = centred(y, 0) + x0 + step * k;
+            rowPointers[std::size_t(k + ha)] = gaussians(y, 0) + x0 + step * k;
         kernelColumns(rowPointers.data(), s0 + x0, o.along.data(), ha, n);
         for (int k = -ha; k <= ha; ++k)
-            rowPointers[std::size_t(k + ha)] = centred(y + step * k, 0) + x0;
+            rowPointers[std::size_t(k + ha)] = gaussians(y + step * k, 0) + x0;
         kernelColumns(rowPointers.data(), s90 + x0, o.along.data(), ha, n);
         for (int k = -hd; k <= hd; ++k)
-            rowPointers[std::size_t(k + hd)] = centred(y + step * k, 0) + x0 + step * k;
+            rowPointers[std::size_t(k + hd)] = gaussians(y + step * k, 0) + x0 + step * k;
         kernelColumns(rowPointers.data(), s45 + x0, o.diagonal.data(), hd, n);
         for (int k = -hd; k <= hd; ++k)
-            rowPointers[std::size_t(k + hd)] = centred(y + step * k, 0) + x0 - step * k;
+            rowPointers[std::size_t(k + hd)] = gaussians(y + step * k, 0) + x0 - step * k;
         kernelColumns(rowPointers.data(), s135 + x0, o.diagonal.data(), hd, n);
         flowBlendRow(s0 + x0, s45 + x0, s90 + x0, s135 + x0, e + x0, f + x0, g + x0, out + x0, n, kInkCoherenceLow,
                      1.0f / (kInkCoherenceHigh - kInkCoherenceLow));
@@ -445,7 +445,7 @@ private:
     {
         const Tap down = tapFor(y, 2, o.sh);
         wide.upTo(down.first + 1, [&](int p) { makeWide(p); });
-        centred.upTo(y + o.flowRows, [&](int p) { makeCentred(p); });
+        gaussians.upTo(y + o.flowRows, [&](int p) { makeGaussians(p); });
         float *s0 = flow.data(), *s45 = s0 + w, *s90 = s45 + w, *s135 = s90 + w;
         float *e = s135 + w, *f = e + w, *g = f + w;
         const int second = std::min(o.sh - 1, down.first + 1);
@@ -478,7 +478,7 @@ private:
     int w;
     Rows across;
     int lead;
-    Rows centred, cells, tensorAcross, wide, smooth;
+    Rows gaussians, cells, tensorAcross, wide, smooth;
     Plane luma, spare, flow, tensorRowBuffer;
     std::vector<const float *> rowPointers;
 };
