@@ -8,6 +8,7 @@
 #include "effects/Planes.h"
 #include "base/SimdClones.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -60,14 +61,6 @@ QImage toon(const QImage &image, const ToonParameters &parameters)
     uchar *const bits = dst.bits();
     const qsizetype bytesPerLine = dst.bytesPerLine();
     const int sw = smooth.width(), sh = smooth.height();
-    // The levels are drawn at the smoothing's size; from half size they are
-    // enlarged bilinearly row by row.
-    QImage levelled(sw, sh, QImage::Format_RGB32);
-    parallelRanges(sh, 16, [&](int j0, int j1) {
-        for (int j = j0; j < j1; ++j)
-            levelsRow(reinterpret_cast<const std::uint32_t *>(smooth.constScanLine(j)),
-                      reinterpret_cast<std::uint32_t *>(levelled.scanLine(j)), sw, k);
-    });
     // At exactly twice the size the weights are quarters, worked in whole numbers.
     const bool whole = half && w == 2 * sw && h == 2 * sh && sw >= 2 && sh >= 2;
     std::vector<std::int32_t> first(half ? std::size_t(w) : 0);
@@ -77,16 +70,26 @@ QImage toon(const QImage &image, const ToonParameters &parameters)
         first[x] = t.first;
         weight[x] = t.t;
     }
-    const QImage &levels = levelled;
-    auto levelsLine = [&](int j) { return reinterpret_cast<const std::uint32_t *>(levels.constScanLine(j)); };
     // Outlines from the picture itself: the Gaussians of the edge operator
     // already average the grain away, while the Kuwahara patches of grain
     // would have edges of their own. Each row of it is laid over the levels
-    // as it is made.
+    // as it is made. The levels are drawn at the smoothing's size, in the
+    // same strips, the two rows an output row mixes kept; from half size
+    // they are enlarged bilinearly row by row.
     flowDoGRows(src, [&]() -> FlowDoGRow {
         return [&, channels = Plane(half ? 3 * std::size_t(sw) + 3 : 0),
                 colours = std::vector<std::uint32_t>(half ? std::size_t(w) : 0),
-                mixed = std::vector<std::uint16_t>(whole ? 3 * std::size_t(sw + 2) : 0)](int y, const float *dog) mutable {
+                mixed = std::vector<std::uint16_t>(whole ? 3 * std::size_t(sw + 2) : 0),
+                levels = std::vector<std::uint32_t>(2 * std::size_t(sw)), held = std::array<int, 2>{-1, -1}](
+                   int y, const float *dog) mutable {
+            auto levelsLine = [&](int j) -> const std::uint32_t * {
+                std::uint32_t *line = levels.data() + std::size_t(j % 2) * sw;
+                if (held[std::size_t(j % 2)] != j) {
+                    levelsRow(reinterpret_cast<const std::uint32_t *>(smooth.constScanLine(j)), line, sw, k);
+                    held[std::size_t(j % 2)] = j;
+                }
+                return line;
+            };
             const std::uint32_t *row = colours.data();
             if (!half) {
                 row = levelsLine(y);
