@@ -40,8 +40,10 @@
 // The five steps run in one sweep down the picture, in strips of rows on the
 // effect workers: each step keeps only the rows the next one reads, in a
 // small ring that stays in the cache, so no plane of a step goes through
-// memory whole. A row depends only on the picture, never on the strips, so
-// the result is the same whatever the number of threads.
+// memory whole. Work whose result is 0 is skipped: the smoothings of
+// spans where A stays below kInkCoherenceLow, the centring of runs without
+// ink within reach. A row depends only on the picture, never on the strips,
+// so the result is the same whatever the number of threads.
 namespace effects {
 
 // The picture's scale: the shorter side / 1080 pixels, at least
