@@ -71,6 +71,13 @@ QImage effectOfType(const QImage &frame, std::uint64_t effectType, const NodeIma
 QImage frameEffectChain(const QImage &frame, std::uint64_t effectType, const NodeImageInformation &effectRecord,
                         const NodeImageInformation &colourRecord)
 {
+    // Looks that can colour-adjust their rows as they make them save a pass.
+    const effects::Look *look = effects::lookOfType(effectType);
+    if (look && look->applyColoured && !frame.isNull()) {
+        const effects::ColourRows colours(effects::vintageParameters(colourRecord), frame.size());
+        if (colours.byRow())
+            return look->applyColoured(frame, effectRecord, colours);
+    }
     QImage bitmap = CGImageRefFromImage(effectOfType(frame, effectType, effectRecord));
     // The bitmap is the only holder, so it is adjusted in place.
     return imageVintage(std::move(bitmap), colourRecord);

@@ -1,6 +1,7 @@
 // Built with -fno-math-errno -fno-trapping-math (see CMakeLists.txt).
 #include "effects/Looks.h"
 
+#include "effects/ColourAdjustments.h"
 #include "effects/EdgeOperator.h"
 #include "effects/EffectWorkers.h"
 #include "effects/Planes.h"
@@ -19,19 +20,31 @@ namespace {
 constexpr float kSketchSharpness = 1.2f;
 constexpr float kSketchThreshold = 0.5f;
 
+// The page's grey of each pixel, taken as the pixel of that grey level in
+// `ofGrey` (grey itself, or the grey's colour-adjusted pixel).
 MIRLONDA_VECTOR_CLONES void sketchRow(const float *__restrict dog, std::uint32_t *__restrict out, int w,
-                                      float sharpness, float threshold)
+                                      float sharpness, float threshold, const std::uint32_t *__restrict ofGrey)
 {
     for (int x = 0; x < w; ++x) {
         const float v = 1.0f - inkOf(dog[x], sharpness, threshold);
-        const std::uint32_t g = std::uint32_t(std::int32_t(v * 255.0f + 0.5f));
-        out[x] = 0xff000000u | (g * 0x010101u);
+        out[x] = ofGrey[std::int32_t(v * 255.0f + 0.5f)];
     }
 }
 
+// Grey level v as an RGB32 pixel.
+struct GreyLevels {
+    std::uint32_t pixel[256];
+    GreyLevels()
+    {
+        for (std::uint32_t v = 0; v < 256; ++v)
+            pixel[v] = 0xff000000u | (v * 0x010101u);
+    }
+};
+const GreyLevels kGreyLevels;
+
 } // namespace
 
-QImage sketch(const QImage &image, const SketchParameters &parameters)
+QImage sketch(const QImage &image, const SketchParameters &parameters, const ColourRows *colours)
 {
     const QImage src = toWorkingFormat(image);
     if (src.isNull())
@@ -43,10 +56,16 @@ QImage sketch(const QImage &image, const SketchParameters &parameters)
     QImage dst(src.size(), QImage::Format_RGB32);
     uchar *const bits = dst.bits();
     const qsizetype bytesPerLine = dst.bytesPerLine();
-    // Each row of the flow DoG is inked as it is made.
+    // Each row of the flow DoG is inked as it is made, and colour-adjusted:
+    // through the table of grey levels where it has one.
+    const std::uint32_t *adjustedGrey = colours ? colours->ofGrey() : nullptr;
+    const std::uint32_t *ofGrey = adjustedGrey ? adjustedGrey : kGreyLevels.pixel;
     flowDoGRows(src, [&]() -> FlowDoGRow {
         return [&](int y, const float *dog) {
-            sketchRow(dog, reinterpret_cast<std::uint32_t *>(bits + y * bytesPerLine), w, sharpness, threshold);
+            auto *out = reinterpret_cast<std::uint32_t *>(bits + y * bytesPerLine);
+            sketchRow(dog, out, w, sharpness, threshold, ofGrey);
+            if (colours && !adjustedGrey)
+                (*colours)(y, out, out);
         };
     });
     return dst;

@@ -1,6 +1,7 @@
 // Built with -fno-math-errno -fno-trapping-math (see CMakeLists.txt).
 #include "effects/Looks.h"
 
+#include "effects/ColourAdjustments.h"
 #include "effects/EdgeOperator.h"
 #include "effects/EffectWorkers.h"
 #include "effects/Kuwahara.h"
@@ -37,7 +38,7 @@ MIRLONDA_VECTOR_CLONES void inkOverRow(const std::uint32_t *__restrict levels, c
 
 } // namespace
 
-QImage toon(const QImage &image, const ToonParameters &parameters)
+QImage toon(const QImage &image, const ToonParameters &parameters, const ColourRows *adjust)
 {
     const float quantizationLevels = parameters.quantizationLevels, threshold = parameters.threshold;
     const QImage src = toWorkingFormat(image);
@@ -106,8 +107,10 @@ QImage toon(const QImage &image, const ToonParameters &parameters)
                 blue[sw] = blue[sw - 1];
                 widenRow(red, green, blue, first.data(), weight.data(), colours.data(), w);
             }
-            inkOverRow(row, dog, reinterpret_cast<std::uint32_t *>(bits + y * bytesPerLine), w, kToonInkSharpness,
-                       inkThreshold);
+            auto *out = reinterpret_cast<std::uint32_t *>(bits + y * bytesPerLine);
+            inkOverRow(row, dog, out, w, kToonInkSharpness, inkThreshold);
+            if (adjust)
+                (*adjust)(y, out, out);
         };
     });
     return dst;
