@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace effects {
@@ -439,9 +440,29 @@ struct ColourRows::Tables {
     }
 };
 
-ColourRows::ColourRows(const VintageParameters &parameters, QSize size)
-    : m_tables(std::make_unique<Tables>(parameters, size))
+namespace {
+
+bool sameAdjustments(const VintageParameters &a, const VintageParameters &b)
 {
+    auto fields = [](const VintageParameters &p) {
+        return std::tie(p.vignette, p.vignetteRadius, p.vignetteIntensity, p.brightness, p.contrast, p.saturation,
+                        p.gamma, p.gammaPower, p.exposure, p.exposureEV, p.redFactor, p.greenFactor, p.blueFactor,
+                        p.light, p.highlightAmount, p.shadowAmount);
+    };
+    return fields(a) == fields(b);
+}
+
+} // namespace
+
+ColourRows::ColourRows(const VintageParameters &parameters, QSize size)
+{
+    thread_local std::shared_ptr<const Tables> last;
+    thread_local QSize lastSize;
+    if (!last || lastSize != size || !sameAdjustments(last->p, parameters)) {
+        last = std::make_shared<const Tables>(parameters, size);
+        lastSize = size;
+    }
+    m_tables = last;
 }
 
 ColourRows::~ColourRows() = default;
@@ -462,7 +483,8 @@ void vintageInto(const QImage &src, QImage &dst, const VintageParameters &p)
     const TransferTables &tf = transfer();
     const int w = src.width();
     const int h = src.height();
-    const ColourRows::Tables tables(p, src.size());
+    const ColourRows rows(p, src.size());
+    const ColourRows::Tables &tables = rows.tables();
 
     // Linear light per channel, 16 bits, for the highlight and shadow step.
     std::vector<std::uint16_t> linear(p.light ? std::size_t(w) * h * 3 : 0);

@@ -41,7 +41,9 @@ QImage vintage(QImage &&image, const VintageParameters &parameters);
 // The same adjustments prepared once for pictures of one size and made row
 // by row, so that a look can adjust each row it makes while the row is
 // still in the cache, instead of a pass of its own over the picture. Gives
-// exactly what vintage gives. Read by any number of threads at once.
+// exactly what vintage gives. Read by any number of threads at once. The
+// tables of the last record and size a thread asked for are kept and
+// shared, since a video asks for the same ones frame after frame.
 class ColourRows {
 public:
     ColourRows(const VintageParameters &parameters, QSize size);
@@ -60,9 +62,10 @@ public:
     const std::uint32_t *ofGrey() const;
 
     struct Tables;
+    const Tables &tables() const { return *m_tables; }
 
 private:
-    std::unique_ptr<const Tables> m_tables;
+    std::shared_ptr<const Tables> m_tables;
 };
 
 // Where the highlight shoulder that brings over-range pixels back into 0..1
