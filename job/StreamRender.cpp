@@ -2,6 +2,7 @@
 
 #include "effects/EffectWorkers.h"
 #include "effects/FrameEffectChain.h"
+#include "effects/TemporalSteadying.h"
 #include "job/ConversionJob.h"
 #include "job/FrameQueue.h"
 #include "job/OutputFiles.h"
@@ -162,7 +163,9 @@ std::int64_t toolsMemoryNeeded(int width, int height, int cpus)
 
 std::int64_t memoryNeeded(int width, int height, int cpus, int workers)
 {
-    return kBaseBytes + toolsMemoryNeeded(width, height, cpus)
+    // The frames before the oldest in flight, kept for the steadying.
+    const std::int64_t history = std::int64_t(effects::kSteadyingFrames) * 4 * std::max(1, width) * std::max(1, height);
+    return kBaseBytes + toolsMemoryNeeded(width, height, cpus) + history
            + std::int64_t(std::max(1, workers)) * frameInFlightBytes(width, height);
 }
 
@@ -236,8 +239,25 @@ static QStringList quietToolArguments()
             QStringLiteral("-loglevel"), QStringLiteral("error")};
 }
 
+int leadFrameCount(const StreamRenderJob &job)
+{
+    if (!(job.startSeconds > 0) || !(job.fps > 0))
+        return 0;
+    // The first frame kept is the first at or after the start (keepRange,
+    // segmentSeekSeconds): as many frames lie before it.
+    const double before = std::ceil(job.startSeconds * double(job.fps) - 1e-6);
+    return int(std::clamp(before, 0.0, double(effects::kSteadyingFrames)));
+}
+
 QStringList decodeArguments(const StreamRenderJob &job)
 {
+    // The lead frames first: the seek lands as far before them as before
+    // the first frame (the same place on the constant-rate grid), and the
+    // range and the frame count grow by them.
+    const int lead = leadFrameCount(job);
+    StreamRenderJob decoded;
+    decoded.startSeconds = std::max(0.0, job.startSeconds - double(lead) / double(job.fps));
+    decoded.durationSeconds = job.durationSeconds > 0 ? job.durationSeconds + (job.startSeconds - decoded.startSeconds) : 0.0;
     // The range is given before the input, so the tool seeks and decodes
     // nothing outside it; frames come at a constant rate (variable-rate
     // sources are evened out), so picture and sound stay in step. The
@@ -252,7 +272,7 @@ QStringList decodeArguments(const StreamRenderJob &job)
         threads = job.threads;
     if (threads > 0)
         args << QStringLiteral("-threads") << QString::number(threads);
-    args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath)
+    args << rangeArguments(decoded) << QStringLiteral("-i") << toolPathArgument(job.inputPath)
          << (job.videoStream >= 0 ? videoStreamMap(job.videoStream) : QStringList{QStringLiteral("-map"), QStringLiteral("0:v:0")})
          << QStringLiteral("-an") << QStringLiteral("-sn")
          << QStringLiteral("-dn") << QStringLiteral("-fps_mode") << QStringLiteral("cfr") << QStringLiteral("-r")
@@ -262,7 +282,7 @@ QStringList decodeArguments(const StreamRenderJob &job)
     if (!job.colour.decodeFilter.isEmpty())
         args << QStringLiteral("-vf") << job.colour.decodeFilter + QStringLiteral(",format=bgra");
     if (job.frameLimit > 0)
-        args << QStringLiteral("-frames:v") << QString::number(job.frameLimit);
+        args << QStringLiteral("-frames:v") << QString::number(job.frameLimit + lead);
     args << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
          << QStringLiteral("-pix_fmt") << QStringLiteral("bgra") << QStringLiteral("-f") << QStringLiteral("rawvideo")
          << QStringLiteral("pipe:1");
@@ -390,17 +410,23 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     }
 
     // Every worker busy with one frame, and a few raw frames waiting on
-    // either side.
-    RawFrameQueue queue(budget.queueFrames);
+    // either side; each frame goes with the ones before it.
+    RawFrameQueue queue(budget.queueFrames, effects::kSteadyingFrames);
     std::atomic<bool> decoderEndedEarly{false};
     std::thread reader([&] {
+        int lead = leadFrameCount(job);
         for (;;) {
-            if (!queue.waitForRoom())
+            if (!lead && !queue.waitForRoom())
                 break;
             QByteArray frame;
             if (!queue.takeSpare(&frame))
                 frame = QByteArray(qsizetype(frameBytes), Qt::Uninitialized);
             const size_t got = readFully(decoder.stdoutFd(), reinterpret_cast<uchar *>(frame.data()), frameBytes);
+            if (got == frameBytes && lead) {
+                --lead;
+                queue.pushLead(std::move(frame));
+                continue;
+            }
             if (got == frameBytes) {
                 queue.pushDecoded(std::move(frame));
                 continue;
@@ -420,18 +446,29 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
             const NodeImageInformation settings = job.settings;
             std::int64_t index = 0;
             QByteArray frame;
-            while (queue.takeDecoded(&index, &frame)) {
+            std::vector<QByteArray> before;
+            while (queue.takeDecoded(&index, &frame, &before)) {
                 QImage filtered;
                 {
-                    // bgra in memory is RGB32's 0xffRRGGBB; the picture
-                    // only borrows the frame's bytes.
-                    const QImage picture(reinterpret_cast<const uchar *>(frame.constData()), job.width, job.height,
-                                         job.width * 4, QImage::Format_RGB32);
-                    filtered = frameEffectChain(picture, settings);
+                    // bgra in memory is RGB32's 0xffRRGGBB; the pictures
+                    // only borrow the frames' bytes.
+                    auto pictureOf = [&](const QByteArray &bytes) {
+                        return QImage(reinterpret_cast<const uchar *>(bytes.constData()), job.width, job.height,
+                                      job.width * 4, QImage::Format_RGB32);
+                    };
+                    const QImage picture = pictureOf(frame);
+                    std::vector<QImage> previous;
+                    for (const QByteArray &earlier : before)
+                        previous.push_back(pictureOf(earlier));
+                    filtered = frameEffectChain(picture, previous, settings);
                     if (filtered.constBits() == picture.constBits()) // the chain handed the frame back
                         filtered = picture.copy();
                 }
                 queue.recycle(std::move(frame));
+                // Whoever lets a frame go last hands its buffer back.
+                for (QByteArray &earlier : before)
+                    queue.recycle(std::move(earlier));
+                before.clear();
                 if (filtered.size() != QSize(job.width, job.height)) {
                     queue.fail(QStringLiteral("the effect gave a picture of %1 x %2 for a frame of %3 x %4")
                                    .arg(filtered.width())

@@ -116,6 +116,12 @@ using encoding::frameRateText;
 void keepRange(StreamRenderJob &job, double sourceSeconds, double startPercent, double endPercent);
 // How far before the first kept frame a seek lands, in frames.
 inline constexpr double kSeekLeadFrames = 0.05;
+// The frames the decoder gives before a job's first frame, only for the
+// frames after them to be steadied by (effects/TemporalSteadying.h): a job
+// that starts inside the video (a trim, a segment) sees its first frame as
+// a whole render would. As many as the steadying reads, or the frames
+// before the start where there are fewer.
+int leadFrameCount(const StreamRenderJob &job);
 
 // The frames a job yields, estimated from its range and rate: the part of
 // the range that the picture stream (of `videoSeconds`, 0 when unknown)
