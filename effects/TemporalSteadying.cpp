@@ -17,7 +17,7 @@ namespace {
 
 // The change of every pixel of a row, the mean of its channels' absolute
 // differences (a change of colour at the same lightness counts too); the
-// count of pixels that changed less than kSteadyingChange is returned.
+// count of pixels that changed less than kSteadyingStill is returned.
 MIRLONDA_VECTOR_CLONES int changeRow(const std::uint32_t *__restrict a, const std::uint32_t *__restrict b,
                                      float *__restrict out, int w)
 {
@@ -30,7 +30,7 @@ MIRLONDA_VECTOR_CLONES int changeRow(const std::uint32_t *__restrict a, const st
         };
         const int sum = difference(p >> 16, q >> 16) + difference(p >> 8, q >> 8) + difference(p, q);
         out[x] = float(sum) * (1.0f / 3.0f);
-        still += sum < int(3.0f * kSteadyingChange) ? 1 : 0;
+        still += sum < int(3.0f * kSteadyingStill) ? 1 : 0;
     }
     return still;
 }
@@ -130,8 +130,9 @@ QImage steadied(const QImage &frame, std::span<const QImage> previous)
                 stillRows[std::size_t(i)][std::size_t(y)] =
                     changeRow(rowOf(src, y), rowOf(earlier[std::size_t(i)], y), &change[std::size_t(i)][std::size_t(y) * w], w);
     });
-    // A frame of which little stood still follows a cut: it is taken as it
-    // is, also where it happens to resemble the frame before.
+    // Only a still camera is steadied: where most of the picture moved (a
+    // moving camera, a cut) the frame is taken as it is, also where it
+    // happens to resemble the frame before.
     std::array<float, kSteadyingFrames> share{};
     bool any = false;
     for (int i = 0; i < count; ++i) {
@@ -139,7 +140,7 @@ QImage steadied(const QImage &frame, std::span<const QImage> previous)
         for (int n : stillRows[std::size_t(i)])
             still += n;
         share[std::size_t(i)] =
-            smoothstep(kSteadyingCutShare, kSteadyingStillShare, float(double(still) / (double(w) * double(h))));
+            smoothstep(kSteadyingMovingShare, kSteadyingStillShare, float(double(still) / (double(w) * double(h))));
         any = any || share[std::size_t(i)] > 0.0f;
     }
     if (!any)

@@ -15,10 +15,10 @@
 //       (the mean of |Δ| of its three channels): grain alone stays low,
 //       while a moving texture or edge raises it, whichever way it moves,
 //       and so does a change of colour;
-//   S = smoothstep(kSteadyingCutShare, kSteadyingStillShare, the share of
-//       the picture's pixels that changed less than kSteadyingChange): 0
-//       after a cut, where only a few pixels resemble the frame before by
-//       chance, 1 wherever a part of the picture stood still;
+//   S = smoothstep(kSteadyingMovingShare, kSteadyingStillShare, the share
+//       of the picture's pixels that changed less than kSteadyingStill): 1
+//       for a still camera, 0 for a moving one and after a cut, where only
+//       a few pixels resemble the frame before by chance;
 //   w = S · (1 − smoothstep(kSteadyingGrain, kSteadyingChange, D));
 // result = (frame + Σ w · p) / (1 + Σ w), channel by channel.
 //
@@ -37,12 +37,17 @@ constexpr int kSteadyingFrames = 2;
 // fully with an earlier frame, and from which it is not blended at all.
 constexpr float kSteadyingGrain = 3.0f;
 constexpr float kSteadyingChange = 10.0f;
-// The shares of the picture standing still below which a frame counts as
-// cut from the one before, and from which it is steadied fully. (A cut
-// leaves about 2 % by chance; a hand-held shot keeps 50 % and more in its
-// flat parts, a fixed camera over 95 %.)
-constexpr float kSteadyingCutShare = 0.08f;
-constexpr float kSteadyingStillShare = 0.25f;
+// A still camera: the pixels that changed by less than kSteadyingStill
+// (levels, twice the grain) make up at least kSteadyingStillShare of the
+// picture; below kSteadyingMovingShare the camera moved (or the scene was
+// cut) and the frame is not steadied. Blending without following the motion
+// is right only for what stands still: with the camera moving, the places
+// that resemble the frame before change from frame to frame, and blending
+// them makes a restless texture of its own. (A fixed camera's street keeps
+// 91-98 % of its pixels still; a hand-held shot 30-90 %, a cut about 2 %.)
+constexpr float kSteadyingStill = 6.0f;
+constexpr float kSteadyingMovingShare = 0.80f;
+constexpr float kSteadyingStillShare = 0.92f;
 
 // `frame` steadied by `previous` (the frames just before it, the nearest
 // first; more than kSteadyingFrames are not read, null ones and ones of

@@ -16,7 +16,7 @@ namespace {
 // A still scene (a soft ramp, a dark disc, a light bar) with the camera's
 // grain of ± `grain` levels, different in every frame (`seed`); the bar
 // starts at `barX`.
-QImage scene(std::uint32_t seed, int grain = 10, int barX = 60)
+QImage scene(std::uint32_t seed, int grain = 4, int barX = 60)
 {
     std::mt19937 rng(seed);
     return makeImage(128, 96, [&](int x, int y) {
@@ -90,7 +90,7 @@ TEST(Steadying, WhatChangedIsTakenAsItIs)
     // The bar moved by 16 pixels: on both of its places and a pixel around
     // them the pixels are the frame's own; on the still ramp they are
     // blended.
-    const QImage moved = scene(2, 10, 76);
+    const QImage moved = scene(2, 4, 76);
     const QImage out = effects::steadied(frame, std::vector<QImage>{moved});
     int blendedOnRamp = 0;
     for (int y = 12; y < 84; ++y) {

@@ -158,7 +158,7 @@ TEST(RenderStream, ARenderStartingInsideTheVideoGivesTheWholeRendersFrames)
     int status = -1;
     testenv::runProgram(testenv::ffmpeg(),
                         {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                         QStringLiteral("testsrc2=size=%1x%2:rate=25,noise=alls=10:allf=t").arg(w).arg(h), "-frames:v",
+                         QStringLiteral("testsrc2=size=%1x%2:rate=25,noise=alls=5:allf=t").arg(w).arg(h), "-frames:v",
                          QString::number(frames), "-c:v", "ffv1", clip},
                         &status);
     ASSERT_EQ(status, 0);
