@@ -57,9 +57,10 @@ inline bool cartoonUsesAnisotropic(std::int64_t radius, QSize size)
 QImage toon(const QImage &image, const ToonParameters &parameters);
 
 // Sketch: the ink of the flow DoG (EdgeOperator.h) on white paper: black
-// where the edge is strong, graded pencil on soft edges; the XDoG sharpness
-// grows with `edgeStrength`, so more strength gives more and darker ink (0
-// a blank page).
+// where the edge is strong, graded pencil on soft edges, each line softened
+// at its sides like a pencil's; the XDoG sharpness grows with
+// `edgeStrength`, so more strength gives more and darker ink (0 a blank
+// page).
 QImage sketch(const QImage &image, const SketchParameters &parameters);
 
 } // namespace effects

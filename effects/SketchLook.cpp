@@ -16,15 +16,32 @@ namespace {
 // lightness and above this threshold (levels) at edge strength 1; the
 // strength multiplies the sharpness and divides the threshold, so more
 // strength draws both darker and more.
-constexpr float kSketchSharpness = 1.2f;
-constexpr float kSketchThreshold = 0.5f;
+constexpr float kSketchSharpness = 1.3f;
+constexpr float kSketchThreshold = 0.3f;
+// The pencil's softness: the ink is blurred by a Gaussian of this σ (pixels
+// at 1080 lines, scaled with the picture like the lines), so a line's
+// darkness falls off over a pixel or two instead of at once; then the
+// faintest ink (below kSketchPaper) goes, so the paper around the lines
+// stays white. A crisp black line that shifts by a fraction of a pixel from
+// frame to frame, as lines on moving things do, changes a large share of
+// its pixels; a soft one changes a little of each.
+constexpr float kSketchSoftness = 1.2f;
+constexpr float kSketchPaper = 0.12f;
 
-MIRLONDA_VECTOR_CLONES void sketchRow(const float *__restrict dog, std::uint32_t *__restrict out, int w,
-                                      float sharpness, float threshold)
+// A row of the flow DoG turned into ink, in place.
+MIRLONDA_VECTOR_CLONES void inkRow(float *row, int w, float sharpness, float threshold)
 {
+    for (int x = 0; x < w; ++x)
+        row[x] = inkOf(row[x], sharpness, threshold);
+}
+
+MIRLONDA_VECTOR_CLONES void sketchRow(const float *__restrict ink, std::uint32_t *__restrict out, int w, float paper)
+{
+    const float scale = 1.0f / (1.0f - paper);
     for (int x = 0; x < w; ++x) {
-        const float v = 1.0f - inkOf(dog[x], sharpness, threshold);
-        const std::uint32_t g = std::uint32_t(std::int32_t(v * 255.0f + 0.5f));
+        float k = (ink[x] - paper) * scale;
+        k = k > 0.0f ? (k < 1.0f ? k : 1.0f) : 0.0f;
+        const std::uint32_t g = std::uint32_t(std::int32_t((1.0f - k) * 255.0f + 0.5f));
         out[x] = 0xff000000u | (g * 0x010101u);
     }
 }
@@ -37,15 +54,19 @@ QImage sketch(const QImage &image, const SketchParameters &parameters)
     if (src.isNull())
         return {};
     const int w = src.width(), h = src.height();
-    const Plane dog = flowDoG(src);
+    Plane ink = flowDoG(src);
     const float strength = std::max(0.0f, parameters.edgeStrength);
     const float sharpness = kSketchSharpness * strength;
     const float threshold = strength > 0.0f ? kSketchThreshold / strength : 0.0f;
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            inkRow(&ink[std::size_t(y) * w], w, sharpness, threshold);
+    });
+    ink = blurredPlane(ink, w, h, double(kSketchSoftness * edgeScale(src.size())));
     QImage dst(src.size(), QImage::Format_RGB32);
     parallelRanges(h, 16, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y)
-            sketchRow(&dog[std::size_t(y) * w], reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w, sharpness,
-                      threshold);
+            sketchRow(&ink[std::size_t(y) * w], reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w, kSketchPaper);
     });
     return dst;
 }
