@@ -6,6 +6,7 @@
 #include "effects/Kuwahara.h"
 #include "effects/LightnessLevels.h"
 #include "effects/Planes.h"
+#include "effects/SoftInk.h"
 #include "base/SimdClones.h"
 
 #include <cstring>
@@ -17,17 +18,18 @@ namespace {
 
 // Radius of the toon's smoothing at 1080 lines.
 constexpr float kToonSmoothing = 6.0f;
-// The outlines: ink of the flow DoG (inkOf) with this sharpness, per level
-// of lightness, above ε = kToonThresholdLevels · the record's threshold.
-constexpr float kToonInkSharpness = 1.6f;
-constexpr float kToonThresholdLevels = 2.4f;
+// The outlines: soft ink of the flow DoG (SoftInk.h) with this sharpness,
+// per level of lightness, above ε = kToonThresholdLevels · the record's
+// threshold.
+constexpr float kToonInkSharpness = 2.2f;
+constexpr float kToonThresholdLevels = 1.8f;
 
 // The levels of a row with the outline ink laid over them.
-MIRLONDA_VECTOR_CLONES void inkOverRow(const std::uint32_t *__restrict levels, const float *__restrict dog,
-                                       std::uint32_t *__restrict out, int w, float sharpness, float threshold)
+MIRLONDA_VECTOR_CLONES void inkOverRow(const std::uint32_t *__restrict levels, const float *__restrict ink,
+                                       std::uint32_t *__restrict out, int w)
 {
     for (int x = 0; x < w; ++x) {
-        const float keep = 1.0f - inkOf(dog[x], sharpness, threshold);
+        const float keep = 1.0f - ink[x];
         const std::uint32_t p = levels[x];
         auto channel = [&](std::uint32_t level) { return std::uint32_t(std::int32_t(float(level) * keep + 0.5f)); };
         out[x] = 0xff000000u | (channel((p >> 16) & 0xff) << 16) | (channel((p >> 8) & 0xff) << 8) | channel(p & 0xff);
@@ -58,8 +60,8 @@ QImage toon(const QImage &image, const ToonParameters &parameters)
     // Outlines from the picture itself: the Gaussians of the edge operator
     // already average the grain away, while the Kuwahara patches of grain
     // would have edges of their own.
-    const Plane dog = flowDoG(src);
-    const float inkThreshold = kToonThresholdLevels * threshold;
+    Plane ink = flowDoG(src);
+    softInk(ink, src.size(), kToonInkSharpness, kToonThresholdLevels * threshold);
     QImage dst(src.size(), QImage::Format_RGB32);
     const int sw = smooth.width(), sh = smooth.height();
     // The levels are drawn at the smoothing's size; from half size they are
@@ -103,8 +105,7 @@ QImage toon(const QImage &image, const ToonParameters &parameters)
                 blue[sw] = blue[sw - 1];
                 widenRow(red, green, blue, first.data(), weight.data(), colours.data(), w);
             }
-            inkOverRow(row, &dog[std::size_t(y) * w], reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w,
-                       kToonInkSharpness, inkThreshold);
+            inkOverRow(row, &ink[std::size_t(y) * w], reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w);
         }
     });
     return dst;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "effects/Planes.h"
+
+#include <QSize>
+
+// The ink of the toon's outlines and of the sketch, from the flow DoG
+// (EdgeOperator.h): inkOf's soft threshold, then a pencil's softness. The
+// ink is blurred by a Gaussian of kInkSoftness (pixels at 1080 lines, scaled
+// with the picture like the lines, edgeScale), so a line's darkness falls
+// off over a pixel or two instead of at once, and its faintest part (below
+// kInkPaper) goes, so the paper or the colours around a line stay clean:
+//   ink = clamp((G(σ) ∗ inkOf(H, φ, ε) − p) / (1 − p), 0, 1).
+// A crisp black line that shifts by a fraction of a pixel from frame to
+// frame, as lines on moving things do, changes a large share of its pixels
+// (and costs the encoder as much); a soft one changes a little of each. The
+// result does not depend on the number of threads.
+namespace effects {
+
+constexpr float kInkSoftness = 1.2f;
+constexpr float kInkPaper = 0.12f;
+
+// `dog` (flowDoG of a picture of `size`) turned into ink (0 none .. 1
+// black), in place, with sharpness φ and threshold ε as inkOf takes them.
+void softInk(Plane &dog, QSize size, float sharpness, float threshold);
+
+} // namespace effects
