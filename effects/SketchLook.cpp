@@ -23,7 +23,7 @@ constexpr float kSketchThreshold = 0.3f;
 MIRLONDA_VECTOR_CLONES void sketchRow(const float *__restrict ink, std::uint32_t *__restrict out, int w)
 {
     for (int x = 0; x < w; ++x) {
-        const std::uint32_t g = std::uint32_t(std::int32_t((1.0f - ink[x]) * 255.0f + 0.5f));
+        const std::uint32_t g = std::uint32_t(std::int32_t((1.0f - paperOf(ink[x])) * 255.0f + 0.5f));
         out[x] = 0xff000000u | (g * 0x010101u);
     }
 }

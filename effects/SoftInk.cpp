@@ -15,15 +15,6 @@ MIRLONDA_VECTOR_CLONES void inkRow(float *row, int w, float sharpness, float thr
         row[x] = inkOf(row[x], sharpness, threshold);
 }
 
-MIRLONDA_VECTOR_CLONES void paperRow(float *row, int w)
-{
-    constexpr float scale = 1.0f / (1.0f - kInkPaper);
-    for (int x = 0; x < w; ++x) {
-        const float k = (row[x] - kInkPaper) * scale;
-        row[x] = k > 0.0f ? (k < 1.0f ? k : 1.0f) : 0.0f;
-    }
-}
-
 } // namespace
 
 void softInk(Plane &dog, QSize size, float sharpness, float threshold)
@@ -34,10 +25,6 @@ void softInk(Plane &dog, QSize size, float sharpness, float threshold)
             inkRow(&dog[std::size_t(y) * w], w, sharpness, threshold);
     });
     dog = blurredPlane(dog, w, h, double(kInkSoftness * edgeScale(size)));
-    parallelRanges(h, 16, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-            paperRow(&dog[std::size_t(y) * w], w);
-    });
 }
 
 } // namespace effects

@@ -20,8 +20,16 @@ namespace effects {
 constexpr float kInkSoftness = 1.2f;
 constexpr float kInkPaper = 0.12f;
 
-// `dog` (flowDoG of a picture of `size`) turned into ink (0 none .. 1
-// black), in place, with sharpness φ and threshold ε as inkOf takes them.
+// `dog` (flowDoG of a picture of `size`) turned into blurred ink, in place,
+// with sharpness φ and threshold ε as inkOf takes them; paperOf of each
+// value is the ink (0 none .. 1 black), taken by the looks in their last
+// pass over the picture.
 void softInk(Plane &dog, QSize size, float sharpness, float threshold);
+__attribute__((always_inline)) inline float paperOf(float blurred)
+{
+    constexpr float scale = 1.0f / (1.0f - kInkPaper);
+    const float k = (blurred - kInkPaper) * scale;
+    return k > 0.0f ? (k < 1.0f ? k : 1.0f) : 0.0f;
+}
 
 } // namespace effects

@@ -29,7 +29,7 @@ MIRLONDA_VECTOR_CLONES void inkOverRow(const std::uint32_t *__restrict levels, c
                                        std::uint32_t *__restrict out, int w)
 {
     for (int x = 0; x < w; ++x) {
-        const float keep = 1.0f - ink[x];
+        const float keep = 1.0f - paperOf(ink[x]);
         const std::uint32_t p = levels[x];
         auto channel = [&](std::uint32_t level) { return std::uint32_t(std::int32_t(float(level) * keep + 0.5f)); };
         out[x] = 0xff000000u | (channel((p >> 16) & 0xff) << 16) | (channel((p >> 8) & 0xff) << 8) | channel(p & 0xff);
