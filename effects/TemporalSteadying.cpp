@@ -115,24 +115,24 @@ QImage steadied(const QImage &frame, std::span<const QImage> previous)
     if (count == 0)
         return src;
 
-    // The change from every earlier frame, pixel by pixel, and how many
-    // pixels of each row stood still (counted by row, so that the sum does
-    // not depend on how the rows are shared out).
-    std::array<Plane, kSteadyingFrames> change;
-    std::array<std::vector<int>, kSteadyingFrames> stillRows;
-    for (int i = 0; i < count; ++i) {
-        change[std::size_t(i)].resize(std::size_t(w) * std::size_t(h));
-        stillRows[std::size_t(i)].resize(std::size_t(h));
-    }
-    parallelRanges(h, 16, [&](int y0, int y1) {
-        for (int i = 0; i < count; ++i)
-            for (int y = y0; y < y1; ++y)
-                stillRows[std::size_t(i)][std::size_t(y)] =
-                    changeRow(rowOf(src, y), rowOf(earlier[std::size_t(i)], y), &change[std::size_t(i)][std::size_t(y) * w], w);
-    });
     // Only a still camera is steadied: where most of the picture moved (a
     // moving camera, a cut) the frame is taken as it is, also where it
-    // happens to resemble the frame before.
+    // happens to resemble the frame before. The share of still pixels is
+    // counted on every kShareRowStep-th row, row by row, so that the sum
+    // does not depend on how the rows are shared out.
+    constexpr int kShareRowStep = 4;
+    const int sampled = (h + kShareRowStep - 1) / kShareRowStep;
+    std::array<std::vector<int>, kSteadyingFrames> stillRows;
+    for (int i = 0; i < count; ++i)
+        stillRows[std::size_t(i)].resize(std::size_t(sampled));
+    parallelRanges(sampled, 4, [&](int j0, int j1) {
+        std::vector<float> scratch(static_cast<std::size_t>(w));
+        for (int i = 0; i < count; ++i)
+            for (int j = j0; j < j1; ++j)
+                stillRows[std::size_t(i)][std::size_t(j)] =
+                    changeRow(rowOf(src, j * kShareRowStep), rowOf(earlier[std::size_t(i)], j * kShareRowStep),
+                              scratch.data(), w);
+    });
     std::array<float, kSteadyingFrames> share{};
     bool any = false;
     for (int i = 0; i < count; ++i) {
@@ -140,7 +140,7 @@ QImage steadied(const QImage &frame, std::span<const QImage> previous)
         for (int n : stillRows[std::size_t(i)])
             still += n;
         share[std::size_t(i)] =
-            smoothstep(kSteadyingMovingShare, kSteadyingStillShare, float(double(still) / (double(w) * double(h))));
+            smoothstep(kSteadyingMovingShare, kSteadyingStillShare, float(double(still) / (double(w) * double(sampled))));
         any = any || share[std::size_t(i)] > 0.0f;
     }
     if (!any)
@@ -148,18 +148,32 @@ QImage steadied(const QImage &frame, std::span<const QImage> previous)
 
     QImage dst(src.size(), QImage::Format_RGB32);
     parallelRanges(h, 16, [&](int y0, int y1) {
-        std::vector<float> buffer(std::size_t(w) * 6 + 2);
+        // The change rows around the row being blended, three per earlier
+        // frame, each made once per range: row r is kept in slot r mod 3.
+        std::vector<float> buffer(std::size_t(w) * (6 + 3 * kSteadyingFrames) + 2);
         float *columns = buffer.data(), *weight = columns + w + 2, *red = weight + w, *green = red + w,
-              *blue = green + w, *total = blue + w;
+              *blue = green + w, *total = blue + w, *rings = total + w;
+        std::array<std::array<int, 3>, kSteadyingFrames> held;
+        for (auto &rows : held)
+            rows.fill(-1);
+        auto changeOf = [&](int i, int r) {
+            float *row = rings + (std::size_t(i) * 3 + std::size_t(r % 3)) * std::size_t(w);
+            int &kept = held[std::size_t(i)][std::size_t(r % 3)];
+            if (kept != r) {
+                changeRow(rowOf(src, r), rowOf(earlier[std::size_t(i)], r), row, w);
+                kept = r;
+            }
+            return row;
+        };
         for (int y = y0; y < y1; ++y) {
             std::fill(red, red + 4 * std::size_t(w), 0.0f);
             bool blended = false;
             for (int i = 0; i < count; ++i) {
                 if (share[std::size_t(i)] <= 0.0f)
                     continue;
-                const Plane &c = change[std::size_t(i)];
-                weightRow(&c[std::size_t(std::max(0, y - 1)) * w], &c[std::size_t(y) * w],
-                          &c[std::size_t(std::min(h - 1, y + 1)) * w], columns, weight, w, share[std::size_t(i)]);
+                const float *above = changeOf(i, std::max(0, y - 1)), *at = changeOf(i, y),
+                            *below = changeOf(i, std::min(h - 1, y + 1));
+                weightRow(above, at, below, columns, weight, w, share[std::size_t(i)]);
                 if (std::any_of(weight, weight + w, [](float k) { return k > 0.0f; })) {
                     addRow(rowOf(earlier[std::size_t(i)], y), weight, red, green, blue, total, w);
                     blended = true;
