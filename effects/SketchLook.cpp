@@ -36,11 +36,10 @@ QImage sketch(const QImage &image, const SketchParameters &parameters)
     if (src.isNull())
         return {};
     const int w = src.width(), h = src.height();
-    Plane ink = flowDoG(src);
     const float strength = std::max(0.0f, parameters.edgeStrength);
     const float sharpness = kSketchSharpness * strength;
     const float threshold = strength > 0.0f ? kSketchThreshold / strength : 0.0f;
-    softInk(ink, src.size(), sharpness, threshold);
+    const Plane ink = softInk(src, sharpness, threshold);
     QImage dst(src.size(), QImage::Format_RGB32);
     parallelRanges(h, 16, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y)

@@ -2,7 +2,7 @@
 
 #include "effects/Planes.h"
 
-#include <QSize>
+#include <QImage>
 
 // The ink of the toon's outlines and of the sketch, from the flow DoG
 // (EdgeOperator.h): inkOf's soft threshold, then a pencil's softness. The
@@ -11,6 +11,8 @@
 // off over a pixel or two instead of at once, and its faintest part (below
 // kInkPaper) goes, so the paper or the colours around a line stay clean:
 //   ink = clamp((G(σ) ∗ inkOf(H, φ, ε) − p) / (1 − p), 0, 1).
+// (A darker core, all above 0.94 made black, took back a third of what the
+// softness gives on moving lines.)
 // A crisp black line that shifts by a fraction of a pixel from frame to
 // frame, as lines on moving things do, changes a large share of its pixels
 // (and costs the encoder as much); a soft one changes a little of each. The
@@ -20,11 +22,12 @@ namespace effects {
 constexpr float kInkSoftness = 1.2f;
 constexpr float kInkPaper = 0.12f;
 
-// `dog` (flowDoG of a picture of `size`) turned into blurred ink, in place,
-// with sharpness φ and threshold ε as inkOf takes them; paperOf of each
-// value is the ink (0 none .. 1 black), taken by the looks in their last
-// pass over the picture.
-void softInk(Plane &dog, QSize size, float sharpness, float threshold);
+// The blurred ink of a picture (working format), with sharpness φ and
+// threshold ε as inkOf takes them: each row of the flow DoG is inked as it
+// is made (flowDoGRows), then the plane is blurred. paperOf of each value is
+// the ink (0 none .. 1 black), taken by the looks in their last pass over
+// the picture.
+Plane softInk(const QImage &picture, float sharpness, float threshold);
 __attribute__((always_inline)) inline float paperOf(float blurred)
 {
     constexpr float scale = 1.0f / (1.0f - kInkPaper);

@@ -329,10 +329,12 @@ TEST(Toon, DrawsBlackOutlinesAtAStepEdge)
 {
     const QImage in = stepEdge(40, 20, qRgb(40, 40, 40), qRgb(200, 200, 200));
     const QImage out = effects::toon(in, {12.0f, 0.49f});
-    // Anti-aliased: the pixels either side of the edge are (nearly) black.
+    // Soft at its sides, the outline covers the edge: (nearly) black on its
+    // dark side, more ink than colour on its light side.
+    const int light = qGray(out.pixel(35, 10));
     for (int y = 0; y < 20; ++y) {
         EXPECT_LT(qGray(out.pixel(19, y)), 40);
-        EXPECT_LT(qGray(out.pixel(20, y)), 40);
+        EXPECT_LT(qGray(out.pixel(20, y)), light / 2);
         EXPECT_NE(out.pixel(5, y), qRgb(0, 0, 0));
         EXPECT_NE(out.pixel(35, y), qRgb(0, 0, 0));
     }
@@ -384,11 +386,57 @@ TEST(Sketch, FlatPictureIsWhiteAndEdgesAreDark)
 {
     const QImage flat = flatImage(20, 10, qRgb(90, 20, 200));
     EXPECT_EQ(effects::sketch(flat, {1.0f}), flatImage(20, 10, qRgb(255, 255, 255)));
-    const QImage out = effects::sketch(stepEdge(40, 10, qRgb(0, 0, 0), qRgb(255, 255, 255)), {1.0f});
-    EXPECT_EQ(out.pixel(20, 5), qRgb(0, 0, 0));
+    // The line of a step reaches black (within 3 %: its core is narrow and
+    // soft) at full strength, and is nearly black at the default strength.
+    const QImage step = stepEdge(40, 10, qRgb(0, 0, 0), qRgb(255, 255, 255));
+    const auto darkest = [](const QImage &out) {
+        int v = 255;
+        for (int x = 15; x < 25; ++x)
+            v = std::min(v, qGray(out.pixel(x, 5)));
+        return v;
+    };
+    const QImage out = effects::sketch(step, {1.0f});
+    EXPECT_LT(darkest(out), 24);
+    EXPECT_LE(darkest(effects::sketch(step, {2.5f})), 8);
     EXPECT_EQ(out.pixel(5, 5), qRgb(255, 255, 255));
     // A weaker strength draws the same edge lighter.
     const QImage faint = effects::sketch(stepEdge(40, 10, qRgb(100, 100, 100), qRgb(160, 160, 160)), {0.5f});
     EXPECT_GT(qRed(faint.pixel(20, 5)), 0);
     EXPECT_LT(qRed(faint.pixel(20, 5)), 255);
+}
+
+TEST(ScaledDown, EveryPixelIsTheMeanOfTheAreaItCovers)
+{
+    const QImage in = randomImage(97, 61, 5);
+    // Exact area means: pixel (i, j) of a w × h result covers
+    // [i sx, (i + 1) sx) × [j sy, (j + 1) sy) of the picture.
+    auto exact = [&](QSize size, int i, int j, int shift) {
+        const double sx = double(in.width()) / size.width(), sy = double(in.height()) / size.height();
+        double sum = 0.0;
+        for (int y = int(j * sy); y < std::min(in.height(), int(std::ceil((j + 1) * sy))); ++y)
+            for (int x = int(i * sx); x < std::min(in.width(), int(std::ceil((i + 1) * sx))); ++x) {
+                const double cx = std::min((i + 1) * sx, x + 1.0) - std::max(i * sx, double(x));
+                const double cy = std::min((j + 1) * sy, y + 1.0) - std::max(j * sy, double(y));
+                sum += std::max(0.0, cx) * std::max(0.0, cy) * double((in.pixel(x, y) >> shift) & 0xff);
+            }
+        return sum / (sx * sy);
+    };
+    for (QSize size : {QSize(97, 61), QSize(48, 30), QSize(55, 35), QSize(20, 61), QSize(1, 1)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const QImage out = effects::scaledDown(in, size);
+        ASSERT_EQ(out.size(), size);
+        double worst = 0.0;
+        for (int j = 0; j < size.height(); ++j)
+            for (int i = 0; i < size.width(); ++i)
+                for (int shift : {0, 8, 16})
+                    worst = std::max(worst, std::fabs(double((out.pixel(i, j) >> shift) & 0xff) - exact(size, i, j, shift)));
+        // Weights in 256ths and the rounding between the two passes.
+        EXPECT_LE(worst, 1.5);
+    }
+    // A flat colour stays exactly that colour; a larger size is still made.
+    const QImage flat = effects::scaledDown(flatImage(80, 40, qRgb(201, 17, 96)), QSize(33, 17));
+    for (int j = 0; j < 17; ++j)
+        for (int i = 0; i < 33; ++i)
+            ASSERT_EQ(flat.pixel(i, j), qRgb(201, 17, 96));
+    EXPECT_EQ(effects::scaledDown(in, QSize(150, 70)).size(), QSize(150, 70));
 }
