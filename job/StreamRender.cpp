@@ -236,14 +236,48 @@ static QStringList quietToolArguments()
             QStringLiteral("-loglevel"), QStringLiteral("error")};
 }
 
+std::size_t DecodedFrames::frameBytes() const
+{
+    return yuv ? yuvFrameBytes(width, height, yuv->chroma) : std::size_t(width) * std::size_t(height) * 4;
+}
+
+QImage DecodedFrames::picture(const QByteArray &frame, QImage *buffer, int threads) const
+{
+    if (!yuv) {
+        // bgra in memory is RGB32's 0xffRRGGBB; the picture only borrows
+        // the frame's bytes.
+        return QImage(reinterpret_cast<const uchar *>(frame.constData()), width, height, width * 4,
+                      QImage::Format_RGB32);
+    }
+    if (buffer->size() != QSize(width, height) || buffer->format() != QImage::Format_RGB32)
+        *buffer = QImage(width, height, QImage::Format_RGB32);
+    yuvToRgb32(reinterpret_cast<const uchar *>(frame.constData()), *buffer, threads, *yuv);
+    return *buffer;
+}
+
+DecodedFrames decodedFrames(const StreamRenderJob &job)
+{
+    DecodedFrames frames;
+    frames.width = job.width;
+    frames.height = job.height;
+    frames.pixelFormat = QStringLiteral("bgra");
+    if (!job.decoderMakesRgb && job.colour.sourceYuv
+        && convertsFrameSize(job.width, job.height, job.colour.sourceYuv->chroma)) {
+        frames.yuv = job.colour.sourceYuv;
+        frames.pixelFormat = job.colour.sourcePixelFormat;
+    }
+    return frames;
+}
+
 QStringList decodeArguments(const StreamRenderJob &job)
 {
     // The range is given before the input, so the tool seeks and decodes
     // nothing outside it; frames come at a constant rate (variable-rate
     // sources are evened out), so picture and sound stay in step. The
-    // frames come as RGB (bgra): the tool's own conversion is the picture
-    // the look is made for, and the effect's stages amplify the rounding
-    // differences of any other conversion into visible ones.
+    // frames come as RGB (bgra) converted by the tool, or in the source's
+    // own YUV for the workers to convert the same way (DecodedFrames): the
+    // effect's stages amplify the rounding differences of any other
+    // conversion into visible ones.
     QStringList args = quietToolArguments();
     // Big frames: fewer frame threads, each of which holds frames.
     int threads = encoding::boundedDecoderThreads(job.width, job.height,
@@ -259,12 +293,13 @@ QStringList decodeArguments(const StreamRenderJob &job)
          << frameRateText(job.fps);
     // The source's matrix and range (or what players assume), tone mapped
     // when HDR, made RGB with exact rounding.
-    if (!job.colour.decodeFilter.isEmpty())
+    const DecodedFrames frames = decodedFrames(job);
+    if (!frames.yuv && !job.colour.decodeFilter.isEmpty())
         args << QStringLiteral("-vf") << job.colour.decodeFilter + QStringLiteral(",format=bgra");
     if (job.frameLimit > 0)
         args << QStringLiteral("-frames:v") << QString::number(job.frameLimit);
     args << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
-         << QStringLiteral("-pix_fmt") << QStringLiteral("bgra") << QStringLiteral("-f") << QStringLiteral("rawvideo")
+         << QStringLiteral("-pix_fmt") << frames.pixelFormat << QStringLiteral("-f") << QStringLiteral("rawvideo")
          << QStringLiteral("pipe:1");
     return args;
 }
@@ -370,9 +405,11 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     // work over the threads left per frame, so the effect engine's pool and
     // these workers do not fight over the CPUs.
     const int threadsPerFrame = budget.threadsPerFrame;
-    const size_t frameBytes = size_t(job.width) * size_t(job.height) * 4; // bgra from the decoder
+    const DecodedFrames source = decodedFrames(job);
+    const size_t frameBytes = source.frameBytes(); // from the decoder
     const bool rgbOut = sendsRgb(job);
-    const size_t encodedBytes = rgbOut ? frameBytes : yuv420pFrameBytes(job.width, job.height); // to the encoder
+    const size_t encodedBytes = rgbOut ? size_t(job.width) * size_t(job.height) * 4 // bgra to the encoder
+                                       : yuv420pFrameBytes(job.width, job.height);
 
     PipedTool decoder, encoder;
     if (!encoder.start(job.ffmpegPath, encodeArguments(job, temporary, toStdout || written.seekable()),
@@ -420,13 +457,11 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
             const NodeImageInformation settings = job.settings;
             std::int64_t index = 0;
             QByteArray frame;
+            QImage converted; // this worker's RGB of a YUV frame, reused
             while (queue.takeDecoded(&index, &frame)) {
                 QImage filtered;
                 {
-                    // bgra in memory is RGB32's 0xffRRGGBB; the picture
-                    // only borrows the frame's bytes.
-                    const QImage picture(reinterpret_cast<const uchar *>(frame.constData()), job.width, job.height,
-                                         job.width * 4, QImage::Format_RGB32);
+                    const QImage picture = source.picture(frame, &converted, threadsPerFrame);
                     filtered = frameEffectChain(picture, settings);
                     if (filtered.constBits() == picture.constBits()) // the chain handed the frame back
                         filtered = picture.copy();
