@@ -241,14 +241,41 @@ YuvPlanes yuvPlanesOf(int width, int height, ChromaLayout chroma)
 // One chroma row across the picture's width, in 128ths: interpolated from
 // the row's samples (`padded`: two repeated at either end) where the
 // chroma is half as wide, with the scaler's clip at the top of its 15 bits.
-MIRLONDA_VECTOR_CLONES void widenRow(const int *__restrict padded, const int *__restrict first,
-                                     const std::array<int, 4> *__restrict weights, short *__restrict out, int width)
+// Away from the first pixels every even pixel takes the same four weights,
+// and every odd one the same four (`even`, `odd`); the first few take their
+// own, from the table.
+inline short widened(int sum)
 {
-    for (int x = 0; x < width; ++x) {
-        const int *p = padded + first[x];
-        const std::array<int, 4> &w = weights[x];
-        const int sum = w[0] * p[0] + w[1] * p[1] + w[2] * p[2] + w[3] * p[3];
-        out[x] = short(std::min((sum + (1 << (kWeightBits - kPassBits - 1))) >> (kWeightBits - kPassBits), 32767));
+    return short(std::min((sum + (1 << (kWeightBits - kPassBits - 1))) >> (kWeightBits - kPassBits), 32767));
+}
+constexpr int kOwnWeights = 4; // the first pixels whose weights differ
+MIRLONDA_VECTOR_CLONES void widenPairs(const int *__restrict padded, std::array<int, 4> even, std::array<int, 4> odd,
+                                       short *__restrict out, int pairs)
+{
+    for (int m = 0; m < pairs; ++m) {
+        const int *p = padded + m;
+        out[2 * m] = widened(even[0] * p[0] + even[1] * p[1] + even[2] * p[2] + even[3] * p[3]);
+        out[2 * m + 1] = widened(odd[0] * p[1] + odd[1] * p[2] + odd[2] * p[3] + odd[3] * p[4]);
+    }
+}
+void widenRow(const int *padded, const Interpolation &across, short *out, int width)
+{
+    const int own = std::min(width, kOwnWeights);
+    for (int x = 0; x < own; ++x) {
+        const int *p = padded + across.first[std::size_t(x)];
+        const std::array<int, 4> &w = across.weights[std::size_t(x)];
+        out[x] = widened(w[0] * p[0] + w[1] * p[1] + w[2] * p[2] + w[3] * p[3]);
+    }
+    if (width <= own)
+        return;
+    // Pixel 2m starts at padded[m], pixel 2m + 1 at padded[m + 1].
+    const int pairs = width / 2 - own / 2;
+    widenPairs(padded + own / 2, across.weights[std::size_t(own)], across.weights[std::size_t(own) + 1], out + own, pairs);
+    if (width % 2) {
+        const int x = width - 1;
+        const int *p = padded + across.first[std::size_t(x)];
+        const std::array<int, 4> &w = across.weights[std::size_t(x)];
+        out[x] = widened(w[0] * p[0] + w[1] * p[1] + w[2] * p[2] + w[3] * p[3]);
     }
 }
 
@@ -341,7 +368,7 @@ private:
         const int n = m_p.chromaWidth;
         for (int i = 0; i < n + 4; ++i)
             m_padded[std::size_t(i)] = samples[std::clamp(i - 2, 0, n - 1)];
-        widenRow(m_padded.data(), m_across.first.data(), m_across.weights.data(), out, m_p.width);
+        widenRow(m_padded.data(), m_across, out, m_p.width);
     }
 
     const YuvPlanes &m_p;
@@ -425,7 +452,7 @@ void yuvToRgb32Reference(const uchar *yuv, QImage &image, const YuvFormat &forma
         for (int t = 0; t < 4; ++t)
             sum += across.weights[std::size_t(x)][std::size_t(t)]
                    * row[std::clamp(across.first[std::size_t(x)] - 2 + t, 0, p.chromaWidth - 1)];
-        return std::min((sum + (1 << (kWeightBits - kPassBits - 1))) >> (kWeightBits - kPassBits), 32767);
+        return int(widened(sum));
     };
     auto sixteenths = [&](const uchar *plane, int x, int y) {
         if (!p.halfHeight)
