@@ -39,6 +39,8 @@ QStringList videoEncoderArguments(const EncoderSettings &settings)
     QStringList params;
     if (!settings.tuning.isEmpty())
         params << settings.tuning;
+    if (settings.references > 0)
+        params << QStringLiteral("ref=%1").arg(settings.references);
     if (settings.lookahead > 0)
         params << QStringLiteral("rc-lookahead=%1").arg(settings.lookahead);
     if (!params.isEmpty())
@@ -62,6 +64,17 @@ EncoderSettings forLook(EncoderSettings settings, std::uint64_t effectType)
     if (settings.tuning.isEmpty())
         settings.tuning = lookTuning(effectType);
     return settings;
+}
+
+EncoderSettings forStream(EncoderSettings settings, std::uint64_t effectType, int width, int height, int cpus)
+{
+    cpus = std::max(1, cpus);
+    settings = forLook(settings, effectType);
+    if (settings.references <= 0 && settings.preset == QLatin1String(kDefaultPreset))
+        settings.references = 1;
+    if (settings.threads <= 0)
+        settings.threads = cpus;
+    return boundedForFrame(settings, width, height, cpus);
 }
 
 namespace {

@@ -335,14 +335,11 @@ QStringList encodeArguments(const StreamRenderJob &job, const QString &temporary
         filters << animation;
     if (!filters.isEmpty())
         args << QStringLiteral("-vf") << filters.join(QLatin1Char(','));
-    // The look's own encoder tuning, under the asked preset and crf.
-    encoding::EncoderSettings asked = encoding::forLook(job.encoder, job.settings.u_Type());
-    // A task given its CPUs keeps the encoder's threads to them (x264's
-    // own choice is half as many again).
-    if (job.threads > 0 && asked.threads <= 0)
-        asked.threads = job.threads;
-    const encoding::EncoderSettings encoder = encoding::boundedForFrame(
-        asked, job.width, job.height, job.threads > 0 ? job.threads : effects::availableCpus());
+    // The look's own encoder settings, under the asked preset and crf, for
+    // the CPUs of the task.
+    const encoding::EncoderSettings encoder =
+        encoding::forStream(job.encoder, job.settings.u_Type(), job.width, job.height,
+                            job.threads > 0 ? job.threads : effects::availableCpus());
     args << encoding::videoArgumentsFor(job.format, encoder);
     if (!job.format.isPicture())
         args << colourTagArguments(job.colour) << QStringLiteral("-disposition:v:0") << QStringLiteral("default");
