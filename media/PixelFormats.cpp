@@ -108,6 +108,44 @@ MIRLONDA_VECTOR_CLONES void lumaRow(const QRgb *__restrict row, uchar *__restric
     }
 }
 
+// The chroma of one chroma row from its two picture rows (the same row
+// twice on an odd bottom edge): the channels of each column summed over the
+// two rows, then over each pair of columns (the last column twice on an odd
+// right edge), in straight loops the compiler can vectorise. `sums` holds
+// 3 * (width + 1) ints.
+MIRLONDA_VECTOR_CLONES void columnSums(const QRgb *__restrict row0, const QRgb *__restrict row1, int *__restrict red,
+                                       int *__restrict green, int *__restrict blue, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        const QRgb a = row0[x], b = row1[x];
+        red[x] = int(a >> 16 & 0xff) + int(b >> 16 & 0xff);
+        green[x] = int(a >> 8 & 0xff) + int(b >> 8 & 0xff);
+        blue[x] = int(a & 0xff) + int(b & 0xff);
+    }
+}
+MIRLONDA_VECTOR_CLONES void chromaFromColumnSums(const int *__restrict red, const int *__restrict green,
+                                                 const int *__restrict blue, uchar *__restrict u, uchar *__restrict v,
+                                                 int pairs, Coefficients k)
+{
+    for (int cx = 0; cx < pairs; ++cx) {
+        const int r4 = red[2 * cx] + red[2 * cx + 1], g4 = green[2 * cx] + green[2 * cx + 1],
+                  b4 = blue[2 * cx] + blue[2 * cx + 1];
+        u[cx] = chromaFromSums(k.ur, k.ug, k.ub, r4, g4, b4);
+        v[cx] = chromaFromSums(k.vr, k.vg, k.vb, r4, g4, b4);
+    }
+}
+void chromaRow(const QRgb *row0, const QRgb *row1, uchar *u, uchar *v, int width, const Coefficients &k, int *sums)
+{
+    int *red = sums, *green = red + width + 1, *blue = green + width + 1;
+    columnSums(row0, row1, red, green, blue, width);
+    if (width % 2) {
+        red[width] = red[width - 1];
+        green[width] = green[width - 1];
+        blue[width] = blue[width - 1];
+    }
+    chromaFromColumnSums(red, green, blue, u, v, (width + 1) / 2, k);
+}
+
 } // namespace
 
 QString yuv420pDecodeFilter(int width, int height)
@@ -129,23 +167,15 @@ void rgb32ToYuv420p(const QImage &image, uchar *yuv, int threads, YuvMatrix matr
     const uchar *bits = image.constBits();
     const qsizetype stride = image.bytesPerLine();
     overChromaRows(p.chromaHeight, threads, [&](int first, int end) {
+        std::vector<int> sums(3 * (std::size_t(p.width) + 1));
         for (int cy = first; cy < end; ++cy) {
             const int y0 = 2 * cy, y1 = std::min(y0 + 1, p.height - 1);
             const auto *row0 = reinterpret_cast<const QRgb *>(bits + stride * y0);
             const auto *row1 = reinterpret_cast<const QRgb *>(bits + stride * y1);
             for (int y = y0; y <= y1; ++y)
                 lumaRow(y == y0 ? row0 : row1, yPlane + std::size_t(y) * p.width, p.width, k.yr, k.yg, k.yb);
-            uchar *u = uPlane + std::size_t(cy) * p.chromaWidth;
-            uchar *v = vPlane + std::size_t(cy) * p.chromaWidth;
-            for (int cx = 0; cx < p.chromaWidth; ++cx) {
-                const int x0 = 2 * cx, x1 = std::min(x0 + 1, p.width - 1);
-                const QRgb a = row0[x0], b = row0[x1], c = row1[x0], d = row1[x1];
-                const int r4 = qRed(a) + qRed(b) + qRed(c) + qRed(d);
-                const int g4 = qGreen(a) + qGreen(b) + qGreen(c) + qGreen(d);
-                const int b4 = qBlue(a) + qBlue(b) + qBlue(c) + qBlue(d);
-                u[cx] = chromaFromSums(k.ur, k.ug, k.ub, r4, g4, b4);
-                v[cx] = chromaFromSums(k.vr, k.vg, k.vb, r4, g4, b4);
-            }
+            chromaRow(row0, row1, uPlane + std::size_t(cy) * p.chromaWidth, vPlane + std::size_t(cy) * p.chromaWidth,
+                      p.width, k, sums.data());
         }
     });
 }
@@ -330,6 +360,14 @@ public:
                           w[3], m_u16.data(), m_p.width);
                 weighRows(rows[0]->v.data(), rows[1]->v.data(), rows[2]->v.data(), rows[3]->v.data(), w[0], w[1], w[2],
                           w[3], m_v16.data(), m_p.width);
+            } else if (!m_p.halfWidth) {
+                // 4:4:4: every pixel has its own pair.
+                const uchar *u = m_u + std::size_t(y) * std::size_t(m_p.width);
+                const uchar *v = m_v + std::size_t(y) * std::size_t(m_p.width);
+                for (int x = 0; x < m_p.width; ++x) {
+                    m_u16[std::size_t(x)] = u[x] << kChromaBits;
+                    m_v16[std::size_t(x)] = v[x] << kChromaBits;
+                }
             } else {
                 const Slot &row = widened(y);
                 for (int x = 0; x < m_p.width; ++x) {
