@@ -41,6 +41,8 @@ QStringList videoEncoderArguments(const EncoderSettings &settings)
         params << settings.tuning;
     if (settings.references > 0)
         params << QStringLiteral("ref=%1").arg(settings.references);
+    if (!settings.motionSearch.isEmpty())
+        params << QStringLiteral("me=") + settings.motionSearch;
     if (settings.lookahead > 0)
         params << QStringLiteral("rc-lookahead=%1").arg(settings.lookahead);
     if (!params.isEmpty())
@@ -70,8 +72,12 @@ EncoderSettings forStream(EncoderSettings settings, std::uint64_t effectType, in
 {
     cpus = std::max(1, cpus);
     settings = forLook(settings, effectType);
-    if (settings.references <= 0 && settings.preset == QLatin1String(kDefaultPreset))
-        settings.references = 1;
+    if (settings.preset == QLatin1String(kDefaultPreset)) {
+        if (settings.references <= 0)
+            settings.references = 1;
+        if (settings.motionSearch.isEmpty())
+            settings.motionSearch = QStringLiteral("dia");
+    }
     if (settings.threads <= 0)
         settings.threads = cpus;
     return boundedForFrame(settings, width, height, cpus);
