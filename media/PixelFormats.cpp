@@ -324,7 +324,7 @@ MIRLONDA_VECTOR_CLONES void rgbRow(const uchar *__restrict luma, const int *__re
 {
     constexpr int shift = 16 + kChromaBits;
     for (int x = 0; x < width; ++x) {
-        const int c = k.yScale * ((luma[x] - k.yOffset) << kChromaBits) + (1 << (shift - 1));
+        const int c = k.yScale * ((luma[x] - k.yOffset) * (1 << kChromaBits)) + (1 << (shift - 1));
         const int d = u[x] - (128 << kChromaBits), e = v[x] - (128 << kChromaBits);
         const int r = std::clamp((c + k.rv * e) >> shift, 0, 255);
         const int g = std::clamp((c - k.gu * d - k.gv * e) >> shift, 0, 255);
@@ -506,7 +506,7 @@ void yuvToRgb32Reference(const uchar *yuv, QImage &image, const YuvFormat &forma
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
             const int u = sixteenths(uPlane, x, y), v = sixteenths(vPlane, x, y);
-            const int c = k.yScale * ((yuv[std::size_t(y) * std::size_t(p.width) + std::size_t(x)] - k.yOffset) << kChromaBits)
+            const int c = k.yScale * ((yuv[std::size_t(y) * std::size_t(p.width) + std::size_t(x)] - k.yOffset) * (1 << kChromaBits))
                           + (1 << (15 + kChromaBits));
             const int d = u - (128 << kChromaBits), e = v - (128 << kChromaBits);
             const int r = std::clamp((c + k.rv * e) >> (16 + kChromaBits), 0, 255);
