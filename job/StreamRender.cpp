@@ -27,6 +27,8 @@
 #include <functional>
 #include <poll.h>
 #include <thread>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -121,6 +123,21 @@ public:
 private:
     sigset_t m_pipe, m_previous;
 };
+
+// The workers filter at a lower priority than the encoder (and the threads
+// that feed it): x264 is the slowest stage, and its frame threads wait on
+// one another, so a frame thread put aside for a worker holds up the
+// others. With the workers below it, the encoder gets a CPU whenever it can
+// use one and the workers fill the rest. Measured on real footage: 3-6 %
+// less wall time at 2 and 8 CPUs, the same CPU time.
+constexpr int kWorkerNiceness = 10;
+void lowerThisThreadsPriority(int niceness)
+{
+    // On Linux the nice value is each thread's own; threads the worker
+    // starts (its rows' helpers) inherit it.
+    const int current = getpriority(PRIO_PROCESS, 0);
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), std::min(19, current + niceness));
+}
 
 } // namespace
 
@@ -249,6 +266,39 @@ int leadFrameCount(const StreamRenderJob &job)
     return int(std::clamp(before, 0.0, double(effects::kSteadyingFrames)));
 }
 
+std::size_t DecodedFrames::frameBytes() const
+{
+    return yuv ? yuvFrameBytes(width, height, yuv->chroma) : std::size_t(width) * std::size_t(height) * 4;
+}
+
+QImage DecodedFrames::picture(const QByteArray &frame, QImage *buffer, int threads) const
+{
+    if (!yuv) {
+        // bgra in memory is RGB32's 0xffRRGGBB; the picture only borrows
+        // the frame's bytes.
+        return QImage(reinterpret_cast<const uchar *>(frame.constData()), width, height, width * 4,
+                      QImage::Format_RGB32);
+    }
+    if (buffer->size() != QSize(width, height) || buffer->format() != QImage::Format_RGB32)
+        *buffer = QImage(width, height, QImage::Format_RGB32);
+    yuvToRgb32(reinterpret_cast<const uchar *>(frame.constData()), *buffer, threads, *yuv);
+    return *buffer;
+}
+
+DecodedFrames decodedFrames(const StreamRenderJob &job)
+{
+    DecodedFrames frames;
+    frames.width = job.width;
+    frames.height = job.height;
+    frames.pixelFormat = QStringLiteral("bgra");
+    if (!job.decoderMakesRgb && job.colour.sourceYuv
+        && convertsFrameSize(job.width, job.height, job.colour.sourceYuv->chroma)) {
+        frames.yuv = job.colour.sourceYuv;
+        frames.pixelFormat = job.colour.sourcePixelFormat;
+    }
+    return frames;
+}
+
 QStringList decodeArguments(const StreamRenderJob &job)
 {
     // The lead frames first: the seek lands as far before them as before
@@ -261,9 +311,10 @@ QStringList decodeArguments(const StreamRenderJob &job)
     // The range is given before the input, so the tool seeks and decodes
     // nothing outside it; frames come at a constant rate (variable-rate
     // sources are evened out), so picture and sound stay in step. The
-    // frames come as RGB (bgra): the tool's own conversion is the picture
-    // the look is made for, and the effect's stages amplify the rounding
-    // differences of any other conversion into visible ones.
+    // frames come as RGB (bgra) converted by the tool, or in the source's
+    // own YUV for the workers to convert the same way (DecodedFrames): the
+    // effect's stages amplify the rounding differences of any other
+    // conversion into visible ones.
     QStringList args = quietToolArguments();
     // Big frames: fewer frame threads, each of which holds frames.
     int threads = encoding::boundedDecoderThreads(job.width, job.height,
@@ -279,12 +330,13 @@ QStringList decodeArguments(const StreamRenderJob &job)
          << frameRateText(job.fps);
     // The source's matrix and range (or what players assume), tone mapped
     // when HDR, made RGB with exact rounding.
-    if (!job.colour.decodeFilter.isEmpty())
+    const DecodedFrames frames = decodedFrames(job);
+    if (!frames.yuv && !job.colour.decodeFilter.isEmpty())
         args << QStringLiteral("-vf") << job.colour.decodeFilter + QStringLiteral(",format=bgra");
     if (job.frameLimit > 0)
         args << QStringLiteral("-frames:v") << QString::number(job.frameLimit + lead);
     args << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
-         << QStringLiteral("-pix_fmt") << QStringLiteral("bgra") << QStringLiteral("-f") << QStringLiteral("rawvideo")
+         << QStringLiteral("-pix_fmt") << frames.pixelFormat << QStringLiteral("-f") << QStringLiteral("rawvideo")
          << QStringLiteral("pipe:1");
     return args;
 }
@@ -320,14 +372,11 @@ QStringList encodeArguments(const StreamRenderJob &job, const QString &temporary
         filters << animation;
     if (!filters.isEmpty())
         args << QStringLiteral("-vf") << filters.join(QLatin1Char(','));
-    // The look's own encoder tuning, under the asked preset and crf.
-    encoding::EncoderSettings asked = encoding::forLook(job.encoder, job.settings.u_Type());
-    // A task given its CPUs keeps the encoder's threads to them (x264's
-    // own choice is half as many again).
-    if (job.threads > 0 && asked.threads <= 0)
-        asked.threads = job.threads;
-    const encoding::EncoderSettings encoder = encoding::boundedForFrame(
-        asked, job.width, job.height, job.threads > 0 ? job.threads : effects::availableCpus());
+    // The look's own encoder settings, under the asked preset and crf, for
+    // the CPUs of the task.
+    const encoding::EncoderSettings encoder =
+        encoding::forStream(job.encoder, job.settings.u_Type(), job.width, job.height,
+                            job.threads > 0 ? job.threads : effects::availableCpus());
     args << encoding::videoArgumentsFor(job.format, encoder);
     if (!job.format.isPicture())
         args << colourTagArguments(job.colour) << QStringLiteral("-disposition:v:0") << QStringLiteral("default");
@@ -390,9 +439,11 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     // work over the threads left per frame, so the effect engine's pool and
     // these workers do not fight over the CPUs.
     const int threadsPerFrame = budget.threadsPerFrame;
-    const size_t frameBytes = size_t(job.width) * size_t(job.height) * 4; // bgra from the decoder
+    const DecodedFrames source = decodedFrames(job);
+    const size_t frameBytes = source.frameBytes(); // from the decoder
     const bool rgbOut = sendsRgb(job);
-    const size_t encodedBytes = rgbOut ? frameBytes : yuv420pFrameBytes(job.width, job.height); // to the encoder
+    const size_t encodedBytes = rgbOut ? size_t(job.width) * size_t(job.height) * 4 // bgra to the encoder
+                                       : yuv420pFrameBytes(job.width, job.height);
 
     PipedTool decoder, encoder;
     if (!encoder.start(job.ffmpegPath, encodeArguments(job, temporary, toStdout || written.seekable()),
@@ -441,25 +492,25 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     pool.reserve(std::size_t(workers));
     for (int w = 0; w < workers; ++w) {
         pool.emplace_back([&] {
+            lowerThisThreadsPriority(kWorkerNiceness);
             const effects::ThreadBudget threads(threadsPerFrame);
             // Each worker reads its own copy of the settings.
             const NodeImageInformation settings = job.settings;
             std::int64_t index = 0;
             QByteArray frame;
             std::vector<QByteArray> before;
+            QImage converted; // this worker's RGB of a YUV frame, reused
+            std::vector<QImage> convertedBefore; // and of the frames before it
             while (queue.takeDecoded(&index, &frame, &before)) {
                 QImage filtered;
                 {
-                    // bgra in memory is RGB32's 0xffRRGGBB; the pictures
-                    // only borrow the frames' bytes.
-                    auto pictureOf = [&](const QByteArray &bytes) {
-                        return QImage(reinterpret_cast<const uchar *>(bytes.constData()), job.width, job.height,
-                                      job.width * 4, QImage::Format_RGB32);
-                    };
-                    const QImage picture = pictureOf(frame);
+                    const QImage picture = source.picture(frame, &converted, threadsPerFrame);
+                    if (convertedBefore.size() < before.size())
+                        convertedBefore.resize(before.size());
                     std::vector<QImage> previous;
-                    for (const QByteArray &earlier : before)
-                        previous.push_back(pictureOf(earlier));
+                    previous.reserve(before.size());
+                    for (std::size_t k = 0; k < before.size(); ++k)
+                        previous.push_back(source.picture(before[k], &convertedBefore[k], threadsPerFrame));
                     filtered = frameEffectChain(picture, previous, settings);
                     if (filtered.constBits() == picture.constBits()) // the chain handed the frame back
                         filtered = picture.copy();

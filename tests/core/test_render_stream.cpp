@@ -2,6 +2,7 @@
 #include "effects/TemporalSteadying.h"
 #include "job/StreamRender.h"
 #include "media/PixelFormats.h"
+#include "media/MediaStreams.h"
 #include "media/ToolLocator.h"
 #include "tests/core/render_test_support.h"
 
@@ -266,4 +267,75 @@ TEST(RenderStream, NeverReplacesAFileUnlessAsked)
     r = streamRender(job);
     EXPECT_TRUE(r.ok) << qPrintable(r.error);
     EXPECT_GT(QFileInfo(existing).size(), 100);
+}
+
+// Sources in 8-bit planar YUV with BT.601 or BT.709, of either range, tagged
+// or not, are handed over by the decoder as they are and made RGB by the
+// workers: the pictures the look gets are those the decoder's own
+// conversion gives (the plan's matrix and range), within one level. Other
+// sources (10 bits, an odd edge, another matrix) keep the decoder's RGB.
+TEST(RenderStream, WorkersMakeTheDecodersRgbFromTheSourcesOwnYuv)
+{
+    const QString folder = testenv::freshFolder("own-yuv");
+    struct Case {
+        const char *name;
+        int w, h;
+        QStringList encode;   // after the pattern: its conversion and tags
+        const char *yuv;      // the decoder's format, empty: bgra
+    };
+    const QString pattern = "testsrc2=size=%1x%2:rate=10,noise=alls=20:allf=t";
+    const Case cases[] = {
+        {"untagged SD (BT.601)", 320, 240, {"-vf", "scale=out_color_matrix=bt601:out_range=tv,format=yuv420p"}, "yuv420p"},
+        {"untagged HD (BT.709)", 1280, 720, {"-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p"}, "yuv420p"},
+        {"tagged BT.709 at SD", 320, 240,
+         {"-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", "-colorspace", "bt709", "-color_range", "tv"},
+         "yuv420p"},
+        {"tagged BT.601 full range at HD", 1280, 720,
+         {"-vf", "scale=out_color_matrix=bt601:out_range=pc,format=yuv420p", "-colorspace", "smpte170m", "-color_range", "pc"},
+         "yuvj420p"}, // as H.264's decoder names a full-range picture
+        {"JPEG-style pixels (full range by format)", 320, 240,
+         {"-vf", "scale=out_color_matrix=bt601:out_range=pc,format=yuvj420p"}, "yuvj420p"},
+        {"4:4:4 BT.709", 320, 240,
+         {"-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv444p", "-colorspace", "bt709"}, "yuv444p"},
+        {"10 bits", 320, 240, {"-vf", "format=yuv420p10le"}, ""},
+        {"odd width", 321, 240, {"-vf", "format=yuv420p"}, ""},
+        {"SMPTE 240M matrix", 320, 240,
+         {"-vf", "scale=out_color_matrix=smpte240m,format=yuv420p", "-colorspace", "smpte240m"}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString clip = folder + QString("/%1.mp4").arg(&c - cases);
+        int status = -1;
+        testenv::runProgram(testenv::ffmpeg(),
+                            QStringList{"-nostdin", "-v", "error", "-f", "lavfi", "-i", pattern.arg(c.w).arg(c.h), "-frames:v", "3"}
+                                + c.encode + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", clip},
+                            &status);
+        ASSERT_EQ(status, 0);
+        StreamRenderJob job = jobFor(clip, folder + "/unused.mp4", c.w, c.h, 10.0f, false);
+        job.streams = probeMediaStreams(testenv::ffprobe(), clip);
+        ASSERT_TRUE(job.streams.ok) << qPrintable(job.streams.error);
+        job.colour = colourPlan(job.streams.colour);
+        const DecodedFrames frames = decodedFrames(job);
+        EXPECT_EQ(frames.pixelFormat, *c.yuv ? QString(c.yuv) : QString("bgra"));
+        if (!frames.yuv)
+            continue;
+        StreamRenderJob rgbJob = job;
+        rgbJob.decoderMakesRgb = true;
+        ASSERT_FALSE(decodedFrames(rgbJob).yuv);
+        const QByteArray own = toolOutput(decodeArguments(job)), rgb = toolOutput(decodeArguments(rgbJob));
+        const std::size_t bgraBytes = std::size_t(c.w) * c.h * 4;
+        ASSERT_EQ(std::size_t(own.size()), 3 * frames.frameBytes());
+        ASSERT_EQ(std::size_t(rgb.size()), 3 * bgraBytes);
+        QImage buffer;
+        int worst = 0;
+        for (int i = 0; i < 3; ++i) {
+            const QImage picture = frames.picture(own.mid(qsizetype(i * frames.frameBytes()), qsizetype(frames.frameBytes())), &buffer, 3);
+            const uchar *theirs = reinterpret_cast<const uchar *>(rgb.constData()) + i * bgraBytes;
+            for (int y = 0; y < c.h; ++y)
+                for (std::size_t b = 0; b < std::size_t(c.w) * 4; ++b)
+                    if (b % 4 != 3)
+                        worst = std::max(worst, std::abs(int(picture.constScanLine(y)[b]) - int(theirs[y * c.w * 4 + b])));
+        }
+        EXPECT_LE(worst, 1);
+    }
 }
