@@ -19,7 +19,9 @@
 #                       fastest run of each (default 1)
 #     --no-convert      leave out the application's job
 #     --no-real         leave out the real camera clip (python3-imageio's
-#                       cockatoo.mp4, 720p20, fetched into the cache)
+#                       cockatoo.mp4, 720p20, fetched into the cache) and its
+#                       1080p upscale
+#     --no-real-1080    leave out the real clip's 1080p upscale only
 #     --presets         also: x264 presets on the effect's frames
 #     --splits          also: effect throughput for workers x threads splits
 #     --cache DIR       where the photograph and the clips are kept between
@@ -48,7 +50,7 @@
 # read the ratios to the baseline of the same core count, not the seconds.
 set -euo pipefail
 
-seconds=20 seconds4k=5 rounds=1 cores_list="2 4 16" with_real=1 with_convert=1 with_presets=0 with_splits=0 cache="" build=build before=""
+seconds=20 seconds4k=5 rounds=1 cores_list="2 4 16" with_real=1 with_real1080=1 with_convert=1 with_presets=0 with_splits=0 cache="" build=build before=""
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
@@ -57,6 +59,7 @@ while [ $# -gt 0 ]; do
     --rounds) rounds=$2; shift 2 ;;
     --no-convert) with_convert=0; shift ;;
     --no-real) with_real=0; shift ;;
+    --no-real-1080) with_real1080=0; shift ;;
     --presets) with_presets=1; shift ;;
     --splits) with_splits=1; shift ;;
     --cache) cache=$2; shift 2 ;;
@@ -127,6 +130,19 @@ real_clip() {
       { echo "could not download python3-imageio (apt-get download); put a clip at $out" >&2; return 1; }
     find "$cache"/imageio-deb -name cockatoo.mp4 -exec cp {} "$out" \;
     rm -rf "$cache"/imageio-deb "$cache"/python3-imageio_*.deb
+  fi
+  echo "$out"
+}
+
+# The real clip enlarged to 1080p (lanczos, yuv420p, nearly lossless), its
+# sound copied: real footage at the size of the pan.
+real_clip_1080() { # REAL -> path
+  local out="$cache/cockatoo-1080p.mp4"
+  if [ ! -s "$out" ]; then
+    echo "enlarging the real clip to 1080p..." >&2
+    ff -i "$1" -vf "scale=1920:1080:flags=lanczos,format=yuv420p" -c:v libx264 -preset veryfast -crf 16 -c:a copy \
+      "$out.tmp.mp4" 2>/dev/null
+    mv "$out.tmp.mp4" "$out"
   fi
   echo "$out"
 }
@@ -246,6 +262,10 @@ if [ "$with_real" = 1 ]; then
   real=$(real_clip)
   IFS=x read -r rw rh < <(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x "$real")
   clips+=("real $real $rw $rh $(reference_frames "$real" "$rw" "$rh")")
+  if [ "$with_real1080" = 1 ]; then
+    real1080=$(real_clip_1080 "$real")
+    clips+=("real1080 $real1080 1920 1080 $(reference_frames "$real1080" 1920 1080)")
+  fi
 fi
 # Every case of a round one after the other (bare, render, job, the
 # earlier build's), so a change in the machine's load falls on all alike.
@@ -275,6 +295,8 @@ for entry in "${clips[@]}"; do
   echo
   if [ "$tag" = pan ]; then
     echo "1080p30 natural clip (photograph panned, grain, AAC), ${seconds} s, fastest of $rounds round(s)"
+  elif [ "$tag" = real1080 ]; then
+    echo "real camera footage enlarged to 1920x1080 (yuv420p): $(basename "$c"), fastest of $rounds round(s)"
   else
     echo "real camera footage: $(basename "$c"), ${w}x${h} at $(rate "$c") fps, fastest of $rounds round(s)"
   fi

@@ -5,6 +5,7 @@
 #include "effects/Looks.h"
 #include "effects/Planes.h"
 #include "effects/FilterCartoon.h"
+#include "effects/TemporalSteadying.h"
 
 #include <array>
 #include <cmath>
@@ -71,14 +72,28 @@ QImage effectOfType(const QImage &frame, std::uint64_t effectType, const NodeIma
 QImage frameEffectChain(const QImage &frame, std::uint64_t effectType, const NodeImageInformation &effectRecord,
                         const NodeImageInformation &colourRecord)
 {
+    return frameEffectChain(frame, {}, effectType, effectRecord, colourRecord);
+}
+
+QImage frameEffectChain(const QImage &frame, std::span<const QImage> previous, const NodeImageInformation &record)
+{
+    return frameEffectChain(frame, previous, record.u_Type(), record, record);
+}
+
+QImage frameEffectChain(const QImage &frame, std::span<const QImage> previous, std::uint64_t effectType,
+                        const NodeImageInformation &effectRecord, const NodeImageInformation &colourRecord)
+{
+    // The look sees the steadied frame; a single picture goes in as it is.
+    const bool steady = !previous.empty() && !frame.isNull() && effects::lookOfType(effectType);
+    const QImage seen = steady ? effects::steadied(frame, previous) : frame;
     // Looks that can colour-adjust their rows as they make them save a pass.
     const effects::Look *look = effects::lookOfType(effectType);
-    if (look && look->applyColoured && !frame.isNull()) {
-        const effects::ColourRows colours(effects::vintageParameters(colourRecord), frame.size());
+    if (look && look->applyColoured && !seen.isNull()) {
+        const effects::ColourRows colours(effects::vintageParameters(colourRecord), seen.size());
         if (colours.byRow())
-            return look->applyColoured(frame, effectRecord, colours);
+            return look->applyColoured(seen, effectRecord, colours);
     }
-    QImage bitmap = CGImageRefFromImage(effectOfType(frame, effectType, effectRecord));
+    QImage bitmap = CGImageRefFromImage(effectOfType(seen, effectType, effectRecord));
     // The bitmap is the only holder, so it is adjusted in place.
     return imageVintage(std::move(bitmap), colourRecord);
 }
