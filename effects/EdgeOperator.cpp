@@ -566,12 +566,13 @@ private:
 
 } // namespace
 
-void flowDoGRows(const QImage &image, const std::function<FlowDoGRow()> &strip)
+void flowDoGRows(const QImage &image, int halo, const std::function<FlowDoGSweep()> &strip)
 {
     const QImage src = toWorkingFormat(image);
     if (src.isNull() || src.width() <= 0 || src.height() <= 0)
         return;
     const Operator op(src);
+    halo = std::max(0, halo);
     // One strip a thread; a thread that has finished its own takes the
     // second half of the rows the busiest strip has still to make (a strip
     // reads about 30 rows more than it makes at 1080 lines, so strips start
@@ -582,14 +583,24 @@ void flowDoGRows(const QImage &image, const std::function<FlowDoGRow()> &strip)
     parallelFor(threads, [&](int i) {
         Plane out(static_cast<std::size_t>(op.w));
         for (int slot = i; slot >= 0; slot = sweeps.split()) {
-            const FlowDoGRow take = strip();
-            Strip sweep(op, sweeps.first(slot));
+            const FlowDoGSweep take = strip();
+            int made = std::max(0, sweeps.first(slot) - halo);
+            Strip sweep(op, made);
             for (int y; (y = sweeps.claim(slot)) >= 0;) {
-                sweep.row(y, out.data());
-                take(y, out.data());
+                for (const int needed = std::min(op.h, y + halo + 1); made < needed; ++made) {
+                    sweep.row(made, out.data());
+                    take.row(made, out.data());
+                }
+                if (take.ready)
+                    take.ready(y);
             }
         }
     });
+}
+
+void flowDoGRows(const QImage &image, const std::function<FlowDoGRow()> &strip)
+{
+    flowDoGRows(image, 0, [&] { return FlowDoGSweep{strip(), {}}; });
 }
 
 Plane flowDoG(const QImage &image)

@@ -49,25 +49,24 @@ QImage sketch(const QImage &image, const SketchParameters &parameters, const Col
     const QImage src = toWorkingFormat(image);
     if (src.isNull())
         return {};
-    const int w = src.width(), h = src.height();
+    const int w = src.width();
     const float strength = std::max(0.0f, parameters.edgeStrength);
     const float sharpness = kSketchSharpness * strength;
     const float threshold = strength > 0.0f ? kSketchThreshold / strength : 0.0f;
-    const Plane ink = softInk(src, sharpness, threshold);
     QImage dst(src.size(), QImage::Format_RGB32);
     uchar *const bits = dst.bits();
     const qsizetype bytesPerLine = dst.bytesPerLine();
-    // Each row is colour-adjusted as it is made: through the table of grey
-    // levels where it has one.
+    // Each row is drawn as its soft ink is made, and colour-adjusted: through
+    // the table of grey levels where it has one.
     const std::uint32_t *adjustedGrey = colours ? colours->ofGrey() : nullptr;
     const std::uint32_t *ofGrey = adjustedGrey ? adjustedGrey : kGreyLevels.pixel;
-    parallelRanges(h, 16, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
+    softInkRows(src, sharpness, threshold, [&]() -> InkRow {
+        return [&](int y, const float *ink) {
             auto *out = reinterpret_cast<std::uint32_t *>(bits + y * bytesPerLine);
-            sketchRow(&ink[std::size_t(y) * w], out, w, ofGrey);
+            sketchRow(ink, out, w, ofGrey);
             if (colours && !adjustedGrey)
                 (*colours)(y, out, out);
-        }
+        };
     });
     return dst;
 }
