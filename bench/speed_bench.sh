@@ -176,11 +176,13 @@ reference_frames() { # CLIP W H -> path
 }
 
 rate() { ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$1"; }
-# Frame by frame (both inputs retimed from 0 at one rate), so neither
-# container's start time nor rate pairs the wrong frames.
+# Frame by frame (both inputs renumbered 0, 1, 2 ... in one time base), so
+# neither container's start time, rate nor time base pairs the wrong frames:
+# N/30 in a time base of 1/10240 rounds, and the frame sync then paired
+# every other frame with its neighbour.
 ssim() { # VIDEO REFERENCE_YUV W H -> SSIM All
   ffmpeg -nostdin -hide_banner -i "$1" -f rawvideo -pix_fmt yuv420p -s "$3x$4" -framerate 30 -i "$2" \
-    -lavfi '[0:v]format=yuv420p,setpts=N/30/TB[a];[1:v]setpts=N/30/TB[b];[a][b]ssim' -f null - 2>&1 | sed -n 's/.*SSIM .* All:\([0-9.]*\).*/\1/p' | tail -1
+    -lavfi '[0:v]format=yuv420p,settb=1/30,setpts=N[a];[1:v]settb=1/30,setpts=N[b];[a][b]ssim' -f null - 2>&1 | sed -n 's/.*SSIM .* All:\([0-9.]*\).*/\1/p' | tail -1
 }
 
 # Runs CMD on the first CORES cores; prints
