@@ -41,7 +41,7 @@ struct Job {
     float cutEndPercent = 100.0f;
     QString outputFolder;         // the chosen folder of the result
     QString workFolder;           // scratch space, emptied at the start
-    encoding::EncoderSettings encoder;
+    encoding::EncoderSettings encoder = encoding::jobEncoderSettings();
     bool hasAudio = false;        // the source has a sound stream (found by the checks)
     double sourceSeconds = 0.0;   // the source's duration with its fraction (found by the checks)
     QSize frameSize;              // the picture's size as coded (found by the checks)

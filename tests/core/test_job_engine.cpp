@@ -7,6 +7,7 @@
 #include "tests/core/render_test_support.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,12 @@ TEST(JobEngine, RunsTheStepsInOrderAndReportsTheOutcome)
         const QString silent = conversion::silentVideoFile(job.workFolder);
         EXPECT_EQ(testenv::probeEntries(silent, "stream=nb_frames", "v").section('=', 1).toInt(), 50)
             << qPrintable(testenv::probeEntries(silent, "stream=nb_frames", "v"));
+        // The job's own x264 preset ("faster": subpixel refinement 4, where
+        // the stream's "fast" has 6), as the encoder wrote it into the result.
+        QFile result(end.resultPath);
+        ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+        const QByteArray bytes = result.readAll();
+        EXPECT_TRUE(bytes.contains("x264 - core") && bytes.contains(" subme=4 ")) << "not the job's encoder settings";
     }
 }
 
