@@ -128,7 +128,8 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
             return messageFolderNotWritable(job.outputFolder, why);
     }
 
-    const MediaDescription description = describeFile(job.ffmpegPath, source, job.stop);
+    const MediaDescription description =
+        job.sourceDescription ? *job.sourceDescription : describeFile(job.ffmpegPath, source, job.stop);
     if (!description.readable)
         return messageUnreadable(source, description.error);
     job.hasAudio = description.hasAudio;

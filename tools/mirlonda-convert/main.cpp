@@ -138,7 +138,9 @@ int main(int argc, char **argv)
     job.stop = &stopRequested;
     auto record = std::make_shared<NodeImageInformation>();
     record->setSPath(source);
-    storeProbe(*record, probeMedia(job.ffmpegPath, record->sPath(), &stopRequested));
+    const MediaProbe probe = probeMedia(job.ffmpegPath, record->sPath(), &stopRequested);
+    storeProbe(*record, probe);
+    job.sourceDescription = probe.description;
     if (caughtSignal)
         return 128 + int(caughtSignal);
     job.record = record;
