@@ -34,12 +34,14 @@ struct EncoderSettings {
 
 // The x264 preset of the desktop job's MP4 (the window's Save and
 // mirlonda-convert, steps 7 and 8), whose frames come from its MPEG-4 AVI.
-// Measured on the job's own frames at crf 23 (1080p cartoon pan, 720p real
-// clip, 2 and 8 cores): "faster" takes 19-24 % less encoder CPU and 15-25 %
-// less wall time than "fast", for an SSIM against the encoder's input
-// 0.0001 lower and 3-5 % more bits; a shorter lookahead, or threads other
-// than x264's own, changed nothing consistently. The stream (mirlonda-render)
-// keeps kDefaultPreset.
+// Measured at crf 23 on the job's own frames (the cartoon of a 1080p pan and
+// of a 720p real clip, 2 and 8 cores) and on the toon's and the sketch's
+// frames of the real clip: "faster" takes 10-24 % less encoder CPU and up
+// to a quarter less wall time than "fast", for an SSIM against the
+// encoder's input at most 0.00013 lower and 2-5 % more bits. A shorter
+// lookahead, or threads other than x264's own, changed nothing
+// consistently; "veryfast" reaches fast's SSIM at crf 21, for half the CPU
+// but 15-20 % more bits. The stream (mirlonda-render) keeps kDefaultPreset.
 inline constexpr const char *kJobPreset = "faster";
 EncoderSettings jobEncoderSettings();
 
