@@ -44,21 +44,26 @@ constexpr int kNextFrameDelayMs = 0;
 
 namespace conversion {
 
-std::int64_t estimatedWorkingRoom(const Job &job, double exactSeconds)
+namespace {
+
+// What the room of `job` depends on besides its frames' sizes.
+WorkingRoom roomOf(const Job &job, double exactSeconds)
 {
-    const NodeImageInformation &video = *job.record;
     WorkingRoom room;
-    room.frameCount = estimatedFrameCount(exactSeconds, video.f_FPS());
+    room.frameCount = estimatedFrameCount(exactSeconds, job.record->f_FPS());
     room.seconds = exactSeconds;
     room.withSound = job.hasAudio;
     room.trimmed = !isUntrimmed(job.cutStartPercent, job.cutEndPercent);
+    return room;
+}
+
+} // namespace
+
+std::int64_t estimatedWorkingRoom(const Job &job, double exactSeconds)
+{
+    const NodeImageInformation &video = *job.record;
+    WorkingRoom room = roomOf(job, exactSeconds);
     const auto stopped = [&job] { return job.stop && job.stop->load(); };
-    // Step 2 asks which filters the tool has; asked meanwhile, the answer is
-    // there when it starts.
-    std::future<void> filters = std::async(std::launch::async, [&job] {
-        if (!job.ffmpegPath.isEmpty())
-            ffmpegHasFilter(job.ffmpegPath, QStringLiteral("zscale"));
-    });
     // Frames differ in size (a clip may start black), so several are
     // sampled across it, each also put through the effect as step 4 would.
     // Samples that share a key frame are taken in one decoding run from it;
@@ -104,7 +109,6 @@ std::int64_t estimatedWorkingRoom(const Job &job, double exactSeconds)
             }
             QFile::remove(sample);
         }
-    filters.wait();
     return workingRoomNeeded(room);
 }
 
@@ -159,9 +163,22 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
 
     removeAllContentInFolder(job.workFolder, log ? log : [](const QString &) {});
     ensureFolderExists(job.workFolder);
-    const std::int64_t needed = estimatedWorkingRoom(job, description.exactSeconds);
+    // Step 2 asks which filters the tool has; asked meanwhile, the answer is
+    // there when it starts.
+    const std::future<void> filters = std::async(std::launch::async, [&job] {
+        if (!job.ffmpegPath.isEmpty())
+            ffmpegHasFilter(job.ffmpegPath, QStringLiteral("zscale"));
+    });
     const QStorageInfo disk(job.workFolder);
-    if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < needed)
+    if (!disk.isValid() || disk.bytesAvailable() < 0)
+        return {};
+    // Frames are sampled (decoded, and filtered) only where the disk might
+    // not hold the files: a short clip on a roomy disk needs none.
+    if (disk.bytesAvailable()
+        >= workingRoomNeeded(mostWorkingRoom(roomOf(job, description.exactSeconds), description.width, description.height)))
+        return {};
+    const std::int64_t needed = estimatedWorkingRoom(job, description.exactSeconds);
+    if (disk.bytesAvailable() < needed)
         return messageNoRoom(job.workFolder, needed, disk.bytesAvailable());
     return {};
 }

@@ -345,6 +345,13 @@ std::int64_t workingRoomNeeded(const WorkingRoom &room)
     return std::int64_t(bytes * 1.25) + kWorkingRoomSlackBytes;
 }
 
+WorkingRoom mostWorkingRoom(WorkingRoom room, int width, int height)
+{
+    room.largestFrameBytes = room.largestFilteredBytes =
+        std::int64_t(std::max(0, width)) * std::max(0, height) * kMostFrameBytesPerPixel + kMostFrameHeaderBytes;
+    return room;
+}
+
 QList<double> sampleTimes(double seconds, int count)
 {
     QList<double> times;

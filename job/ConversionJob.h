@@ -159,6 +159,16 @@ struct WorkingRoom {
 };
 inline constexpr std::int64_t kWorkingRoomSlackBytes = 16 * 1024 * 1024;
 std::int64_t workingRoomNeeded(const WorkingRoom &room);
+// No frame the job writes can be larger than this, a pixel, plus a header:
+// baseline JPEG codes a coefficient in at most 26 bits, 3.25 bytes a pixel
+// a plane (9.75 with unshared colour planes), and MPEG-4's intra codes at
+// most 30, 5.6 bytes a pixel at 4:2:0.
+inline constexpr std::int64_t kMostFrameBytesPerPixel = 10;
+inline constexpr std::int64_t kMostFrameHeaderBytes = 64 * 1024;
+// `room` with every frame, extracted and filtered, of width x height at that
+// size: the most workingRoomNeeded can give for any sampled frames. Where
+// the disk holds it, no frames need sampling.
+WorkingRoom mostWorkingRoom(WorkingRoom room, int width, int height);
 // Where the frames are sampled: `count` times spread over the clip (at
 // the middle of each of `count` equal parts).
 QList<double> sampleTimes(double seconds, int count);
