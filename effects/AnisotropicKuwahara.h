@@ -60,9 +60,11 @@ constexpr float kAkfTensorSigma = 2.0f;
 constexpr float kAkfTensorGrain = 4.0f;
 // The scale of σ_k: a sector's summed channel variance (0..255 levels, on
 // the cells) below which it counts (nearly) as much as the least varying
-// one. Well above what camera grain gives on the cells, and above faint
-// texture, whose switching between sectors would flicker on video.
-constexpr float kAkfGrain = 1536.0f;
+// one. Well above what camera grain gives on the cells, and above texture
+// of moderate contrast (about 30 levels a channel), whose switching between
+// sectors would flicker on video and cost bits: such texture is painted
+// over, and only edges well above it choose their side.
+constexpr float kAkfGrain = 3000.0f;
 // Summed squared channel difference from which a filtered cell counts
 // (almost) nothing in the enlargement (akfGuideWeight).
 constexpr float kAkfGuide = 3.0f * 64.0f * 64.0f;
@@ -87,6 +89,15 @@ inline float akfTentWeight(int k, int scale)
 // kuwaharaWorkingRadius caps it); radius 0 or less returns the picture
 // unchanged. Same size and working format as the other stages.
 QImage anisotropicKuwahara(const QImage &image, std::int64_t radius);
+
+// The smoothed structure tensor of a lightness plane: the means (E, F, G)
+// of (g_x², g_x g_y, g_y²), central differences with the edges repeated,
+// blurred by blurredPlane's Gaussian of σ. The unsharp mask's coherence
+// (UnsharpMask.h) reads it too.
+struct Tensor {
+    Plane e, f, g;
+};
+Tensor structureTensor(const Plane &luma, int w, int h, double sigma);
 
 // The pieces of the formula that the fast stage and the reference share.
 

@@ -1,6 +1,8 @@
 // Built with -fno-math-errno -fno-trapping-math (see CMakeLists.txt).
 #include "effects/UnsharpMask.h"
 
+#include "effects/AnisotropicKuwahara.h"
+
 #include "effects/EffectWorkers.h"
 #include "effects/Planes.h"
 #include "base/SimdClones.h"
@@ -16,13 +18,14 @@ namespace {
 
 MIRLONDA_VECTOR_CLONES void unsharpLumaRow(const std::uint32_t *__restrict in, const float *__restrict fine,
                                          const float *__restrict surround, const float *__restrict coarse,
-                                         std::uint32_t *__restrict out, int w, float gain, float flattening)
+                                         const float *__restrict coherence, std::uint32_t *__restrict out, int w,
+                                         float gain, float flattening)
 {
     for (int x = 0; x < w; ++x) {
         const std::uint32_t p = in[x];
         const float r = float((p >> 16) & 0xff), g = float((p >> 8) & 0xff), b = float(p & 0xff);
         const float f = fine[x], c = coarse[x], s = surround[x];
-        out[x] = 0xff000000u | unsharpPixel(r, g, b, f - c, f - s, gain, flattening);
+        out[x] = 0xff000000u | unsharpPixel(r, g, b, f - c, f - s, gain, flattening, coherence[x]);
     }
 }
 
@@ -33,41 +36,41 @@ struct SmallBlur {
     explicit SmallBlur(double sigma) : kernel(smallKernel(sigma)), half(int(kernel.size()) - 1) {}
 };
 
-// The wide blur of the lightness, as blurredPlane computes it above
-// kSmallSigma: the means of cells of f × f pixels, blurred, enlarged across
-// once per cell row here and down for each row as it is needed (rowAt).
-struct WideBlur {
-    int f = 0, sw = 0, sh = 0, w = 0;
-    Plane wide; // sh rows of w values
-    WideBlur(const QImage &src, double sigma)
-    {
-        w = src.width();
-        const int h = src.height();
-        f = std::clamp(int(sigma / 1.25), 1, 16);
-        sw = (w + f - 1) / f;
-        sh = (h + f - 1) / f;
-        Plane cells(std::size_t(sw) * sh);
-        parallelRanges(sh, 4, [&](int j0, int j1) {
-            Plane sums(static_cast<std::size_t>(w)), row(static_cast<std::size_t>(w));
-            for (int j = j0; j < j1; ++j) {
-                const int ya = j * f, yb = std::min(h, ya + f);
-                lumaRow(reinterpret_cast<const std::uint32_t *>(src.constScanLine(ya)), sums.data(), w);
-                for (int y = ya + 1; y < yb; ++y) {
-                    lumaRow(reinterpret_cast<const std::uint32_t *>(src.constScanLine(y)), row.data(), w);
-                    addRow(sums.data(), row.data(), w);
-                }
-                cellRow(sums.data(), w, f, yb - ya, &cells[std::size_t(j) * sw], sw);
+// The means of the lightness over cells of f × f pixels (the last ones may
+// be narrower), sw × sh of them.
+Plane lumaCells(const QImage &src, int f, int sw, int sh)
+{
+    const int w = src.width(), h = src.height();
+    Plane cells(std::size_t(sw) * sh);
+    parallelRanges(sh, 4, [&](int j0, int j1) {
+        Plane sums(static_cast<std::size_t>(w)), row(static_cast<std::size_t>(w));
+        for (int j = j0; j < j1; ++j) {
+            const int ya = j * f, yb = std::min(h, ya + f);
+            lumaRow(reinterpret_cast<const std::uint32_t *>(src.constScanLine(ya)), sums.data(), w);
+            for (int y = ya + 1; y < yb; ++y) {
+                lumaRow(reinterpret_cast<const std::uint32_t *>(src.constScanLine(y)), row.data(), w);
+                addRow(sums.data(), row.data(), w);
             }
-        });
-        const double cellSigma = std::sqrt(std::max(0.09, sigma * sigma - (f * f - 1) / 12.0)) / f;
-        const Plane blurred = blurredPlane(cells, sw, sh, cellSigma);
+            cellRow(sums.data(), w, f, yb - ya, &cells[std::size_t(j) * sw], sw);
+        }
+    });
+    return cells;
+}
+
+// A plane of cells of f × f pixels enlarged bilinearly to w × h: across
+// once per cell row here, and down for each row as it is needed (rowAt).
+struct EnlargedCells {
+    int f = 0, sh = 0, w = 0;
+    Plane wide; // sh rows of w values
+    EnlargedCells(const Plane &cells, int sw, int cellRows, int cell, int width) : f(cell), sh(cellRows), w(width)
+    {
         std::vector<Tap> taps(static_cast<std::size_t>(w));
         for (int x = 0; x < w; ++x)
             taps[std::size_t(x)] = tapFor(x, f, sw);
         wide.resize(std::size_t(w) * sh);
         parallelRanges(sh, 4, [&](int j0, int j1) {
             for (int j = j0; j < j1; ++j)
-                enlargeRow(&blurred[std::size_t(j) * sw], sw, taps.data(), &wide[std::size_t(j) * w], w);
+                enlargeRow(&cells[std::size_t(j) * sw], sw, taps.data(), &wide[std::size_t(j) * w], w);
         });
     }
     void rowAt(int y, float *out) const
@@ -76,6 +79,33 @@ struct WideBlur {
         lerpRows(&wide[std::size_t(d.first) * w], &wide[std::size_t(std::min(sh - 1, d.first + 1)) * w], d.t, out, w);
     }
 };
+
+// The wide blur of the lightness, as blurredPlane computes it above
+// kSmallSigma: the means of cells of f × f pixels, blurred and enlarged.
+EnlargedCells wideBlur(const QImage &src, double sigma)
+{
+    const int w = src.width(), h = src.height();
+    const int f = std::clamp(int(sigma / 1.25), 1, 16);
+    const int sw = (w + f - 1) / f, sh = (h + f - 1) / f;
+    const double cellSigma = std::sqrt(std::max(0.09, sigma * sigma - (f * f - 1) / 12.0)) / f;
+    return EnlargedCells(blurredPlane(lumaCells(src, f, sw, sh), sw, sh, cellSigma), sw, sh, f, w);
+}
+
+// The coherence of the local structure (unsharpCoherence) on cells of
+// kUnsharpTensorCell pixels, enlarged.
+EnlargedCells coherence(const QImage &src)
+{
+    constexpr int f = kUnsharpTensorCell;
+    const int w = src.width(), h = src.height();
+    const int sw = (w + f - 1) / f, sh = (h + f - 1) / f;
+    const Tensor t = structureTensor(lumaCells(src, f, sw, sh), sw, sh, kUnsharpTensorSigma);
+    Plane a(t.e.size());
+    parallelRanges(sh, 16, [&](int j0, int j1) {
+        for (std::size_t i = std::size_t(j0) * sw; i < std::size_t(j1) * sw; ++i)
+            a[i] = unsharpCoherence(t.e[i], t.f[i], t.g[i]);
+    });
+    return EnlargedCells(a, sw, sh, f, w);
+}
 
 // Rows a strip works on at once: its lightness, blurred across, stays in
 // the cache for the blurs down.
@@ -94,7 +124,9 @@ bool unsharpInto(const QImage &src, QImage &dst, float blurRadius, float intensi
     // The coarse blur: on cells where blurredPlane would use them, or a
     // direct kernel on the strip like the fine ones.
     const bool wideCoarse = !(coarseSigma < kSmallSigma || int(coarseSigma / 1.25) < 2);
-    const std::unique_ptr<const WideBlur> wide = wideCoarse ? std::make_unique<const WideBlur>(src, coarseSigma) : nullptr;
+    const std::unique_ptr<const EnlargedCells> wide =
+        wideCoarse ? std::make_unique<const EnlargedCells>(wideBlur(src, coarseSigma)) : nullptr;
+    const EnlargedCells coherent = coherence(src);
     const std::unique_ptr<const SmallBlur> narrow = wideCoarse ? nullptr : std::make_unique<const SmallBlur>(coarseSigma);
     const SmallBlur *kernels[3] = {&fine, &surround, narrow.get()};
     const int kernelCount = narrow ? 3 : 2;
@@ -109,7 +141,7 @@ bool unsharpInto(const QImage &src, QImage &dst, float blurRadius, float intensi
     parallelRanges(h, 8, [&](int y0, int y1) {
         const int rowsMax = kStripRows + 2 * reach;
         Plane luma(std::size_t(w) * rowsMax), across(std::size_t(w) * rowsMax * kernelCount);
-        Plane blurred(std::size_t(w) * 3);
+        Plane blurred(std::size_t(w) * 4);
         std::vector<const float *> taps(std::size_t(2 * reach + 1));
         for (int s0 = y0; s0 < y1; s0 += kStripRows) {
             const int s1 = std::min(y1, s0 + kStripRows);
@@ -137,8 +169,9 @@ bool unsharpInto(const QImage &src, QImage &dst, float blurRadius, float intensi
                 }
                 if (wide)
                     wide->rowAt(y, &blurred[2 * std::size_t(w)]);
+                coherent.rowAt(y, &blurred[3 * std::size_t(w)]);
                 unsharpLumaRow(reinterpret_cast<const std::uint32_t *>(src.constScanLine(y)), &blurred[0],
-                               &blurred[std::size_t(w)], &blurred[2 * std::size_t(w)],
+                               &blurred[std::size_t(w)], &blurred[2 * std::size_t(w)], &blurred[3 * std::size_t(w)],
                                reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w, gain, unsharpFlattening(gain));
             }
         }

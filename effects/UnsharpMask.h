@@ -14,11 +14,19 @@ namespace effects {
 // - the lightness detail d between a lightly smoothed copy (σ of
 //   unsharpFineSigma, which keeps single-pixel grain out) and the Gaussian
 //   blur of the given radius is boosted by intensity − 1 and added to all
-//   three channels alike, so the hue stays. Detail well above the grain
-//   level is boosted, limited softly to about ±kUnsharpLimit; detail below
-//   kUnsharpCoring is taken away instead (coring, as video sharpeners do),
-//   so the camera's noise and faint mottling are flattened rather than
-//   sharpened; and the boost rolls off before a channel would leave 0..255;
+//   three channels alike, so the hue stays. Detail well above the coring
+//   is boosted, limited softly to about ±kUnsharpLimit; detail below it is
+//   taken away instead (coring, as video sharpeners do), so the camera's
+//   noise and faint mottling are flattened rather than sharpened; and the
+//   boost rolls off before a channel would leave 0..255;
+// - the boost is for edges, not for texture: it is weighted by A⁶, A the
+//   coherence of the local structure (the anisotropy of the smoothed
+//   structure tensor of the lightness, on cells of kUnsharpTensorCell
+//   pixels: near 1 along an edge, low in fur, feathers, foliage and
+//   noise), and where A is low the coring widens, to kUnsharpCoring ·
+//   √(1 + kUnsharpLooseCoring (1 − A)), so texture is flattened into paint
+//   instead of being sharpened into detail that crawls and blinks from one
+//   video frame to the next and costs bits;
 // - the dark half of the overshoot at the finest scale, the difference of
 //   Gaussians D = G(σ) − G(kUnsharpLineRatio · σ) of the lightness (the
 //   edge response of XDoG, Winnemöller, Kyprianidis and Olsen 2012), becomes
@@ -38,12 +46,27 @@ bool unsharpInto(const QImage &src, QImage &dst, float blurRadius, float intensi
 
 // Shape of the unsharp mask's boost and line, in levels of 0..255.
 constexpr float kUnsharpFineSigma = 0.8f; // at least; the shorter side / 1080
-constexpr float kUnsharpCoring = 12.0f;
-constexpr float kUnsharpLimit = 24.0f;
+constexpr float kUnsharpCoring = 20.0f;
+constexpr float kUnsharpLimit = 20.0f;
+constexpr float kUnsharpLooseCoring = 8.0f;
 constexpr float kUnsharpLineRatio = 1.6f;
 constexpr float kUnsharpLineThreshold = 1.0f;
 constexpr float kUnsharpLineRamp = 20.0f;
 constexpr float kUnsharpLineDepth = 0.85f;
+// The coherence's structure tensor: on cells of kUnsharpTensorCell ×
+// kUnsharpTensorCell pixels (lightness means, central differences),
+// smoothed by a Gaussian of kUnsharpTensorSigma cells, with the gradient
+// energy kUnsharpTensorGrain below which the structure counts as flat.
+constexpr int kUnsharpTensorCell = 2;
+constexpr double kUnsharpTensorSigma = 2.0;
+constexpr float kUnsharpTensorGrain = 4.0f;
+// The coherence A = |λ1 − λ2| / (λ1 + λ2 + grain) of the smoothed tensor
+// (E, F, G), in 0..1.
+inline float unsharpCoherence(float e, float f, float g)
+{
+    const float half = 0.5f * (e - g);
+    return 2.0f * std::sqrt(half * half + f * f) / (e + g + kUnsharpTensorGrain);
+}
 // The σ of the fine scale for a picture: the shorter side / 1080, at least
 // kUnsharpFineSigma, so that lines keep their width relative to the picture.
 inline float unsharpFineSigma(int w, int h)
@@ -57,26 +80,30 @@ inline float unsharpFineSigma(int w, int h)
 inline float unsharpFlattening(float gain) { return std::clamp(gain, 0.0f, 1.0f); }
 
 // One pixel of the unsharp mask (packed 0x00RRGGBB) from its channels, the
-// lightness detail and the fine difference of Gaussians, for
+// lightness detail, the fine difference of Gaussians and the coherence, for
 // gain = intensity − 1 and flattening = unsharpFlattening(gain): shared by
 // the fast stage and the reference.
 __attribute__((always_inline)) inline std::uint32_t unsharpPixel(float r, float g, float b, float detail, float dog,
-                                                                 float gain, float flattening)
+                                                                 float gain, float flattening,
+                                                                 float coherence)
 {
-    // The band's new value is intensity · d · d² / (d² + coring²): d boosted
-    // by the intensity well above the coring, taken towards 0 below it.
-    // What is added is that minus d: e₁ = n / q with
-    // n = d (gain · d² − c²), c² the coring² times the flattening, and
+    // The band's new value is (1 + gain · A⁶) · d · d² / (d² + coring²): d
+    // boosted by the intensity well above the coring along edges, kept as
+    // it is in texture, taken towards 0 below the coring, which widens as
+    // the coherence falls. What is added is that minus d: e₁ = n / q with
+    // n = d (gain · A⁶ · d² − c²), c² the coring² times the flattening, and
     // q = d² + coring². Large detail is limited softly to about
     // ±kUnsharpLimit: e₂ = e₁ / (1 + |e₁| / limit) = n / D with
     // D = q + |n| / limit. And the boost rolls off before a channel leaves
     // 0..255, with the room m above the brightest channel or below the
     // darkest: e = e₂ m / (|e₂| + m) = n m / (|n| + m D). Written with one
     // division, which is most of the cost of the loop.
-    constexpr float coring2 = kUnsharpCoring * kUnsharpCoring;
+    const float a2 = coherence * coherence;
+    const float boost = gain * (a2 * a2 * a2);
+    const float coring2 = kUnsharpCoring * kUnsharpCoring * (1.0f + kUnsharpLooseCoring * (1.0f - coherence));
     const float flatten = flattening * coring2;
     const float d2 = detail * detail;
-    const float n = detail * (gain * d2 - flatten);
+    const float n = detail * (boost * d2 - flatten);
     const float q = d2 + coring2;
     const float d = q + std::fabs(n) * (1.0f / kUnsharpLimit);
     const float hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
