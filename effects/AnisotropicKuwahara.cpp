@@ -148,6 +148,38 @@ Planes reducedPlanes(const QImage &src, int scale, int pad, Plane &luma)
     return p;
 }
 
+// The smoothed structure tensor of the lightness: the means (E, F, G) of
+// (g_x², g_x g_y, g_y²), central differences with the edges repeated.
+struct Tensor {
+    Plane e, f, g;
+};
+Tensor structureTensor(const Plane &luma, int w, int h, double sigma)
+{
+    Tensor t;
+    t.e.resize(luma.size());
+    t.f.resize(luma.size());
+    t.g.resize(luma.size());
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const float *above = &luma[std::size_t(std::max(0, y - 1)) * w];
+            const float *at = &luma[std::size_t(y) * w];
+            const float *below = &luma[std::size_t(std::min(h - 1, y + 1)) * w];
+            const std::size_t row = std::size_t(y) * w;
+            for (int x = 0; x < w; ++x) {
+                const float gx = 0.5f * (at[std::min(w - 1, x + 1)] - at[std::max(0, x - 1)]);
+                const float gy = 0.5f * (below[x] - above[x]);
+                t.e[row + x] = gx * gx;
+                t.f[row + x] = gx * gy;
+                t.g[row + x] = gy * gy;
+            }
+        }
+    });
+    t.e = blurredPlane(t.e, w, h, sigma);
+    t.f = blurredPlane(t.f, w, h, sigma);
+    t.g = blurredPlane(t.g, w, h, sigma);
+    return t;
+}
+
 // The weighted sums of one group of kLanes pixels. Every offset o is taken
 // with its mirror −o, where the weights are those of the opposite sectors
 // (w_k(−u) = w_{k+4}(u)): with a = w_k and b = w_{k+4} at u, and the
@@ -418,33 +450,6 @@ MIRLONDA_VECTOR_CLONES void enlargeDown(const std::uint32_t *__restrict guide, W
 }
 
 } // namespace
-
-Tensor structureTensor(const Plane &luma, int w, int h, double sigma)
-{
-    Tensor t;
-    t.e.resize(luma.size());
-    t.f.resize(luma.size());
-    t.g.resize(luma.size());
-    parallelRanges(h, 16, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const float *above = &luma[std::size_t(std::max(0, y - 1)) * w];
-            const float *at = &luma[std::size_t(y) * w];
-            const float *below = &luma[std::size_t(std::min(h - 1, y + 1)) * w];
-            const std::size_t row = std::size_t(y) * w;
-            for (int x = 0; x < w; ++x) {
-                const float gx = 0.5f * (at[std::min(w - 1, x + 1)] - at[std::max(0, x - 1)]);
-                const float gy = 0.5f * (below[x] - above[x]);
-                t.e[row + x] = gx * gx;
-                t.f[row + x] = gx * gy;
-                t.g[row + x] = gy * gy;
-            }
-        }
-    });
-    t.e = blurredPlane(t.e, w, h, sigma);
-    t.f = blurredPlane(t.f, w, h, sigma);
-    t.g = blurredPlane(t.g, w, h, sigma);
-    return t;
-}
 
 QImage anisotropicKuwahara(const QImage &image, std::int64_t radius)
 {

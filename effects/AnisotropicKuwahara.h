@@ -90,15 +90,6 @@ inline float akfTentWeight(int k, int scale)
 // unchanged. Same size and working format as the other stages.
 QImage anisotropicKuwahara(const QImage &image, std::int64_t radius);
 
-// The smoothed structure tensor of a lightness plane: the means (E, F, G)
-// of (g_x², g_x g_y, g_y²), central differences with the edges repeated,
-// blurred by blurredPlane's Gaussian of σ. The unsharp mask's coherence
-// (UnsharpMask.h) reads it too.
-struct Tensor {
-    Plane e, f, g;
-};
-Tensor structureTensor(const Plane &luma, int w, int h, double sigma);
-
 // The pieces of the formula that the fast stage and the reference share.
 
 // The map from pixel offsets to the unit disc of the window: u_x = m00 o_x +

@@ -1,8 +1,6 @@
 // Built with -fno-math-errno -fno-trapping-math (see CMakeLists.txt).
 #include "effects/UnsharpMask.h"
 
-#include "effects/AnisotropicKuwahara.h"
-
 #include "effects/EffectWorkers.h"
 #include "effects/Planes.h"
 #include "base/SimdClones.h"
@@ -80,31 +78,88 @@ struct EnlargedCells {
     }
 };
 
+// The lightness's means over cells of kUnsharpTensorCell pixels, which the
+// coherence and (where its cells are a multiple of them) the wide blur read.
+struct Cells {
+    int f, sw, sh;
+    Plane plane;
+    explicit Cells(const QImage &src, int cell)
+        : f(cell), sw((src.width() + cell - 1) / cell), sh((src.height() + cell - 1) / cell),
+          plane(lumaCells(src, cell, sw, sh))
+    {
+    }
+};
+
 // The wide blur of the lightness, as blurredPlane computes it above
 // kSmallSigma: the means of cells of f × f pixels, blurred and enlarged.
-EnlargedCells wideBlur(const QImage &src, double sigma)
+EnlargedCells wideBlur(const QImage &src, const Cells &small, double sigma)
 {
     const int w = src.width(), h = src.height();
     const int f = std::clamp(int(sigma / 1.25), 1, 16);
     const int sw = (w + f - 1) / f, sh = (h + f - 1) / f;
     const double cellSigma = std::sqrt(std::max(0.09, sigma * sigma - (f * f - 1) / 12.0)) / f;
-    return EnlargedCells(blurredPlane(lumaCells(src, f, sw, sh), sw, sh, cellSigma), sw, sh, f, w);
+    // Whole cells of the small ones give the same means (but where a
+    // picture's last cells are narrower).
+    const bool fromSmall = f % small.f == 0 && w % f == 0 && h % f == 0;
+    const Plane cells = fromSmall ? shrunk(small.plane, small.sw, small.sh, f / small.f, sw, sh) : lumaCells(src, f, sw, sh);
+    return EnlargedCells(blurredPlane(cells, sw, sh, cellSigma), sw, sh, f, w);
 }
 
-// The coherence of the local structure (unsharpCoherence) on cells of
-// kUnsharpTensorCell pixels, enlarged.
-EnlargedCells coherence(const QImage &src)
+// Adds the structure tensor's products (g_x², g_x g_y, g_y²) of one row of
+// the small cells, central differences, to e, f and g: `at` is readable at
+// −1 and w (the ends repeated), above and below are the rows next to it.
+MIRLONDA_VECTOR_CLONES void addTensorRow(const float *__restrict above, const float *__restrict at,
+                                       const float *__restrict below, float *__restrict e, float *__restrict f,
+                                       float *__restrict g, int w)
 {
-    constexpr int f = kUnsharpTensorCell;
-    const int w = src.width(), h = src.height();
-    const int sw = (w + f - 1) / f, sh = (h + f - 1) / f;
-    const Tensor t = structureTensor(lumaCells(src, f, sw, sh), sw, sh, kUnsharpTensorSigma);
-    Plane a(t.e.size());
+    for (int x = 0; x < w; ++x) {
+        const float gx = 0.5f * (at[x + 1] - at[x - 1]), gy = 0.5f * (below[x] - above[x]);
+        e[x] += gx * gx;
+        f[x] += gx * gy;
+        g[x] += gy * gy;
+    }
+}
+
+// The coherence of the local structure (unsharpCoherence): the tensor's
+// products on the small cells, their Gaussian of kUnsharpTensorSigma cells
+// computed on cells twice as large (as blurredPlane does for wide blurs:
+// the detail lost is far finer than the blur), the coherence there,
+// enlarged.
+EnlargedCells coherence(const QImage &src, const Cells &small)
+{
+    const int f = 2 * small.f;
+    const int w = small.sw, h = small.sh;
+    const int sw = (w + 1) / 2, sh = (h + 1) / 2;
+    Plane tensor[3];
+    for (Plane &t : tensor)
+        t.resize(std::size_t(sw) * sh);
+    parallelRanges(sh, 8, [&](int j0, int j1) {
+        Plane sums(3 * std::size_t(w)), padded(std::size_t(w) + 2);
+        float *e = sums.data(), *fg = e + w, *g = fg + w;
+        for (int j = j0; j < j1; ++j) {
+            std::fill(sums.begin(), sums.end(), 0.0f);
+            const int ya = 2 * j, yb = std::min(h, ya + 2);
+            for (int y = ya; y < yb; ++y) {
+                const float *row = &small.plane[std::size_t(y) * w];
+                std::copy(row, row + w, padded.begin() + 1);
+                padded[0] = row[0];
+                padded[std::size_t(w) + 1] = row[w - 1];
+                addTensorRow(&small.plane[std::size_t(std::max(0, y - 1)) * w], padded.data() + 1,
+                             &small.plane[std::size_t(std::min(h - 1, y + 1)) * w], e, fg, g, w);
+            }
+            for (int c = 0; c < 3; ++c)
+                cellRow(sums.data() + std::size_t(c) * w, w, 2, yb - ya, &tensor[c][std::size_t(j) * sw], sw);
+        }
+    });
+    const double sigma = std::sqrt(kUnsharpTensorSigma * kUnsharpTensorSigma - 3.0 / 12.0) / 2.0;
+    for (Plane &t : tensor)
+        t = blurredPlane(t, sw, sh, sigma);
+    Plane a(std::size_t(sw) * sh);
     parallelRanges(sh, 16, [&](int j0, int j1) {
         for (std::size_t i = std::size_t(j0) * sw; i < std::size_t(j1) * sw; ++i)
-            a[i] = unsharpCoherence(t.e[i], t.f[i], t.g[i]);
+            a[i] = unsharpCoherence(tensor[0][i], tensor[1][i], tensor[2][i]);
     });
-    return EnlargedCells(a, sw, sh, f, w);
+    return EnlargedCells(a, sw, sh, f, src.width());
 }
 
 // Rows a strip works on at once: its lightness, blurred across, stays in
@@ -124,9 +179,10 @@ bool unsharpInto(const QImage &src, QImage &dst, float blurRadius, float intensi
     // The coarse blur: on cells where blurredPlane would use them, or a
     // direct kernel on the strip like the fine ones.
     const bool wideCoarse = !(coarseSigma < kSmallSigma || int(coarseSigma / 1.25) < 2);
+    const Cells small(src, kUnsharpTensorCell);
     const std::unique_ptr<const EnlargedCells> wide =
-        wideCoarse ? std::make_unique<const EnlargedCells>(wideBlur(src, coarseSigma)) : nullptr;
-    const EnlargedCells coherent = coherence(src);
+        wideCoarse ? std::make_unique<const EnlargedCells>(wideBlur(src, small, coarseSigma)) : nullptr;
+    const EnlargedCells coherent = coherence(src, small);
     const std::unique_ptr<const SmallBlur> narrow = wideCoarse ? nullptr : std::make_unique<const SmallBlur>(coarseSigma);
     const SmallBlur *kernels[3] = {&fine, &surround, narrow.get()};
     const int kernelCount = narrow ? 3 : 2;
