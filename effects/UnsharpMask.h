@@ -19,11 +19,15 @@ namespace effects {
 //   taken away instead (coring, as video sharpeners do), so the camera's
 //   noise and faint mottling are flattened rather than sharpened; and the
 //   boost rolls off before a channel would leave 0..255;
-// - the boost is for edges, not for texture: it is weighted by A⁶, A the
-//   coherence of the local structure (the anisotropy of the smoothed
-//   structure tensor of the lightness, on cells of kUnsharpTensorCell
-//   pixels: near 1 along an edge, low in fur, feathers, foliage and
-//   noise), and where A is low the coring widens, to kUnsharpCoring ·
+// - the boost is for edges, not for texture. Along an edge, where the
+//   local structure is coherent, detail is boosted in full; in fur,
+//   feathers, foliage and compression mottling, where it is not, only
+//   detail strong enough to be a feature (an eye, a lip, a rim: above about
+//   kUnsharpStrongDetail) is: the boost is weighted by
+//   A⁶ + (1 − A⁶) d² / (d² + kUnsharpStrongDetail²), A the coherence (the
+//   anisotropy of the smoothed structure tensor of the lightness, on cells
+//   of kUnsharpTensorCell pixels: near 1 along an edge, low in texture and
+//   noise). Where A is low the coring also widens, to kUnsharpCoring ·
 //   √(1 + kUnsharpLooseCoring (1 − A)), so texture is flattened into paint
 //   instead of being sharpened into detail that crawls and blinks from one
 //   video frame to the next and costs bits;
@@ -31,11 +35,13 @@ namespace effects {
 //   Gaussians D = G(σ) − G(kUnsharpLineRatio · σ) of the lightness (the
 //   edge response of XDoG, Winnemöller, Kyprianidis and Olsen 2012), becomes
 //   a thin, soft, dark line on the dark side of every edge: with
-//   x = (intensity − 1) · (−D − kUnsharpLineThreshold) where positive, the
-//   pixel is darkened by kUnsharpLineDepth · x² / (x² + kUnsharpLineRamp²),
-//   a soft threshold that leaves faint edges alone and reaches nearly the
-//   full depth on strong ones. The Kuwahara stage after it keeps such lines
-//   where they follow an edge.
+//   x = (intensity − 1) · (−D − θ) where positive, the pixel is darkened by
+//   kUnsharpLineDepth · x² / (x² + kUnsharpLineRamp²), a soft threshold
+//   that leaves faint edges alone and reaches nearly the full depth on
+//   strong ones. The threshold θ = kUnsharpLineThreshold +
+//   kUnsharpLineLoose (1 − A) rises where the structure is loose, so
+//   texture gets no ink and edges do. The Kuwahara stage after it keeps
+//   such lines where they follow an edge.
 // Intensity 1 leaves the picture as it is; more intensity sharpens more
 // and draws darker lines.
 QImage unsharpMask(const QImage &image, float blurRadius, float intensity);
@@ -49,9 +55,11 @@ constexpr float kUnsharpFineSigma = 0.8f; // at least; the shorter side / 1080
 constexpr float kUnsharpCoring = 20.0f;
 constexpr float kUnsharpLimit = 20.0f;
 constexpr float kUnsharpLooseCoring = 8.0f;
+constexpr float kUnsharpStrongDetail = 30.0f;
 constexpr float kUnsharpLineRatio = 1.6f;
 constexpr float kUnsharpLineThreshold = 1.0f;
-constexpr float kUnsharpLineRamp = 20.0f;
+constexpr float kUnsharpLineRamp = 10.0f;
+constexpr float kUnsharpLineLoose = 2.0f;
 constexpr float kUnsharpLineDepth = 0.85f;
 // The coherence's structure tensor: on cells of kUnsharpTensorCell ×
 // kUnsharpTensorCell pixels (lightness means, central differences),
@@ -87,30 +95,34 @@ __attribute__((always_inline)) inline std::uint32_t unsharpPixel(float r, float 
                                                                  float gain, float flattening,
                                                                  float coherence)
 {
-    // The band's new value is (1 + gain · A⁶) · d · d² / (d² + coring²): d
-    // boosted by the intensity well above the coring along edges, kept as
-    // it is in texture, taken towards 0 below the coring, which widens as
-    // the coherence falls. What is added is that minus d: e₁ = n / q with
-    // n = d (gain · A⁶ · d² − c²), c² the coring² times the flattening, and
-    // q = d² + coring². Large detail is limited softly to about
+    // The band's new value is (1 + gain · w) · d · d² / (d² + coring²), with
+    // the weight w = (A⁶ s² + d²) / (d² + s²), s = kUnsharpStrongDetail: d
+    // boosted by the intensity well above the coring along edges and where
+    // it is strong, kept as it is in faint texture, taken towards 0 below
+    // the coring, which widens as the coherence falls. What is added is that
+    // minus d: e₁ = n / q with n = d (gain (A⁶ s² + d²) d² − c² (d² + s²)),
+    // c² the coring² times the flattening, and q = (d² + coring²)(d² + s²).
+    // Large detail is limited softly to about
     // ±kUnsharpLimit: e₂ = e₁ / (1 + |e₁| / limit) = n / D with
     // D = q + |n| / limit. And the boost rolls off before a channel leaves
     // 0..255, with the room m above the brightest channel or below the
     // darkest: e = e₂ m / (|e₂| + m) = n m / (|n| + m D). Written with one
     // division, which is most of the cost of the loop.
+    constexpr float strong2 = kUnsharpStrongDetail * kUnsharpStrongDetail;
     const float a2 = coherence * coherence;
-    const float boost = gain * (a2 * a2 * a2);
-    const float coring2 = kUnsharpCoring * kUnsharpCoring * (1.0f + kUnsharpLooseCoring * (1.0f - coherence));
-    const float flatten = flattening * coring2;
+    const float loose = 1.0f - coherence;
+    const float coring2 = kUnsharpCoring * kUnsharpCoring * (1.0f + kUnsharpLooseCoring * loose);
     const float d2 = detail * detail;
-    const float n = detail * (boost * d2 - flatten);
-    const float q = d2 + coring2;
+    const float s = d2 + strong2;
+    const float n = detail * (gain * (a2 * a2 * a2 * strong2 + d2) * d2 - flattening * coring2 * s);
+    const float q = (d2 + coring2) * s;
     const float d = q + std::fabs(n) * (1.0f / kUnsharpLimit);
     const float hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
     const float room = (n > 0.0f ? 255.0f - hi : lo) + 1e-6f;
     const float e = n * room / (std::fabs(n) + room * d);
-    // The line: x = gain · (−D − θ) where positive, ink x² / (x² + ramp²).
-    float x = gain * (-dog - kUnsharpLineThreshold);
+    // The line: x = gain · (−D − θ) where positive, ink x² / (x² + ramp²);
+    // none below intensity 1, which softens.
+    float x = (gain > 0.0f ? gain : 0.0f) * (-dog - kUnsharpLineThreshold - kUnsharpLineLoose * loose);
     x = x > 0.0f ? x : 0.0f;
     const float x2 = x * x * (1.0f / (kUnsharpLineRamp * kUnsharpLineRamp));
     const float keep = 1.0f - kUnsharpLineDepth * x2 / (x2 + 1.0f);
