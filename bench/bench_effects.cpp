@@ -1,6 +1,8 @@
 // Speed of the effect stages and of the whole frame effect chain at the
 // record's defaults, at 1080p and 720p, on one thread and on all cores, with
-// the plain reference filters as baselines in the same run.
+// the plain reference filters as baselines in the same run. Times are wall
+// times; the CPU column is the whole process's CPU time (every thread).
+#include "bench/BenchFrames.h"
 #include "effects/AnisotropicKuwahara.h"
 #include "effects/ColourAdjustments.h"
 #include "effects/Kuwahara.h"
@@ -16,34 +18,14 @@
 
 #include <cmath>
 #include <functional>
-#include <random>
 #include <string>
 
 namespace {
 
-// A frame-like picture: smooth colour gradients, a few hard shapes, noise.
-QImage testFrame(int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    std::mt19937 rng(1);
-    for (int y = 0; y < h; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const double u = double(x) / w, v = double(y) / h;
-            int r = int(128 + 100 * std::sin(6.0 * u + 2.0 * v));
-            int g = int(128 + 100 * std::cos(4.0 * v - 3.0 * u));
-            int b = ((x / 97 + y / 61) % 3) * 100;
-            const int n = int(rng() % 17) - 8;
-            line[x] = qRgb(qBound(0, r + n, 255), qBound(0, g + n, 255), qBound(0, b + n, 255));
-        }
-    }
-    return image;
-}
-
 const QImage &frame(int w, int /*h*/)
 {
-    static const QImage hd = testFrame(1920, 1080);
-    static const QImage sd = testFrame(1280, 720);
+    static const QImage hd = benchTestFrame(1920, 1080);
+    static const QImage sd = benchTestFrame(1280, 720);
     return w == 1920 ? hd : sd;
 }
 
@@ -73,7 +55,7 @@ void add(const std::string &name, const Work &work, bool threaded = true)
                 }
                 effects::setEffectThreadCount(0);
                 state.SetItemsProcessed(state.iterations() * in.width() * in.height());
-            })->Unit(benchmark::kMillisecond)->UseRealTime();
+            })->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
         }
     }
 }

@@ -2,11 +2,20 @@
 // preview, with the default cartoon look, for two frame sizes. The baseline
 // is the same redraw with the frame drawn as it is (no look), so the ratio
 // shows what the look costs on top of the drawing itself.
+//
+// PreviewLook/LOOK is what the preview's worker does for a 1080p frame shown
+// in a view of 1104 × 621 device pixels (the look on the whole frame, scaled
+// to the view), and Chain/LOOK the look alone, as bench_effects measures it,
+// on the same frame in the same run: their ratio is the preview's overhead.
+// Both on the calling thread alone; run under taskset for one core.
 #include "app/ui/AppDelegate.h"
 #include "app/ui/DoubleSlider.h"
 #include "app/ui/MainWindow.h"
+#include "bench/BenchFrames.h"
 #include "effects/FrameEffectChain.h"
 #include "preview/Geometry.h"
+#include "preview/PreviewLook.h"
+#include "effects/EffectWorkers.h"
 #include "preview/ui/PreviewImageView.h"
 
 #include <QApplication>
@@ -91,6 +100,40 @@ void lookOnly(benchmark::State &state)
         benchmark::DoNotOptimize(frameEffectChain(frame, record).constBits());
 }
 
+NodeImageInformation recordOfType(std::uint64_t type)
+{
+    NodeImageInformation record;
+    record.setU_Type(type);
+    return record;
+}
+
+void lookOnOneThread(benchmark::State &state, bool preview)
+{
+    const QImage &frame = [] () -> const QImage & {
+        static const QImage f = benchTestFrame(1920, 1080);
+        return f;
+    }();
+    const NodeImageInformation record = recordOfType(std::uint64_t(state.range(0)));
+    effects::setEffectThreadCount(1);
+    for (auto _ : state) {
+        const QImage look = preview ? previewLook(frame, record, QSize(1104, 621)) : frameEffectChain(frame, record);
+        benchmark::DoNotOptimize(look.constBits());
+    }
+    effects::setEffectThreadCount(0);
+}
+
+void registerLooks()
+{
+    const char *names[] = {"", "cartoon", "toon", "sketch"};
+    for (int type : {1, 2, 3})
+        for (bool preview : {false, true})
+            benchmark::RegisterBenchmark((std::string(preview ? "PreviewLook/" : "Chain/") + names[type]).c_str(),
+                                         [preview](benchmark::State &state) { lookOnOneThread(state, preview); })
+                ->Arg(type)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+}
+
 } // namespace
 
 BENCHMARK(drawFrameOnly)->Args({640, 360})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
@@ -106,6 +149,7 @@ int main(int argc, char **argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
+    registerLooks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -17,11 +17,13 @@
 #   source, rendered by the build's mirlonda-render with each look:
 #   flicker, mc and bitrate over a bare x264 transcode at the same settings
 #   (motion_metrics.py).
-# Results and pictures stay in WORK (default /tmp/mirlonda-look-measures).
+# Results and pictures stay in WORK (default a new folder /tmp/mirlonda-look-measures.XXXXXX,
+# so that runs side by side do not overwrite each other; its name is printed).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 measures="${LOOK_MEASURES:-/work/shared/tools/looks}"
-work="${WORK:-/tmp/mirlonda-look-measures}"
+work="${WORK:-$(mktemp -d /tmp/mirlonda-look-measures.XXXXXX)}"
+echo "results and pictures in $work" >&2
 frames="${FRAMES:-48}"
 presets="${PRESETS:-17 18 19 20 21 22 23 24}"
 clips_wanted="${CLIPS:-cockatoo.mp4 vtest.avi balle-jbart.mp4}"

@@ -5,6 +5,7 @@
 #include "base/SimdClones.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -82,33 +83,102 @@ MIRLONDA_VECTOR_CLONES void flowBlendRow(const float *__restrict s0, const float
 }
 
 // The flow-smoothed difference read `reach` pixels towards the dark side
-// (along −∇a, its length softened below kInkGradientFloor), bilinearly,
-// only its negative part, for the n pixels from column x0 of row y; `at`
-// is readable from −1 to n. Indices are 32-bit and the conversions
-// floors, so that the loop becomes SIMD with gathers.
-MIRLONDA_VECTOR_CLONES void centredRow(const float *__restrict smooth, const float *__restrict above,
-                                       const float *__restrict at, const float *__restrict below, int x0, int y, int n,
-                                       int w, int h, float reach, float *__restrict out)
+// (along −∇a, its length softened below kInkGradientFloor), bilinearly, only
+// its negative part, for pixels of row y. The read never lies more
+// than R = ⌈reach⌉ pixels away, so the bilinear weights are written as tents
+// over the (2R + 1)² pixels around each one, which keeps the loop free of
+// gathers. This for the n pixels from column x0: rows[k] is smoothed row
+// y − R + k from column x0, readable from −R to n − 1 + R; `at` is
+// readable from −1 to n.
+template <int R>
+MIRLONDA_VECTOR_CLONES void centredRowFixed(const float *const *rows, const float *__restrict above,
+                                            const float *__restrict at, const float *__restrict below, int x0, int y,
+                                            int n, int w, int h, float reach, float *__restrict out)
 {
     constexpr float floor2 = kInkGradientFloor * kInkGradientFloor;
     const float right = float(w - 1), bottom = float(h - 1);
-    const std::int32_t lastX = w - 2, lastY = h - 2;
+    const float *__restrict r[2 * R + 1];
+    for (int k = 0; k <= 2 * R; ++k)
+        r[k] = rows[k];
     for (int x = 0; x < n; ++x) {
         const float gx = 0.5f * (at[x + 1] - at[x - 1]), gy = 0.5f * (below[x] - above[x]);
         const float scale = -reach * quickInverseRoot(gx * gx + gy * gy + floor2);
-        float px = float(x0 + x) + scale * gx, py = float(y) + scale * gy;
+        const float column = float(x0 + x);
+        float px = column + scale * gx, py = float(y) + scale * gy;
         px = px < 0.0f ? 0.0f : (px > right ? right : px);
         py = py < 0.0f ? 0.0f : (py > bottom ? bottom : py);
-        std::int32_t left = std::int32_t(std::floor(px)), top0 = std::int32_t(std::floor(py));
-        left = left < lastX ? left : lastX;
-        top0 = top0 < lastY ? top0 : lastY;
-        const float fx = px - float(left), fy = py - float(top0);
-        const std::int32_t i = top0 * w + left;
-        const float a = smooth[i], b = smooth[i + 1], c = smooth[i + w], d = smooth[i + w + 1];
-        const float top = a + (b - a) * fx, low = c + (d - c) * fx;
-        const float value = top + (low - top) * fy;
+        const float dx = px - column, dy = py - float(y);
+        float across[2 * R + 1];
+#pragma GCC unroll 16
+        for (int i = 0; i <= 2 * R; ++i) {
+            const float t = 1.0f - std::fabs(dx - float(i - R));
+            across[i] = t > 0.0f ? t : 0.0f;
+        }
+        float value = 0.0f;
+#pragma GCC unroll 16
+        for (int j = 0; j <= 2 * R; ++j) {
+            float t = 1.0f - std::fabs(dy - float(j - R));
+            t = t > 0.0f ? t : 0.0f;
+            float sum = 0.0f;
+#pragma GCC unroll 16
+            for (int i = 0; i <= 2 * R; ++i)
+                sum += across[i] * r[j][x + i - R];
+            value += t * sum;
+        }
         out[x] = value < 0.0f ? value : 0.0f;
     }
+}
+
+// The same for any R (pictures above 8K lines).
+void centredRowAny(const float *const *rows, int R, const float *above, const float *at, const float *below, int x0,
+                   int y, int n, int w, int h, float reach, float *out)
+{
+    constexpr float floor2 = kInkGradientFloor * kInkGradientFloor;
+    const float right = float(w - 1), bottom = float(h - 1);
+    for (int x = 0; x < n; ++x) {
+        const float gx = 0.5f * (at[x + 1] - at[x - 1]), gy = 0.5f * (below[x] - above[x]);
+        const float scale = -reach * quickInverseRoot(gx * gx + gy * gy + floor2);
+        const float column = float(x0 + x);
+        const float px = std::clamp(column + scale * gx, 0.0f, right), py = std::clamp(float(y) + scale * gy, 0.0f, bottom);
+        const float dx = px - column, dy = py - float(y);
+        float value = 0.0f;
+        for (int j = 0; j <= 2 * R; ++j) {
+            const float t = std::max(0.0f, 1.0f - std::fabs(dy - float(j - R)));
+            float sum = 0.0f;
+            for (int i = 0; i <= 2 * R; ++i)
+                sum += std::max(0.0f, 1.0f - std::fabs(dx - float(i - R))) * rows[j][x + i - R];
+            value += t * sum;
+        }
+        out[x] = std::min(value, 0.0f);
+    }
+}
+
+void centredRow(const float *const *rows, int R, const float *above, const float *at, const float *below, int x0, int y,
+                int n, int w, int h, float reach, float *out)
+{
+    switch (R) {
+    case 1: return centredRowFixed<1>(rows, above, at, below, x0, y, n, w, h, reach, out);
+    case 2: return centredRowFixed<2>(rows, above, at, below, x0, y, n, w, h, reach, out);
+    case 3: return centredRowFixed<3>(rows, above, at, below, x0, y, n, w, h, reach, out);
+    case 4: return centredRowFixed<4>(rows, above, at, below, x0, y, n, w, h, reach, out);
+    default: return centredRowAny(rows, R, above, at, below, x0, y, n, w, h, reach, out);
+    }
+}
+
+// Whether the tensor (e, f, g) of any of n pixels may have an anisotropy
+// above kInkCoherenceLow, where the coherence fade lets a line through: A² =
+// ((e − g)² + 4f²) / (e + g + kInkTensorFloor)², with a margin of 1 % for
+// the quick roots of flowBlendRow.
+MIRLONDA_VECTOR_CLONES bool anyCoherent(const float *__restrict e, const float *__restrict f,
+                                        const float *__restrict g, int n)
+{
+    constexpr float low = 0.99f * kInkCoherenceLow, low2 = low * low;
+    int coherent = 0;
+    for (int i = 0; i < n; ++i) {
+        const float c = e[i] - g[i], s = 2.0f * f[i], t = e[i] + g[i] + kInkTensorFloor;
+        coherent |= c * c + s * s > low2 * t * t;
+    }
+    return coherent != 0;
 }
 
 // Whether any of n values is negative.
@@ -120,134 +190,331 @@ MIRLONDA_VECTOR_CLONES bool anyNegative(const float *__restrict values, int n)
     return negative != 0;
 }
 
+// The last `count` rows a sweep down the picture has made, each of
+// `channels` rows of `width` values with `pad` spare values either side.
+// Rows above or below the picture are its first or last row, as every step
+// repeats the edges. Rows are made in order by make(y) from start(first)
+// on, as far as upTo(y) asks; a step may read the rows still in the ring.
+class Rows {
+public:
+    Rows(int count, int channels, int width, int pad, int h)
+        : m_count(count), m_channels(channels), m_stride(width + 2 * pad), m_pad(pad), m_h(h),
+          m_rows(std::size_t(count) * channels * m_stride)
+    {
+    }
+
+    void start(int first) { m_next = m_first = std::clamp(first, 0, m_h - 1); }
+
+    template <typename Make>
+    void upTo(int y, Make &&make)
+    {
+        for (y = std::min(y, m_h - 1); m_next <= y; ++m_next)
+            make(m_next);
+    }
+
+    // The row being made (within make).
+    float *fresh(int channel = 0) { return slot(m_next, channel); }
+
+    float *operator()(int y, int channel = 0)
+    {
+        y = std::clamp(y, 0, m_h - 1);
+        // A row not made yet, already overwritten or before the start is a
+        // step reading out of order.
+        assert(y < m_next && y >= m_first && y >= m_next - m_count);
+        return slot(y, channel);
+    }
+
+private:
+    float *slot(int y, int channel)
+    {
+        return &m_rows[(std::size_t(y % m_count) * m_channels + channel) * m_stride + m_pad];
+    }
+
+    int m_count, m_channels, m_stride, m_pad, m_h;
+    int m_next = 0, m_first = 0;
+    Plane m_rows;
+};
+
+// The runs of pixels across a row whose centring is skipped where no ink is
+// near.
+constexpr int kRun = 64;
+// The reach (pixels) up to which the rows a centring reads are looked up
+// once a row, not once a run.
+constexpr int kMaxReach = 4;
+
+// What every strip of one picture shares: its size, kernels and reaches.
+struct Operator {
+    explicit Operator(const QImage &src)
+        : w(src.width()), h(src.height()), sw((w + 1) / 2), sh((h + 1) / 2), src(src)
+    {
+        const float scale = edgeScale(src.size());
+        const double sigma = double(kInkSigma * scale);
+        // The direct Gaussians (cut at 2.2 σ, see smallKernel) of the centre
+        // and the surround, of the tensor on cells and of the smoothings
+        // along the flow, which take every kInkFlowStep-th pixel.
+        centre = smallKernel(sigma);
+        surround = smallKernel(double(kInkSurroundRatio) * sigma);
+        tensor = smallKernel(double(kInkTensorSigma * scale) / 2.0);
+        along = smallKernel(double(kInkFlowSigma * scale) / kInkFlowStep);
+        diagonal = smallKernel(double(kInkFlowSigma * scale) / (kInkFlowStep * std::sqrt(2.0)));
+        halfCentre = int(centre.size()) - 1;
+        halfSurround = int(surround.size()) - 1;
+        halfTensor = int(tensor.size()) - 1;
+        halfAlong = int(along.size()) - 1;
+        halfDiagonal = int(diagonal.size()) - 1;
+        step = int(kInkFlowStep);
+        flowRows = step * std::max(halfAlong, halfDiagonal);
+        pad = flowRows + 1;
+        reach = inkCentring() * float(sigma);
+        reachRows = std::max(1, int(std::ceil(reach)));
+        cellTaps.resize(std::size_t(w));
+        for (int x = 0; x < w; ++x)
+            cellTaps[std::size_t(x)] = tapFor(x, 2, sw);
+    }
+
+    int w, h, sw, sh;
+    const QImage &src;
+    Plane centre, surround, tensor, along, diagonal;
+    int halfCentre, halfSurround, halfTensor, halfAlong, halfDiagonal;
+    int step, flowRows, pad;
+    float reach;
+    int reachRows;
+    std::vector<Tap> cellTaps;
+};
+
+// One strip of rows of the operator, swept down from its first row: every
+// step of the operator (see EdgeOperator.h) is made row by row into a small
+// ring of the rows the next step reads, so the planes of a step never go
+// through memory whole. A row's values depend only on the picture, never on
+// where the strip starts, so any split into strips gives the same result.
+class Strip {
+public:
+    Strip(const Operator &op, int firstRow)
+        : o(op), w(op.w), across(2 * op.halfSurround + 2, 2, op.w, 0, op.h),
+          // The difference (padded for the smoothings along the flow) and
+          // the centre Gaussian: the cells of the tensor read them furthest
+          // ahead, the smoothings and the centring furthest back.
+          lead(std::max(2 * op.halfTensor + 5, op.flowRows)),
+          gaussians(op.reachRows + lead + std::max(1, op.flowRows - op.reachRows) + 3, 2, op.w, op.pad, op.h),
+          cells(4, 1, op.sw, 1, op.sh), tensorAcross(2 * op.halfTensor + 2, 3, op.sw, 0, op.sh),
+          wide(3, 3, op.w, 0, op.sh), smooth(2 * op.reachRows + 2, 2, op.w, op.reachRows, op.h),
+          luma(std::size_t(op.w) + 2 * std::size_t(op.halfSurround)), spare(static_cast<std::size_t>(op.w)),
+          flow(std::size_t(op.w) * 7),
+          tensorRowBuffer(3 * (std::size_t(op.sw) + 2 * std::size_t(op.halfTensor))),
+          rowPointers(std::size_t(2 * std::max({op.flowRows, op.halfSurround, op.halfTensor, op.reachRows}) + 1))
+    {
+        // Where each ring starts: the rows its first reader reads lowest.
+        const int firstSmooth = firstRow - op.reachRows;
+        const int firstWide = tapFor(std::max(0, firstSmooth), 2, op.sh).first;
+        const int firstCells = firstWide - op.halfTensor - 1;
+        const int firstGaussians = std::min({2 * firstCells, firstSmooth - op.flowRows, firstRow - 1});
+        smooth.start(firstSmooth);
+        wide.start(firstWide);
+        tensorAcross.start(firstWide - op.halfTensor);
+        cells.start(firstCells);
+        gaussians.start(firstGaussians);
+        across.start(firstGaussians - op.halfSurround);
+    }
+
+    // H of row y into out (w values).
+    void row(int y, float *out)
+    {
+        smooth.upTo(y + o.reachRows, [&](int p) { makeSmooth(p); });
+        const int R = o.reachRows;
+        const float *above = gaussians(y - 1, 1), *at = gaussians(y, 1), *below = gaussians(y + 1, 1);
+        const float *rows[2 * kMaxReach + 1], *flags[2 * kMaxReach + 1];
+        const int span = std::min(R, kMaxReach);
+        for (int k = -span; k <= span; ++k) {
+            rows[k + span] = smooth(y + k);
+            flags[k + span] = smooth(y + k, 1);
+        }
+        // Only the ink side matters (H < 0): a run of pixels whose
+        // neighbourhood has none is 0 without reading it shifted. (Reaches
+        // beyond kMaxReach, above 8K lines, centre every run.)
+        for (int x0 = 0, r = 0; x0 < w; x0 += kRun, ++r) {
+            const int n = std::min(kRun, w - x0);
+            bool ink = R > kMaxReach;
+            for (int k = 0; k <= 2 * span; ++k)
+                ink = ink || flags[k][r] != 0.0f;
+            for (int k = -R; k <= R; ++k)
+                rowPointers[std::size_t(k + R)] = (R <= kMaxReach ? rows[k + R] : smooth(y + k)) + x0;
+            if (ink)
+                centredRow(rowPointers.data(), R, above + x0, at + x0, below + x0, x0, y, n, w, o.h, o.reach, out + x0);
+            else
+                std::fill_n(out + x0, n, 0.0f);
+        }
+    }
+
+private:
+    // The lightness across-blurred by the centre and the surround Gaussians.
+    void makeAcross(int y)
+    {
+        float *l = luma.data() + o.halfSurround;
+        lumaRow(reinterpret_cast<const std::uint32_t *>(o.src.constScanLine(y)), l, w);
+        repeatEnds(l, w, o.halfSurround);
+        kernelRow(l - o.halfCentre, across.fresh(0), o.centre.data(), o.halfCentre, w);
+        kernelRow(l - o.halfSurround, across.fresh(1), o.surround.data(), o.halfSurround, w);
+    }
+
+    // D (channel 0) and the centre Gaussian a (channel 1), both padded.
+    void makeGaussians(int y)
+    {
+        across.upTo(y + o.halfSurround, [&](int p) { makeAcross(p); });
+        float *a = gaussians.fresh(1), *d = gaussians.fresh(0), *b = spare.data();
+        for (int k = -o.halfCentre; k <= o.halfCentre; ++k)
+            rowPointers[std::size_t(k + o.halfCentre)] = across(y + k, 0);
+        kernelColumns(rowPointers.data(), a, o.centre.data(), o.halfCentre, w);
+        for (int k = -o.halfSurround; k <= o.halfSurround; ++k)
+            rowPointers[std::size_t(k + o.halfSurround)] = across(y + k, 1);
+        kernelColumns(rowPointers.data(), b, o.surround.data(), o.halfSurround, w);
+        differenceRow(a, b, d, w);
+        repeatEnds(a, w, o.pad);
+        repeatEnds(d, w, o.pad);
+    }
+
+    // The mean of the 2 × 2 cells of row j of cells (a last odd row or
+    // column is a cell of its own).
+    void makeCell(int j)
+    {
+        const int ya = 2 * j, rows = std::min(o.h, ya + 2) - ya;
+        gaussians.upTo(ya + rows - 1, [&](int p) { makeGaussians(p); });
+        float *sums = spare.data();
+        std::memcpy(sums, gaussians(ya, 1), std::size_t(w) * sizeof(float));
+        if (rows > 1)
+            addRow(sums, gaussians(ya + 1, 1), w);
+        float *out = cells.fresh();
+        cellRow(sums, w, 2, rows, out, o.sw);
+        repeatEnds(out, o.sw, 1);
+    }
+
+    // The structure tensor (e, f, g) of a row of cells, across-blurred.
+    void makeTensorAcross(int j)
+    {
+        cells.upTo(j + 1, [&](int p) { makeCell(p); });
+        const int ht = o.halfTensor, stride = o.sw + 2 * ht;
+        float *t[3];
+        for (int c = 0; c < 3; ++c)
+            t[c] = tensorRowBuffer.data() + std::size_t(c) * stride + ht;
+        tensorRow(cells(j - 1), cells(j), cells(j + 1), t[0], t[1], t[2], o.sw, 0.25f);
+        for (int c = 0; c < 3; ++c) {
+            repeatEnds(t[c], o.sw, ht);
+            kernelRow(t[c] - ht, tensorAcross.fresh(c), o.tensor.data(), ht, o.sw);
+        }
+    }
+
+    // The smoothed tensor of a row of cells, enlarged across to w values.
+    void makeWide(int j)
+    {
+        const int ht = o.halfTensor;
+        tensorAcross.upTo(j + ht, [&](int p) { makeTensorAcross(p); });
+        float *blurred = spare.data();
+        for (int c = 0; c < 3; ++c) {
+            for (int k = -ht; k <= ht; ++k)
+                rowPointers[std::size_t(k + ht)] = tensorAcross(j + k, c);
+            kernelColumns(rowPointers.data(), blurred, o.tensor.data(), ht, o.sw);
+            enlargeRow(blurred, o.sw, o.cellTaps.data(), wide.fresh(c), w);
+        }
+    }
+
+    // Columns x0 .. x0 + n − 1 of D smoothed along the tangent of the tensor
+    // (e, f, g) into out, through the rows of the four smoothings.
+    void smoothSpan(int y, int x0, int n, float *s0, float *s45, float *s90, float *s135, const float *e,
+                    const float *f, const float *g, float *out)
+    {
+        const int step = o.step, ha = o.halfAlong, hd = o.halfDiagonal;
+        // Each direction is a kernel over rows of D moved by its steps.
+        for (int k = -ha; k <= ha; ++k)
+            rowPointers[std::size_t(k + ha)] = gaussians(y, 0) + x0 + step * k;
+        kernelColumns(rowPointers.data(), s0 + x0, o.along.data(), ha, n);
+        for (int k = -ha; k <= ha; ++k)
+            rowPointers[std::size_t(k + ha)] = gaussians(y + step * k, 0) + x0;
+        kernelColumns(rowPointers.data(), s90 + x0, o.along.data(), ha, n);
+        for (int k = -hd; k <= hd; ++k)
+            rowPointers[std::size_t(k + hd)] = gaussians(y + step * k, 0) + x0 + step * k;
+        kernelColumns(rowPointers.data(), s45 + x0, o.diagonal.data(), hd, n);
+        for (int k = -hd; k <= hd; ++k)
+            rowPointers[std::size_t(k + hd)] = gaussians(y + step * k, 0) + x0 - step * k;
+        kernelColumns(rowPointers.data(), s135 + x0, o.diagonal.data(), hd, n);
+        flowBlendRow(s0 + x0, s45 + x0, s90 + x0, s135 + x0, e + x0, f + x0, g + x0, out + x0, n, kInkCoherenceLow,
+                     1.0f / (kInkCoherenceHigh - kInkCoherenceLow));
+    }
+
+    // D smoothed along the tangent of the tensor (channel 0), and which runs
+    // of kRun pixels have ink within the centring's reach (channel 1).
+    void makeSmooth(int y)
+    {
+        const Tap down = tapFor(y, 2, o.sh);
+        wide.upTo(down.first + 1, [&](int p) { makeWide(p); });
+        gaussians.upTo(y + o.flowRows, [&](int p) { makeGaussians(p); });
+        float *s0 = flow.data(), *s45 = s0 + w, *s90 = s45 + w, *s135 = s90 + w;
+        float *e = s135 + w, *f = e + w, *g = f + w;
+        const int second = std::min(o.sh - 1, down.first + 1);
+        float *mixed[3] = {e, f, g};
+        for (int c = 0; c < 3; ++c)
+            lerpRows(wide(down.first, c), wide(second, c), down.t, mixed[c], w);
+        float *out = smooth.fresh(), *ink = smooth.fresh(1);
+        // Spans of runs where the structure may have a direction are
+        // smoothed; elsewhere the coherence fade makes the row 0 anyway.
+        for (int x0 = 0; x0 < w;) {
+            const bool coherent = anyCoherent(e + x0, f + x0, g + x0, std::min(kRun, w - x0));
+            int x1 = std::min(w, x0 + kRun);
+            while (x1 < w && anyCoherent(e + x1, f + x1, g + x1, std::min(kRun, w - x1)) == coherent)
+                x1 = std::min(w, x1 + kRun);
+            if (coherent)
+                smoothSpan(y, x0, x1 - x0, s0, s45, s90, s135, e, f, g, out);
+            else
+                std::fill(out + x0, out + x1, 0.0f);
+            x0 = x1;
+        }
+        repeatEnds(out, w, o.reachRows);
+        // Which runs of the row have ink within reach of the centring.
+        for (int x0 = 0, r = 0; x0 < w; x0 += kRun, ++r) {
+            const int first = x0 - o.reachRows, last = std::min(w, x0 + kRun) + o.reachRows;
+            ink[r] = anyNegative(out + first, last - first) ? 1.0f : 0.0f;
+        }
+    }
+
+    const Operator &o;
+    int w;
+    Rows across;
+    int lead;
+    Rows gaussians, cells, tensorAcross, wide, smooth;
+    Plane luma, spare, flow, tensorRowBuffer;
+    std::vector<const float *> rowPointers;
+};
+
 } // namespace
+
+void flowDoGRows(const QImage &image, const std::function<FlowDoGRow()> &strip)
+{
+    const QImage src = toWorkingFormat(image);
+    if (src.isNull() || src.width() <= 0 || src.height() <= 0)
+        return;
+    const Operator op(src);
+    // One strip on one thread; on more, two strips a thread (a strip reads
+    // about 30 rows more than it makes at 1080 lines, so more would cost
+    // more than it evens out).
+    const int threads = effectThreadCount();
+    const int rowsPerStrip = threads <= 1 ? op.h : std::max(48, (op.h + 2 * threads - 1) / (2 * threads));
+    const int strips = (op.h + rowsPerStrip - 1) / rowsPerStrip;
+    parallelFor(strips, [&](int i) {
+        const int y0 = i * rowsPerStrip, y1 = std::min(op.h, y0 + rowsPerStrip);
+        const FlowDoGRow take = strip();
+        Strip sweep(op, y0);
+        Plane out(static_cast<std::size_t>(op.w));
+        for (int y = y0; y < y1; ++y) {
+            sweep.row(y, out.data());
+            take(y, out.data());
+        }
+    });
+}
 
 Plane flowDoG(const QImage &image)
 {
-    const QImage src = toWorkingFormat(image);
-    const int w = src.width(), h = src.height();
-    if (w <= 0 || h <= 0)
-        return {};
-    const float scale = edgeScale(src.size());
-    const double sigma = double(kInkSigma * scale);
-    const Plane luma = lumaPlane(src);
-    const Plane a = blurredPlane(luma, w, h, sigma);
-    // The difference, its rows padded for the smoothings along the flow,
-    // which read up to `pad` columns past either end.
-    const Plane along = smallKernel(double(kInkFlowSigma * scale) / kInkFlowStep);
-    const Plane diagonal = smallKernel(double(kInkFlowSigma * scale) / (kInkFlowStep * std::sqrt(2.0)));
-    const int halfAlong = int(along.size()) - 1, halfDiagonal = int(diagonal.size()) - 1;
-    const int step = int(kInkFlowStep);
-    const int pad = step * std::max(halfAlong, halfDiagonal) + 1;
-    const std::size_t stride = std::size_t(w) + 2 * std::size_t(pad);
-    Plane d(stride * std::size_t(h));
-    {
-        const Plane b = blurredPlane(luma, w, h, double(kInkSurroundRatio) * sigma);
-        parallelRanges(h, 16, [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                float *out = &d[std::size_t(y) * stride + pad];
-                differenceRow(&a[std::size_t(y) * w], &b[std::size_t(y) * w], out, w);
-                repeatEnds(out, w, pad);
-            }
-        });
-    }
-    // The structure tensor on cells of 2 × 2 pixels (its smoothing is far
-    // wider than a cell), enlarged bilinearly: gradients of the cell means,
-    // in levels per pixel.
-    const int sw = (w + 1) / 2, sh = (h + 1) / 2;
-    const Plane cells = shrunk(a, w, h, 2, sw, sh);
-    Plane ce(cells.size()), cf(cells.size()), cg(cells.size());
-    parallelRanges(sh, 16, [&](int j0, int j1) {
-        std::vector<float> padded(std::size_t(sw) + 2);
-        for (int j = j0; j < j1; ++j) {
-            const std::size_t row = std::size_t(j) * sw;
-            std::memcpy(padded.data() + 1, &cells[row], std::size_t(sw) * sizeof(float));
-            repeatEnds(padded.data() + 1, sw, 1);
-            tensorRow(&cells[std::size_t(std::max(0, j - 1)) * sw], padded.data() + 1,
-                      &cells[std::size_t(std::min(sh - 1, j + 1)) * sw], &ce[row], &cf[row], &cg[row], sw, 0.25f);
-        }
-    });
-    const double tensorSigma = double(kInkTensorSigma * scale) / 2.0;
-    // The tensor's cell rows enlarged across to w values; the rows down are
-    // mixed as the smoothing along the flow needs them.
-    Plane wide[3];
-    {
-        std::vector<Tap> taps(static_cast<std::size_t>(w));
-        for (int x = 0; x < w; ++x)
-            taps[std::size_t(x)] = tapFor(x, 2, sw);
-        const Plane *tensor[3] = {&ce, &cf, &cg};
-        for (int c = 0; c < 3; ++c) {
-            const Plane blurred = blurredPlane(*tensor[c], sw, sh, tensorSigma);
-            wide[c].resize(std::size_t(w) * sh);
-            parallelRanges(sh, 4, [&](int j0, int j1) {
-                for (int j = j0; j < j1; ++j)
-                    enlargeRow(&blurred[std::size_t(j) * sw], sw, taps.data(), &wide[c][std::size_t(j) * w], w);
-            });
-        }
-    }
-    // Smoothed along the tangent of the tensor.
-    Plane smooth(a.size());
-    parallelRanges(h, 16, [&](int y0, int y1) {
-        Plane s0(static_cast<std::size_t>(w)), s45(s0.size()), s90(s0.size()), s135(s0.size());
-        Plane e(s0.size()), f(s0.size()), g(s0.size());
-        std::vector<const float *> rows(std::size_t(2 * std::max(halfAlong, halfDiagonal) + 1));
-        auto dRow = [&](int y) { return &d[std::size_t(std::clamp(y, 0, h - 1)) * stride + pad]; };
-        for (int y = y0; y < y1; ++y) {
-            // Each direction is a kernel over rows of D moved by its steps.
-            for (int k = -halfAlong; k <= halfAlong; ++k)
-                rows[std::size_t(k + halfAlong)] = dRow(y) + step * k;
-            kernelColumns(rows.data(), s0.data(), along.data(), halfAlong, w);
-            for (int k = -halfAlong; k <= halfAlong; ++k)
-                rows[std::size_t(k + halfAlong)] = dRow(y + step * k);
-            kernelColumns(rows.data(), s90.data(), along.data(), halfAlong, w);
-            for (int k = -halfDiagonal; k <= halfDiagonal; ++k)
-                rows[std::size_t(k + halfDiagonal)] = dRow(y + step * k) + step * k;
-            kernelColumns(rows.data(), s45.data(), diagonal.data(), halfDiagonal, w);
-            for (int k = -halfDiagonal; k <= halfDiagonal; ++k)
-                rows[std::size_t(k + halfDiagonal)] = dRow(y + step * k) - step * k;
-            kernelColumns(rows.data(), s135.data(), diagonal.data(), halfDiagonal, w);
-            const Tap down = tapFor(y, 2, sh);
-            const std::size_t first = std::size_t(down.first) * w, second = std::size_t(std::min(sh - 1, down.first + 1)) * w;
-            Plane *mixed[3] = {&e, &f, &g};
-            for (int c = 0; c < 3; ++c)
-                lerpRows(&wide[c][first], &wide[c][second], down.t, mixed[c]->data(), w);
-            const std::size_t row = std::size_t(y) * w;
-            flowBlendRow(s0.data(), s45.data(), s90.data(), s135.data(), e.data(), f.data(), g.data(), &smooth[row], w,
-                         kInkCoherenceLow, 1.0f / (kInkCoherenceHigh - kInkCoherenceLow));
-        }
-    });
-    // Centred on the step.
-    const float reach = inkCentring() * float(sigma);
-    Plane out(a.size());
-    if (w < 2 || h < 2) {
-        for (float &v : smooth)
-            v = std::min(v, 0.0f);
-        return smooth;
-    }
-    // Only the ink side matters (H < 0): runs whose neighbourhood has none
-    // are left at 0 without reading them shifted.
-    const int around = int(std::ceil(reach)) + 1;
-    constexpr int run = 64;
-    parallelRanges(h, 16, [&](int y0, int y1) {
-        std::vector<float> padded(std::size_t(w) + 2);
-        for (int y = y0; y < y1; ++y) {
-            const std::size_t row = std::size_t(y) * w;
-            std::memcpy(padded.data() + 1, &a[row], std::size_t(w) * sizeof(float));
-            repeatEnds(padded.data() + 1, w, 1);
-            const float *up = &a[std::size_t(std::max(0, y - 1)) * w], *down = &a[std::size_t(std::min(h - 1, y + 1)) * w];
-            for (int x0 = 0; x0 < w; x0 += run) {
-                const int n = std::min(run, w - x0);
-                const int first = std::max(0, x0 - around), last = std::min(w, x0 + n + around);
-                bool ink = false;
-                for (int k = std::max(0, y - around); k <= std::min(h - 1, y + around) && !ink; ++k)
-                    ink = anyNegative(&smooth[std::size_t(k) * w + first], last - first);
-                if (ink)
-                    centredRow(smooth.data(), up + x0, padded.data() + 1 + x0, down + x0, x0, y, n, w, h, reach,
-                               &out[row + x0]);
-                else
-                    std::fill_n(&out[row + x0], n, 0.0f);
-            }
-        }
+    const int w = image.width(), h = image.height();
+    Plane out(std::size_t(std::max(0, w)) * std::size_t(std::max(0, h)));
+    flowDoGRows(image, [&]() -> FlowDoGRow {
+        return [&](int y, const float *row) { std::memcpy(&out[std::size_t(y) * w], row, std::size_t(w) * sizeof(float)); };
     });
     return out;
 }

@@ -6,6 +6,7 @@
 #include <QSize>
 
 #include <cmath>
+#include <functional>
 
 // The edge operator of the toon and sketch looks, made for drawing: a
 // difference of Gaussians of the lightness, smoothed along the local
@@ -34,8 +35,15 @@
 //    it is.
 // 5. Ink = tanh(φ · max(0, −H − ε)) (inkOf): 0 on flat paper, soft edges get
 //    grey, strong edges reach full black; φ and ε come from the look.
-// σ, the tensor's and the flow's σ grow with the picture (edgeScale). The
-// result is the same whatever the number of threads.
+// σ, the tensor's and the flow's σ grow with the picture (edgeScale); every
+// Gaussian is a direct kernel cut at 2.2 σ (smallKernel), at every size.
+// The five steps run in one sweep down the picture, in strips of rows on the
+// effect workers: each step keeps only the rows the next one reads, in a
+// small ring that stays in the cache, so no plane of a step goes through
+// memory whole. Work whose result is 0 is skipped: the smoothings of
+// spans where A stays below kInkCoherenceLow, the centring of runs without
+// ink within reach. A row depends only on the picture, never on the strips,
+// so the result is the same whatever the number of threads.
 namespace effects {
 
 // The picture's scale: the shorter side / 1080 pixels, at least
@@ -69,6 +77,14 @@ constexpr float kInkGradientFloor = 8.0f;
 // picture, in levels of lightness, where it is negative (ink goes there);
 // 0 elsewhere.
 Plane flowDoG(const QImage &image);
+
+// The same, handed over row by row as the rows are made, without a plane:
+// the picture is swept in strips of rows on the effect workers; strip() is
+// called once for each strip, on the thread that sweeps it, and gives the
+// function that takes each of the strip's rows in order (y, the w values of
+// H, valid during the call).
+using FlowDoGRow = std::function<void(int y, const float *row)>;
+void flowDoGRows(const QImage &image, const std::function<FlowDoGRow()> &strip);
 
 // Ink (0 paper .. 1 black) of a flow DoG value h: tanh(φ (−h − ε)) above
 // the threshold ε (levels), with φ (per level) how fast it reaches black.

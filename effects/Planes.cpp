@@ -10,6 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace effects {
 
 QImage toWorkingFormat(const QImage &image)
@@ -482,6 +486,206 @@ void enlargeTwiceRow(const std::uint32_t *a, const std::uint32_t *b, float t, st
         c[sw] = c[sw - 1];
     }
     widenTwice(red, green, blue, out, sw);
+}
+
+namespace {
+
+// The area weights of one axis shrunk from `in` to `out` pixels: output
+// pixel o covers [o s, (o + 1) s) of the input (s = in / out ≥ 1), so it
+// weighs the `taps` input pixels from first[o] by how much of each it
+// covers, in 256ths that add up to exactly 256 (a flat colour stays exact).
+// weights[k · out + o] is tap k of pixel o.
+struct AreaTaps {
+    int taps = 0;
+    std::vector<std::int32_t> first;
+    std::vector<std::uint32_t> weights; // 16 spare values at the end
+    // Where every group of 16 output pixels reads within the 32 input
+    // pixels from its group's first: that first, and for each tap k the
+    // offsets into those 32 (windows[(g · taps + k) · 16 + lane]).
+    bool windowed = false;
+    std::vector<std::int32_t> windowFirst, windows;
+};
+
+AreaTaps areaTaps(int in, int out)
+{
+    AreaTaps t;
+    const double s = double(in) / double(out);
+    t.taps = std::min(in, int(std::ceil(s)) + 1);
+    t.first.resize(std::size_t(out));
+    t.weights.assign(std::size_t(t.taps) * out + 16, 0u);
+    for (int o = 0; o < out; ++o) {
+        const double a = o * s, b = std::min(double(in), (o + 1) * s);
+        // The taps stay inside the input; those past the area weigh 0.
+        const int first = std::clamp(int(std::floor(a)), 0, in - t.taps);
+        t.first[std::size_t(o)] = first;
+        // Rounded as running sums, so each weight is within a 256th of its
+        // share and they add up to 256.
+        double covered = 0.0;
+        int given = 0;
+        for (int k = 0; k < t.taps; ++k) {
+            covered += std::max(0.0, std::min(b, double(first + k + 1)) - std::max(a, double(first + k))) / s;
+            const int upTo = k == t.taps - 1 ? 256 : int(std::lround(256.0 * covered));
+            t.weights[std::size_t(k) * out + o] = std::uint32_t(upTo - given);
+            given = upTo;
+        }
+    }
+    const int groups = (out + 15) / 16;
+    t.windowed = true;
+    t.windowFirst.resize(std::size_t(groups));
+    t.windows.assign(std::size_t(groups) * t.taps * 16, 0);
+    for (int g = 0; g < groups; ++g) {
+        const int base = t.first[std::size_t(g) * 16];
+        t.windowFirst[std::size_t(g)] = base;
+        for (int lane = 0; lane < 16 && g * 16 + lane < out; ++lane)
+            for (int k = 0; k < t.taps; ++k) {
+                const int offset = t.first[std::size_t(g) * 16 + lane] + k - base;
+                t.windowed = t.windowed && offset < 32;
+                t.windows[(std::size_t(g) * t.taps + k) * 16 + lane] = offset;
+            }
+    }
+    return t;
+}
+
+// Whole-number mixing of working-format pixels: red and blue, then green,
+// weighed two channels at a time in 16-bit lanes (weights in 256ths adding
+// up to 256 cannot overflow them), rounded back to 8 bits.
+constexpr std::uint32_t kLanes = 0x00ff00ffu, kLaneHalf = 0x00800080u;
+__attribute__((always_inline)) inline std::uint32_t packedMix(std::uint32_t redBlue, std::uint32_t green)
+{
+    return 0xff000000u | (((redBlue + kLaneHalf) >> 8) & kLanes) | ((green + 0x80u) & 0xff00u);
+}
+
+// Rows of a picture mixed down by their weights: the first sets the sums,
+// the others add to them; then the sums packed into pixels.
+MIRLONDA_VECTOR_CLONES void weighRow(const std::uint32_t *__restrict in, std::uint32_t weight, bool first,
+                                     std::uint32_t *__restrict redBlue, std::uint32_t *__restrict green, int w)
+{
+    for (int x = 0; x < w; ++x) {
+        const std::uint32_t p = in[x];
+        redBlue[x] = (first ? 0u : redBlue[x]) + weight * (p & kLanes);
+        green[x] = (first ? 0u : green[x]) + weight * ((p >> 8) & kLanes);
+    }
+}
+
+MIRLONDA_VECTOR_CLONES void packRow(const std::uint32_t *__restrict redBlue, const std::uint32_t *__restrict green,
+                                    std::uint32_t *__restrict out, int w)
+{
+    for (int x = 0; x < w; ++x)
+        out[x] = packedMix(redBlue[x], green[x]);
+}
+
+// A row shrunk across by the taps of every output column (a gather a tap).
+// The common tap counts are compiled unrolled, which makes the loop SIMD.
+template <int Taps>
+MIRLONDA_VECTOR_CLONES void shrinkAcrossFixed(const std::uint32_t *__restrict in, const std::int32_t *__restrict first,
+                                              const std::uint32_t *__restrict weights, std::uint32_t *__restrict out,
+                                              int n)
+{
+    for (int x = 0; x < n; ++x) {
+        const std::int32_t i = first[x];
+        std::uint32_t redBlue = 0, green = 0;
+#pragma GCC unroll 8
+        for (int k = 0; k < Taps; ++k) {
+            const std::uint32_t t = weights[k * n + x], p = in[i + k];
+            redBlue += t * (p & kLanes);
+            green += t * ((p >> 8) & kLanes);
+        }
+        out[x] = packedMix(redBlue, green);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same where the taps are windowed (a shrink by up to about 1.9): each
+// group of 16 pixels loads the 32 input pixels of its window and picks its
+// taps from them by permutes, which is several times cheaper than gathers.
+// `in` is readable up to 32 values past the last group's first.
+__attribute__((target("avx512f"))) void shrinkAcrossWindowed(const std::uint32_t *in, const AreaTaps &t,
+                                                             std::uint32_t *out, int n)
+{
+    const __m512i lanes = _mm512_set1_epi32(std::int32_t(kLanes)), laneHalf = _mm512_set1_epi32(std::int32_t(kLaneHalf));
+    const __m512i greenHalf = _mm512_set1_epi32(0x80), greenMask = _mm512_set1_epi32(0xff00);
+    const __m512i opaque = _mm512_set1_epi32(std::int32_t(0xff000000u));
+    for (int g = 0, x0 = 0; x0 < n; ++g, x0 += 16) {
+        const std::uint32_t *window = in + t.windowFirst[std::size_t(g)];
+        const __m512i low = _mm512_loadu_si512(window), high = _mm512_loadu_si512(window + 16);
+        __m512i redBlue = _mm512_setzero_si512(), green = _mm512_setzero_si512();
+        for (int k = 0; k < t.taps; ++k) {
+            const __m512i offsets = _mm512_loadu_si512(&t.windows[(std::size_t(g) * t.taps + k) * 16]);
+            const __m512i weight = _mm512_loadu_si512(&t.weights[std::size_t(k) * n + x0]);
+            const __m512i p = _mm512_permutex2var_epi32(low, offsets, high);
+            redBlue = _mm512_add_epi32(redBlue, _mm512_mullo_epi32(weight, _mm512_and_si512(p, lanes)));
+            green = _mm512_add_epi32(green, _mm512_mullo_epi32(weight, _mm512_and_si512(_mm512_maskz_srli_epi32(0xffff, p, 8), lanes)));
+        }
+        const __m512i mixed = _mm512_or_si512(
+            _mm512_or_si512(opaque, _mm512_and_si512(_mm512_maskz_srli_epi32(0xffff, _mm512_add_epi32(redBlue, laneHalf), 8), lanes)),
+            _mm512_and_si512(_mm512_add_epi32(green, greenHalf), greenMask));
+        const int left = n - x0;
+        _mm512_mask_storeu_epi32(out + x0, left >= 16 ? __mmask16(0xffff) : __mmask16((1u << left) - 1), mixed);
+    }
+}
+#endif
+
+void shrinkAcross(const std::uint32_t *in, const AreaTaps &t, std::uint32_t *out, int n)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (t.windowed && __builtin_cpu_supports("avx512f"))
+        return shrinkAcrossWindowed(in, t, out, n);
+#endif
+    const std::int32_t *first = t.first.data();
+    const std::uint32_t *weights = t.weights.data();
+    const int taps = t.taps;
+    switch (taps) {
+    case 1: return shrinkAcrossFixed<1>(in, first, weights, out, n);
+    case 2: return shrinkAcrossFixed<2>(in, first, weights, out, n);
+    case 3: return shrinkAcrossFixed<3>(in, first, weights, out, n);
+    case 4: return shrinkAcrossFixed<4>(in, first, weights, out, n);
+    case 5: return shrinkAcrossFixed<5>(in, first, weights, out, n);
+    case 6: return shrinkAcrossFixed<6>(in, first, weights, out, n);
+    default:
+        for (int x = 0; x < n; ++x) {
+            std::uint32_t redBlue = 0, green = 0;
+            for (int k = 0; k < taps; ++k) {
+                const std::uint32_t t = weights[k * n + x], p = in[first[x] + k];
+                redBlue += t * (p & kLanes);
+                green += t * ((p >> 8) & kLanes);
+            }
+            out[x] = packedMix(redBlue, green);
+        }
+    }
+}
+
+} // namespace
+
+QImage scaledDown(const QImage &image, QSize size)
+{
+    const QImage src = toWorkingFormat(image);
+    if (src.isNull() || size.isEmpty())
+        return {};
+    const int w = src.width(), h = src.height(), ow = size.width(), oh = size.height();
+    if (ow > w || oh > h)
+        return src.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const AreaTaps across = areaTaps(w, ow), down = areaTaps(h, oh);
+    QImage out(size, QImage::Format_RGB32);
+    uchar *const bits = out.bits();
+    const qsizetype bytesPerLine = out.bytesPerLine();
+    // Down first, a row at a time, then across.
+    parallelRanges(oh, 8, [&](int j0, int j1) {
+        std::vector<std::uint32_t> sums(2 * std::size_t(w)), mixed(std::size_t(w) + 32);
+        for (int j = j0; j < j1; ++j) {
+            bool started = false;
+            for (int k = 0; k < down.taps; ++k) {
+                const std::uint32_t weight = down.weights[std::size_t(k) * oh + j];
+                if (weight == 0)
+                    continue; // a row outside the area
+                weighRow(reinterpret_cast<const std::uint32_t *>(src.constScanLine(down.first[std::size_t(j)] + k)),
+                         weight, !started, sums.data(), sums.data() + w, w);
+                started = true;
+            }
+            packRow(sums.data(), sums.data() + w, mixed.data(), w);
+            shrinkAcross(mixed.data(), across, reinterpret_cast<std::uint32_t *>(bits + j * bytesPerLine), ow);
+        }
+    });
+    return out;
 }
 
 // Full-size position p between the pixel centres of a picture `cells`

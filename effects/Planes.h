@@ -175,6 +175,13 @@ void widenRow(const float *red, const float *green, const float *blue, const std
 void enlargeTwiceRow(const std::uint32_t *a, const std::uint32_t *b, float t, std::uint16_t *mixed,
                      std::uint32_t *out, int sw);
 
+// The picture scaled to `size`: where it shrinks on both axes, each pixel
+// the mean of the area of the picture it covers (down, then across, with
+// weights in 256ths: within 1.5 levels of the exact mean), in SIMD on the
+// effect workers; any other size by Qt's smooth scaling. The preview's
+// looks are scaled this way.
+QImage scaledDown(const QImage &image, QSize size);
+
 // Repeats the end values of a row of w values `pad` times past either end.
 template <typename T>
 void repeatEnds(T *row, int w, int pad)
@@ -184,43 +191,5 @@ void repeatEnds(T *row, int w, int pad)
         row[w - 1 + k] = row[w - 1];
     }
 }
-
-// The last rows one step of a sweep down the picture has made: `count` rows
-// of `width` values, each with `pad` spare values either side, made on
-// request and in order by make(y, row). Rows above or below the picture are
-// its first or last row, as every step repeats the edges. The ring starts
-// at the first row asked of it; each step asks for the rows it reads lowest
-// first, and the counts cover the rows a step reads at once.
-template <typename T>
-class RowRing {
-public:
-    RowRing(int count, int width, int pad, int h)
-        : m_count(count), m_stride(width + 2 * pad), m_pad(pad), m_h(h), m_rows(std::size_t(count) * m_stride)
-    {
-    }
-
-    template <typename Make>
-    const T *row(int y, Make &&make)
-    {
-        y = std::clamp(y, 0, m_h - 1);
-        if (m_next < 0)
-            m_start = m_next = y;
-        // A row already overwritten, or one before the ring's start, is a
-        // step asking out of order.
-        assert(y >= m_start && y > m_next - 1 - m_count);
-        while (m_next <= y) {
-            make(m_next, slot(m_next));
-            ++m_next;
-        }
-        return slot(y);
-    }
-
-private:
-    T *slot(int y) { return &m_rows[std::size_t(y % m_count) * m_stride + m_pad]; }
-
-    int m_count, m_stride, m_pad, m_h;
-    int m_next = -1, m_start = 0;
-    std::vector<T, UninitialisedAllocator<T>> m_rows;
-};
 
 } // namespace effects

@@ -36,16 +36,18 @@ QImage sketch(const QImage &image, const SketchParameters &parameters)
     const QImage src = toWorkingFormat(image);
     if (src.isNull())
         return {};
-    const int w = src.width(), h = src.height();
-    const Plane dog = flowDoG(src);
+    const int w = src.width();
     const float strength = std::max(0.0f, parameters.edgeStrength);
     const float sharpness = kSketchSharpness * strength;
     const float threshold = strength > 0.0f ? kSketchThreshold / strength : 0.0f;
     QImage dst(src.size(), QImage::Format_RGB32);
-    parallelRanges(h, 16, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-            sketchRow(&dog[std::size_t(y) * w], reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w, sharpness,
-                      threshold);
+    uchar *const bits = dst.bits();
+    const qsizetype bytesPerLine = dst.bytesPerLine();
+    // Each row of the flow DoG is inked as it is made.
+    flowDoGRows(src, [&]() -> FlowDoGRow {
+        return [&](int y, const float *dog) {
+            sketchRow(dog, reinterpret_cast<std::uint32_t *>(bits + y * bytesPerLine), w, sharpness, threshold);
+        };
     });
     return dst;
 }

@@ -8,6 +8,7 @@
 #include "effects/Planes.h"
 #include "base/SimdClones.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -55,21 +56,11 @@ QImage toon(const QImage &image, const ToonParameters &parameters)
     const QImage smooth = half ? kuwahara(halved(src), radius / 2) : kuwahara(src, radius);
     // K = ⌊levels⌋ evenly spaced levels of lightness (levelsRow).
     const int k = int(std::clamp(std::floor(quantizationLevels), 0.0f, 256.0f));
-    // Outlines from the picture itself: the Gaussians of the edge operator
-    // already average the grain away, while the Kuwahara patches of grain
-    // would have edges of their own.
-    const Plane dog = flowDoG(src);
     const float inkThreshold = kToonThresholdLevels * threshold;
     QImage dst(src.size(), QImage::Format_RGB32);
+    uchar *const bits = dst.bits();
+    const qsizetype bytesPerLine = dst.bytesPerLine();
     const int sw = smooth.width(), sh = smooth.height();
-    // The levels are drawn at the smoothing's size; from half size they are
-    // enlarged bilinearly row by row.
-    QImage levelled(sw, sh, QImage::Format_RGB32);
-    parallelRanges(sh, 16, [&](int j0, int j1) {
-        for (int j = j0; j < j1; ++j)
-            levelsRow(reinterpret_cast<const std::uint32_t *>(smooth.constScanLine(j)),
-                      reinterpret_cast<std::uint32_t *>(levelled.scanLine(j)), sw, k);
-    });
     // At exactly twice the size the weights are quarters, worked in whole numbers.
     const bool whole = half && w == 2 * sw && h == 2 * sh && sw >= 2 && sh >= 2;
     std::vector<std::int32_t> first(half ? std::size_t(w) : 0);
@@ -79,33 +70,45 @@ QImage toon(const QImage &image, const ToonParameters &parameters)
         first[x] = t.first;
         weight[x] = t.t;
     }
-    parallelRanges(h, 16, [&](int y0, int y1) {
-        Plane channels(half ? 3 * std::size_t(sw) + 3 : 0);
-        std::vector<std::uint32_t> colours(half ? std::size_t(w) : 0);
-        std::vector<std::uint16_t> mixed(whole ? 3 * std::size_t(sw + 2) : 0);
-        for (int y = y0; y < y1; ++y) {
+    // Outlines from the picture itself: the Gaussians of the edge operator
+    // already average the grain away, while the Kuwahara patches of grain
+    // would have edges of their own. Each row of it is laid over the levels
+    // as it is made. The levels are drawn at the smoothing's size, in the
+    // same strips, the two rows an output row mixes kept; from half size
+    // they are enlarged bilinearly row by row.
+    flowDoGRows(src, [&]() -> FlowDoGRow {
+        return [&, channels = Plane(half ? 3 * std::size_t(sw) + 3 : 0),
+                colours = std::vector<std::uint32_t>(half ? std::size_t(w) : 0),
+                mixed = std::vector<std::uint16_t>(whole ? 3 * std::size_t(sw + 2) : 0),
+                levels = std::vector<std::uint32_t>(2 * std::size_t(sw)), held = std::array<int, 2>{-1, -1}](
+                   int y, const float *dog) mutable {
+            auto levelsLine = [&](int j) -> const std::uint32_t * {
+                std::uint32_t *line = levels.data() + std::size_t(j % 2) * sw;
+                if (held[std::size_t(j % 2)] != j) {
+                    levelsRow(reinterpret_cast<const std::uint32_t *>(smooth.constScanLine(j)), line, sw, k);
+                    held[std::size_t(j % 2)] = j;
+                }
+                return line;
+            };
             const std::uint32_t *row = colours.data();
             if (!half) {
-                row = reinterpret_cast<const std::uint32_t *>(levelled.constScanLine(y));
+                row = levelsLine(y);
             } else if (whole) {
                 const Tap d = enlargedTap(y, sh, h);
-                enlargeTwiceRow(reinterpret_cast<const std::uint32_t *>(levelled.constScanLine(d.first)),
-                                reinterpret_cast<const std::uint32_t *>(levelled.constScanLine(std::min(sh - 1, d.first + 1))),
-                                d.t, mixed.data(), colours.data(), sw);
+                enlargeTwiceRow(levelsLine(d.first), levelsLine(std::min(sh - 1, d.first + 1)), d.t, mixed.data(),
+                                colours.data(), sw);
             } else {
                 const Tap d = enlargedTap(y, sh, h);
                 float *red = channels.data(), *green = red + sw + 1, *blue = green + sw + 1;
-                mixRows(reinterpret_cast<const std::uint32_t *>(levelled.constScanLine(d.first)),
-                        reinterpret_cast<const std::uint32_t *>(levelled.constScanLine(std::min(sh - 1, d.first + 1))), d.t,
-                        red, green, blue, sw);
+                mixRows(levelsLine(d.first), levelsLine(std::min(sh - 1, d.first + 1)), d.t, red, green, blue, sw);
                 red[sw] = red[sw - 1];
                 green[sw] = green[sw - 1];
                 blue[sw] = blue[sw - 1];
                 widenRow(red, green, blue, first.data(), weight.data(), colours.data(), w);
             }
-            inkOverRow(row, &dog[std::size_t(y) * w], reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w,
-                       kToonInkSharpness, inkThreshold);
-        }
+            inkOverRow(row, dog, reinterpret_cast<std::uint32_t *>(bits + y * bytesPerLine), w, kToonInkSharpness,
+                       inkThreshold);
+        };
     });
     return dst;
 }

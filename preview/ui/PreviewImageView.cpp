@@ -1,8 +1,8 @@
 #include "preview/ui/PreviewImageView.h"
 
 #include "app/ui/ControllerState.h"
-#include "effects/FrameEffectChain.h"
 #include "preview/Geometry.h"
+#include "preview/PreviewLook.h"
 #include "preview/ScrubLook.h"
 #include "settings/NodeImageInformation.h"
 
@@ -77,10 +77,7 @@ void PreviewImageView::askForLook(const NodeImageInformation &record, const QIma
     // scaled to the view there, so drawing it is a plain copy even at 4K.
     m_askedSettings = settingsForScaledPicture(record, 0, 0);
     m_work.submit([frame, box, settings = m_askedSettings] {
-        QImage look = frameEffectChain(frame, settings);
-        if (!box.isEmpty() && !look.isNull() && look.width() > box.width())
-            look = look.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        return Look{look, frame.cacheKey(), settings, false};
+        return Look{previewLook(frame, settings, box), frame.cacheKey(), settings, false};
     });
     // A frame much larger than the view (4K) takes long through the whole
     // chain: its look at the view's size comes first, with the effect radii
@@ -88,9 +85,7 @@ void PreviewImageView::askForLook(const NodeImageInformation &record, const QIma
     if (box.isEmpty() || frame.width() < 2 * box.width())
         return;
     m_quickWork.submit([frame, box, settings = m_askedSettings] {
-        const QImage small = frame.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        return Look{frameEffectChain(small, settingsForScaledPicture(settings, small.width(), frame.width())),
-                    frame.cacheKey(), settings, true};
+        return Look{quickPreviewLook(frame, settings, box), frame.cacheKey(), settings, true};
     });
 }
 

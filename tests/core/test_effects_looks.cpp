@@ -216,10 +216,11 @@ TEST(Looks, TheFastStagesAgreeWithTheReferences)
             }
         EXPECT_LE(worst, 10);
     }
-    // The flow DoG, at the smallest scale (direct kernels) and at 1080 lines
-    // (the tensor blurred on cells), against exact Gaussians and smoothings
-    // sampled pixel by pixel: a disc and a thin diagonal line on grey.
-    for (int size : {90, 1080}) {
+    // The flow DoG, at the smallest scale, at 1080 lines and at 2160 (twice
+    // as wide kernels, the tensor on cells of 2 × 2), against exact
+    // Gaussians and smoothings sampled pixel by pixel: a disc and a thin
+    // diagonal line on grey.
+    for (int size : {90, 1080, 2160}) {
         SCOPED_TRACE(size);
         const double unit = size / 90.0;
         const QImage shapes = makeImage(size, size, [&](int x, int y) {

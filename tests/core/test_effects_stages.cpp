@@ -425,3 +425,39 @@ TEST(Sketch, FlatPictureIsWhiteAndEdgesAreDark)
     EXPECT_GT(qRed(faint.pixel(20, 5)), 0);
     EXPECT_LT(qRed(faint.pixel(20, 5)), 255);
 }
+
+TEST(ScaledDown, EveryPixelIsTheMeanOfTheAreaItCovers)
+{
+    const QImage in = randomImage(97, 61, 5);
+    // Exact area means: pixel (i, j) of a w × h result covers
+    // [i sx, (i + 1) sx) × [j sy, (j + 1) sy) of the picture.
+    auto exact = [&](QSize size, int i, int j, int shift) {
+        const double sx = double(in.width()) / size.width(), sy = double(in.height()) / size.height();
+        double sum = 0.0;
+        for (int y = int(j * sy); y < std::min(in.height(), int(std::ceil((j + 1) * sy))); ++y)
+            for (int x = int(i * sx); x < std::min(in.width(), int(std::ceil((i + 1) * sx))); ++x) {
+                const double cx = std::min((i + 1) * sx, x + 1.0) - std::max(i * sx, double(x));
+                const double cy = std::min((j + 1) * sy, y + 1.0) - std::max(j * sy, double(y));
+                sum += std::max(0.0, cx) * std::max(0.0, cy) * double((in.pixel(x, y) >> shift) & 0xff);
+            }
+        return sum / (sx * sy);
+    };
+    for (QSize size : {QSize(97, 61), QSize(48, 30), QSize(55, 35), QSize(20, 61), QSize(1, 1)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const QImage out = effects::scaledDown(in, size);
+        ASSERT_EQ(out.size(), size);
+        double worst = 0.0;
+        for (int j = 0; j < size.height(); ++j)
+            for (int i = 0; i < size.width(); ++i)
+                for (int shift : {0, 8, 16})
+                    worst = std::max(worst, std::fabs(double((out.pixel(i, j) >> shift) & 0xff) - exact(size, i, j, shift)));
+        // Weights in 256ths and the rounding between the two passes.
+        EXPECT_LE(worst, 1.5);
+    }
+    // A flat colour stays exactly that colour; a larger size is still made.
+    const QImage flat = effects::scaledDown(flatImage(80, 40, qRgb(201, 17, 96)), QSize(33, 17));
+    for (int j = 0; j < 17; ++j)
+        for (int i = 0; i < 33; ++i)
+            ASSERT_EQ(flat.pixel(i, j), qRgb(201, 17, 96));
+    EXPECT_EQ(effects::scaledDown(in, QSize(150, 70)).size(), QSize(150, 70));
+}
