@@ -55,6 +55,27 @@ Plane lumaCells(const QImage &src, int f, int sw, int sh)
     return cells;
 }
 
+// One row of cells of F pixels enlarged across between their centres: n
+// whole intervals from cell 0 on, written from the pixel F / 2 on (the
+// same values as enlargeRow's taps, in SIMD).
+template <int F>
+__attribute__((always_inline)) inline void enlargeIntervals(const float *__restrict cells, float *__restrict out, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const float a = cells[i], d = cells[i + 1] - cells[i];
+        for (int k = 0; k < F; ++k)
+            out[i * F + k] = a + d * ((float(k) + 0.5f) / float(F));
+    }
+}
+MIRLONDA_VECTOR_CLONES void enlargeIntervals4(const float *__restrict cells, float *__restrict out, int n)
+{
+    enlargeIntervals<4>(cells, out, n);
+}
+MIRLONDA_VECTOR_CLONES void enlargeIntervals8(const float *__restrict cells, float *__restrict out, int n)
+{
+    enlargeIntervals<8>(cells, out, n);
+}
+
 // A plane of cells of f × f pixels enlarged bilinearly to w × h: across
 // once per cell row here, and down for each row as it is needed (rowAt).
 struct EnlargedCells {
@@ -65,10 +86,25 @@ struct EnlargedCells {
         std::vector<Tap> taps(static_cast<std::size_t>(w));
         for (int x = 0; x < w; ++x)
             taps[std::size_t(x)] = tapFor(x, f, sw);
+        // The whole intervals between cell centres that lie inside the row.
+        const bool direct = (f == 4 || f == 8) && w >= f;
+        const int intervals = direct ? std::clamp((w - f / 2) / f, 0, sw - 1) : 0;
+        const int first = f / 2, last = first + intervals * f; // pixels [first, last) of them
         wide.resize(std::size_t(w) * sh);
         parallelRanges(sh, 4, [&](int j0, int j1) {
-            for (int j = j0; j < j1; ++j)
-                enlargeRow(&cells[std::size_t(j) * sw], sw, taps.data(), &wide[std::size_t(j) * w], w);
+            for (int j = j0; j < j1; ++j) {
+                const float *row = &cells[std::size_t(j) * sw];
+                float *out = &wide[std::size_t(j) * w];
+                if (!direct) {
+                    enlargeRow(row, sw, taps.data(), out, w);
+                    continue;
+                }
+                (f == 4 ? enlargeIntervals4 : enlargeIntervals8)(row, out + first, intervals);
+                for (int x = 0; x < w; x = x + 1 == first ? last : x + 1) {
+                    const Tap t = taps[std::size_t(x)];
+                    out[x] = row[t.first] + (row[std::min(sw - 1, t.first + 1)] - row[t.first]) * t.t;
+                }
+            }
         });
     }
     void rowAt(int y, float *out) const
