@@ -14,16 +14,27 @@ namespace effects {
 
 namespace {
 
+// Two rows of a plane and the weight of the second: the row between them.
+struct RowPair {
+    const float *a, *b;
+    float t;
+};
+
+// One row of the mask; the coarse blur and the coherence are mixed from
+// their rows as they are read.
 MIRLONDA_VECTOR_CLONES void unsharpLumaRow(const std::uint32_t *__restrict in, const float *__restrict fine,
-                                         const float *__restrict surround, const float *__restrict coarse,
-                                         const float *__restrict coherence, std::uint32_t *__restrict out, int w,
-                                         float gain, float flattening)
+                                         const float *__restrict surround, RowPair coarse, RowPair coherence,
+                                         std::uint32_t *__restrict out, int w, float gain, float flattening)
 {
+    const float *__restrict ca = coarse.a, *__restrict cb = coarse.b, *__restrict aa = coherence.a,
+                            *__restrict ab = coherence.b;
+    const float ct = coarse.t, at = coherence.t;
     for (int x = 0; x < w; ++x) {
         const std::uint32_t p = in[x];
         const float r = float((p >> 16) & 0xff), g = float((p >> 8) & 0xff), b = float(p & 0xff);
-        const float f = fine[x], c = coarse[x], s = surround[x];
-        out[x] = 0xff000000u | unsharpPixel(r, g, b, f - c, f - s, gain, flattening, coherence[x]);
+        const float f = fine[x], c = ca[x] + (cb[x] - ca[x]) * ct, s = surround[x];
+        const float a = aa[x] + (ab[x] - aa[x]) * at;
+        out[x] = 0xff000000u | unsharpPixel(r, g, b, f - c, f - s, gain, flattening, a);
     }
 }
 
@@ -77,7 +88,7 @@ MIRLONDA_VECTOR_CLONES void enlargeIntervals8(const float *__restrict cells, flo
 }
 
 // A plane of cells of f × f pixels enlarged bilinearly to w × h: across
-// once per cell row here, and down for each row as it is needed (rowAt).
+// once per cell row here, and down as each row is read (rowAt).
 struct EnlargedCells {
     int f = 0, sh = 0, w = 0;
     Plane wide; // sh rows of w values
@@ -107,10 +118,10 @@ struct EnlargedCells {
             }
         });
     }
-    void rowAt(int y, float *out) const
+    RowPair rowAt(int y) const
     {
         const Tap d = tapFor(y, f, sh);
-        lerpRows(&wide[std::size_t(d.first) * w], &wide[std::size_t(std::min(sh - 1, d.first + 1)) * w], d.t, out, w);
+        return {&wide[std::size_t(d.first) * w], &wide[std::size_t(std::min(sh - 1, d.first + 1)) * w], d.t};
     }
 };
 
@@ -233,7 +244,7 @@ bool unsharpInto(const QImage &src, QImage &dst, float blurRadius, float intensi
     parallelRanges(h, 8, [&](int y0, int y1) {
         const int rowsMax = kStripRows + 2 * reach;
         Plane luma(std::size_t(w) * rowsMax), across(std::size_t(w) * rowsMax * kernelCount);
-        Plane blurred(std::size_t(w) * 4);
+        Plane blurred(std::size_t(w) * 3);
         std::vector<const float *> taps(std::size_t(2 * reach + 1));
         for (int s0 = y0; s0 < y1; s0 += kStripRows) {
             const int s1 = std::min(y1, s0 + kStripRows);
@@ -259,11 +270,10 @@ bool unsharpInto(const QImage &src, QImage &dst, float blurRadius, float intensi
                     }
                     kernelColumns(taps.data(), &blurred[std::size_t(k) * w], kb.kernel.data(), kb.half, w);
                 }
-                if (wide)
-                    wide->rowAt(y, &blurred[2 * std::size_t(w)]);
-                coherent.rowAt(y, &blurred[3 * std::size_t(w)]);
+                const float *narrowRow = &blurred[2 * std::size_t(w)];
+                const RowPair coarse = wide ? wide->rowAt(y) : RowPair{narrowRow, narrowRow, 0.0f};
                 unsharpLumaRow(reinterpret_cast<const std::uint32_t *>(src.constScanLine(y)), &blurred[0],
-                               &blurred[std::size_t(w)], &blurred[2 * std::size_t(w)], &blurred[3 * std::size_t(w)],
+                               &blurred[std::size_t(w)], coarse, coherent.rowAt(y),
                                reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), w, gain, unsharpFlattening(gain));
             }
         }
