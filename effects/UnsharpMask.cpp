@@ -88,35 +88,46 @@ MIRLONDA_VECTOR_CLONES void enlargeIntervals8(const float *__restrict cells, flo
 }
 
 // A plane of cells of f × f pixels enlarged bilinearly to w × h: across
-// once per cell row here, and down as each row is read (rowAt).
+// once per cell row (enlargeAcross, or all rows of a plane at once), and
+// down as each row is read (rowAt).
 struct EnlargedCells {
-    int f = 0, sh = 0, w = 0;
+    int f = 0, sw = 0, sh = 0, w = 0;
+    std::vector<Tap> taps;
+    // Cells of 4 and 8 pixels: the whole intervals between cell centres
+    // that lie inside the row, pixels [first, last), in SIMD.
+    bool direct = false;
+    int intervals = 0, first = 0, last = 0;
     Plane wide; // sh rows of w values
-    EnlargedCells(const Plane &cells, int sw, int cellRows, int cell, int width) : f(cell), sh(cellRows), w(width)
+    EnlargedCells(int cellsAcross, int cellRows, int cell, int width)
+        : f(cell), sw(cellsAcross), sh(cellRows), w(width), taps(static_cast<std::size_t>(width)),
+          direct((cell == 4 || cell == 8) && width >= cell), wide(std::size_t(width) * cellRows)
     {
-        std::vector<Tap> taps(static_cast<std::size_t>(w));
         for (int x = 0; x < w; ++x)
             taps[std::size_t(x)] = tapFor(x, f, sw);
-        // The whole intervals between cell centres that lie inside the row.
-        const bool direct = (f == 4 || f == 8) && w >= f;
-        const int intervals = direct ? std::clamp((w - f / 2) / f, 0, sw - 1) : 0;
-        const int first = f / 2, last = first + intervals * f; // pixels [first, last) of them
-        wide.resize(std::size_t(w) * sh);
+        intervals = direct ? std::clamp((w - f / 2) / f, 0, sw - 1) : 0;
+        first = f / 2;
+        last = first + intervals * f;
+    }
+    EnlargedCells(const Plane &cells, int cellsAcross, int cellRows, int cell, int width)
+        : EnlargedCells(cellsAcross, cellRows, cell, width)
+    {
         parallelRanges(sh, 4, [&](int j0, int j1) {
-            for (int j = j0; j < j1; ++j) {
-                const float *row = &cells[std::size_t(j) * sw];
-                float *out = &wide[std::size_t(j) * w];
-                if (!direct) {
-                    enlargeRow(row, sw, taps.data(), out, w);
-                    continue;
-                }
-                (f == 4 ? enlargeIntervals4 : enlargeIntervals8)(row, out + first, intervals);
-                for (int x = 0; x < w; x = x + 1 == first ? last : x + 1) {
-                    const Tap t = taps[std::size_t(x)];
-                    out[x] = row[t.first] + (row[std::min(sw - 1, t.first + 1)] - row[t.first]) * t.t;
-                }
-            }
+            for (int j = j0; j < j1; ++j)
+                enlargeAcross(j, &cells[std::size_t(j) * sw]);
         });
+    }
+    void enlargeAcross(int j, const float *row)
+    {
+        float *out = &wide[std::size_t(j) * w];
+        if (!direct) {
+            enlargeRow(row, sw, taps.data(), out, w);
+            return;
+        }
+        (f == 4 ? enlargeIntervals4 : enlargeIntervals8)(row, out + first, intervals);
+        for (int x = 0; x < w; x = x + 1 == first ? last : x + 1) {
+            const Tap t = taps[std::size_t(x)];
+            out[x] = row[t.first] + (row[std::min(sw - 1, t.first + 1)] - row[t.first]) * t.t;
+        }
     }
     RowPair rowAt(int y) const
     {
@@ -174,14 +185,17 @@ MIRLONDA_VECTOR_CLONES void addTensorRow(const float *__restrict above, const fl
 // enlarged.
 EnlargedCells coherence(const QImage &src, const Cells &small)
 {
-    const int f = 2 * small.f;
     const int w = small.sw, h = small.sh;
     const int sw = (w + 1) / 2, sh = (h + 1) / 2;
-    Plane tensor[3];
-    for (Plane &t : tensor)
+    const Plane kernel = smallKernel(std::sqrt(kUnsharpTensorSigma * kUnsharpTensorSigma - 3.0 / 12.0) / 2.0);
+    const int half = int(kernel.size()) - 1;
+    // Two passes: the products summed into the larger cells and blurred
+    // across; then blurred down, the coherence and its enlargement across.
+    Plane across[3];
+    for (Plane &t : across)
         t.resize(std::size_t(sw) * sh);
     parallelRanges(sh, 8, [&](int j0, int j1) {
-        Plane sums(3 * std::size_t(w)), padded(std::size_t(w) + 2);
+        Plane sums(3 * std::size_t(w)), padded(std::size_t(w) + 2), cells(static_cast<std::size_t>(sw));
         float *e = sums.data(), *fg = e + w, *g = fg + w;
         for (int j = j0; j < j1; ++j) {
             std::fill(sums.begin(), sums.end(), 0.0f);
@@ -194,19 +208,32 @@ EnlargedCells coherence(const QImage &src, const Cells &small)
                 addTensorRow(&small.plane[std::size_t(std::max(0, y - 1)) * w], padded.data() + 1,
                              &small.plane[std::size_t(std::min(h - 1, y + 1)) * w], e, fg, g, w);
             }
-            for (int c = 0; c < 3; ++c)
-                cellRow(sums.data() + std::size_t(c) * w, w, 2, yb - ya, &tensor[c][std::size_t(j) * sw], sw);
+            for (int c = 0; c < 3; ++c) {
+                cellRow(sums.data() + std::size_t(c) * w, w, 2, yb - ya, cells.data(), sw);
+                float *out = &across[c][std::size_t(j) * sw];
+                overPaddedRow(cells.data(), sw, half, [&](const float *centre, int x0, int n) {
+                    kernelRow(centre - half, out + x0, kernel.data(), half, n);
+                });
+            }
         }
     });
-    const double sigma = std::sqrt(kUnsharpTensorSigma * kUnsharpTensorSigma - 3.0 / 12.0) / 2.0;
-    for (Plane &t : tensor)
-        t = blurredPlane(t, sw, sh, sigma);
-    Plane a(std::size_t(sw) * sh);
-    parallelRanges(sh, 16, [&](int j0, int j1) {
-        for (std::size_t i = std::size_t(j0) * sw; i < std::size_t(j1) * sw; ++i)
-            a[i] = unsharpCoherence(tensor[0][i], tensor[1][i], tensor[2][i]);
+    EnlargedCells result(sw, sh, 2 * small.f, src.width());
+    parallelRanges(sh, 8, [&](int j0, int j1) {
+        Plane blurred(3 * std::size_t(sw)), a(static_cast<std::size_t>(sw));
+        std::vector<const float *> rows(std::size_t(2 * half + 1));
+        for (int j = j0; j < j1; ++j) {
+            for (int c = 0; c < 3; ++c) {
+                for (int k = -half; k <= half; ++k)
+                    rows[std::size_t(k + half)] = &across[c][std::size_t(std::clamp(j + k, 0, sh - 1)) * sw];
+                kernelColumns(rows.data(), &blurred[std::size_t(c) * sw], kernel.data(), half, sw);
+            }
+            for (int i = 0; i < sw; ++i)
+                a[std::size_t(i)] = unsharpCoherence(blurred[std::size_t(i)], blurred[std::size_t(sw + i)],
+                                                     blurred[std::size_t(2 * sw + i)]);
+            result.enlargeAcross(j, a.data());
+        }
     });
-    return EnlargedCells(a, sw, sh, f, src.width());
+    return result;
 }
 
 // Rows a strip works on at once: its lightness, blurred across, stays in
