@@ -10,6 +10,7 @@
 #include "effects/UnsharpMask.h"
 #include "effects/EffectWorkers.h"
 #include "effects/FrameEffectChain.h"
+#include "effects/TemporalSteadying.h"
 #include "effects/ReferenceFilters.h"
 
 #include <benchmark/benchmark.h>
@@ -81,6 +82,9 @@ void registerAll()
         [=](const QImage &in) { return effects::anisotropicKuwahara(in, cartoon.kuwaharaRadius); });
     add("Stage/toon", [=](const QImage &in) { return effects::toon(in, toonP); });
     add("Stage/sketch", [=](const QImage &in) { return effects::sketch(in, sketchP); });
+    // The steadying of a video frame by the two before it, every pixel
+    // blended (the frames are the same): its whole cost.
+    add("Stage/steadying", [](const QImage &in) { return effects::steadied(in, std::vector<QImage>{in, in}); });
     add("Stage/colour_adjustments", [=](const QImage &in) { return effects::vintage(in, vintageP); });
     // Baselines: the plain reference filters, single-threaded by design.
     add("Baseline/reference_unsharp_mask",

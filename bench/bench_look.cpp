@@ -32,12 +32,18 @@
 // picture's real motion made visible once the grain is gone.
 // Portraits and real camera footage are measured by bench/look_measures.sh
 // with the shared ink and motion measures.
+// Every frame is steadied by the source frames before it, as a render does.
 // Only the frame effect chain of the engine it is built with is used, so
 // the same source builds against an earlier engine for before/after
-// figures (bench/bench_look.sh does that). Not a timed test.
+// figures (bench/bench_look.sh does that; an engine without the steadying
+// filters each frame alone). Not a timed test.
 #include "effects/EffectWorkers.h"
 #include "effects/FrameEffectChain.h"
 #include "effects/LookRegistry.h"
+#if __has_include("effects/TemporalSteadying.h")
+#include "effects/TemporalSteadying.h"
+#define MIRLONDA_STEADIED_FRAMES 1
+#endif
 #include "settings/NodeImageInformation.h"
 #include "settings/RecordFields.h"
 
@@ -131,6 +137,19 @@ QImage toImage(const QByteArray &rgb)
 {
     return QImage(reinterpret_cast<const uchar *>(rgb.constData()), kWidth, kHeight, kWidth * 3, QImage::Format_RGB888)
         .convertToFormat(QImage::Format_RGB32);
+}
+
+// The look of source[k] as a render gives it.
+QImage videoFrameLook(const std::vector<QByteArray> &source, std::size_t k, const NodeImageInformation &record)
+{
+#ifdef MIRLONDA_STEADIED_FRAMES
+    std::vector<QImage> previous;
+    for (std::size_t i = 1; i <= std::size_t(effects::kSteadyingFrames) && i <= k; ++i)
+        previous.push_back(toImage(source[k - i]));
+    return frameEffectChain(toImage(source[k]), previous, record);
+#else
+    return frameEffectChain(toImage(source[k]), record);
+#endif
 }
 
 QByteArray toRgb(const QImage &image)
@@ -319,7 +338,7 @@ int main(int argc, char **argv)
                     const std::size_t k = std::size_t(i);
                     const QByteArray result = type == kGrainFree         ? clean[k]
                                               : type == kGrainFreeColour ? toRgb(imageVintage(toImage(clean[k]), record))
-                                                                         : toRgb(frameEffectChain(toImage(source[k]), record));
+                                                                         : toRgb(videoFrameLook(source, k, record));
                     encoded.write(result);
                     count.add(source[std::size_t(i)], result);
                     cleanCount.add(clean[std::size_t(i)], result);

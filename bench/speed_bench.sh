@@ -19,7 +19,9 @@
 #                       fastest run of each (default 1)
 #     --no-convert      leave out the application's job
 #     --no-real         leave out the real camera clip (python3-imageio's
-#                       cockatoo.mp4, 720p20, fetched into the cache)
+#                       cockatoo.mp4, 720p20, fetched into the cache) and its
+#                       1080p upscale
+#     --no-real-1080    leave out the real clip's 1080p upscale only
 #     --presets         also: x264 presets on the effect's frames
 #     --splits          also: effect throughput for workers x threads splits
 #     --cache DIR       where the photograph and the clips are kept between
@@ -48,7 +50,7 @@
 # read the ratios to the baseline of the same core count, not the seconds.
 set -euo pipefail
 
-seconds=20 seconds4k=5 rounds=1 cores_list="2 4 16" with_real=1 with_convert=1 with_presets=0 with_splits=0 cache="" build=build before=""
+seconds=20 seconds4k=5 rounds=1 cores_list="2 4 16" with_real=1 with_real1080=1 with_convert=1 with_presets=0 with_splits=0 cache="" build=build before=""
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
@@ -57,6 +59,7 @@ while [ $# -gt 0 ]; do
     --rounds) rounds=$2; shift 2 ;;
     --no-convert) with_convert=0; shift ;;
     --no-real) with_real=0; shift ;;
+    --no-real-1080) with_real1080=0; shift ;;
     --presets) with_presets=1; shift ;;
     --splits) with_splits=1; shift ;;
     --cache) cache=$2; shift 2 ;;
@@ -131,6 +134,19 @@ real_clip() {
   echo "$out"
 }
 
+# The real clip enlarged to 1080p (lanczos, yuv420p, nearly lossless), its
+# sound copied: real footage at the size of the pan.
+real_clip_1080() { # REAL -> path
+  local out="$cache/cockatoo-1080p.mp4"
+  if [ ! -s "$out" ]; then
+    echo "enlarging the real clip to 1080p..." >&2
+    ff -i "$1" -vf "scale=1920:1080:flags=lanczos,format=yuv420p" -c:v libx264 -preset veryfast -crf 16 -c:a copy \
+      "$out.tmp.mp4" 2>/dev/null
+    mv "$out.tmp.mp4" "$out"
+  fi
+  echo "$out"
+}
+
 # The matrix and range the engine reads a clip's colours with (and writes
 # the result in): its tags, else BT.709 from 720 lines up, BT.601 below,
 # limited range.
@@ -160,11 +176,13 @@ reference_frames() { # CLIP W H -> path
 }
 
 rate() { ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$1"; }
-# Frame by frame (both inputs retimed from 0 at one rate), so neither
-# container's start time nor rate pairs the wrong frames.
+# Frame by frame (both inputs renumbered 0, 1, 2 ... in one time base), so
+# neither container's start time, rate nor time base pairs the wrong frames:
+# N/30 in a time base of 1/10240 rounds, and the frame sync then paired
+# every other frame with its neighbour.
 ssim() { # VIDEO REFERENCE_YUV W H -> SSIM All
   ffmpeg -nostdin -hide_banner -i "$1" -f rawvideo -pix_fmt yuv420p -s "$3x$4" -framerate 30 -i "$2" \
-    -lavfi '[0:v]format=yuv420p,setpts=N/30/TB[a];[1:v]setpts=N/30/TB[b];[a][b]ssim' -f null - 2>&1 | sed -n 's/.*SSIM .* All:\([0-9.]*\).*/\1/p' | tail -1
+    -lavfi '[0:v]format=yuv420p,settb=1/30,setpts=N[a];[1:v]settb=1/30,setpts=N[b];[a][b]ssim' -f null - 2>&1 | sed -n 's/.*SSIM .* All:\([0-9.]*\).*/\1/p' | tail -1
 }
 
 # Runs CMD on the first CORES cores; prints
@@ -246,6 +264,10 @@ if [ "$with_real" = 1 ]; then
   real=$(real_clip)
   IFS=x read -r rw rh < <(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x "$real")
   clips+=("real $real $rw $rh $(reference_frames "$real" "$rw" "$rh")")
+  if [ "$with_real1080" = 1 ]; then
+    real1080=$(real_clip_1080 "$real")
+    clips+=("real1080 $real1080 1920 1080 $(reference_frames "$real1080" 1920 1080)")
+  fi
 fi
 # Every case of a round one after the other (bare, render, job, the
 # earlier build's), so a change in the machine's load falls on all alike.
@@ -275,6 +297,8 @@ for entry in "${clips[@]}"; do
   echo
   if [ "$tag" = pan ]; then
     echo "1080p30 natural clip (photograph panned, grain, AAC), ${seconds} s, fastest of $rounds round(s)"
+  elif [ "$tag" = real1080 ]; then
+    echo "real camera footage enlarged to 1920x1080 (yuv420p): $(basename "$c"), fastest of $rounds round(s)"
   else
     echo "real camera footage: $(basename "$c"), ${w}x${h} at $(rate "$c") fps, fastest of $rounds round(s)"
   fi

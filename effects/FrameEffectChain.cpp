@@ -5,6 +5,7 @@
 #include "effects/Looks.h"
 #include "effects/Planes.h"
 #include "effects/FilterCartoon.h"
+#include "effects/TemporalSteadying.h"
 
 #include <array>
 #include <cmath>
@@ -71,7 +72,21 @@ QImage effectOfType(const QImage &frame, std::uint64_t effectType, const NodeIma
 QImage frameEffectChain(const QImage &frame, std::uint64_t effectType, const NodeImageInformation &effectRecord,
                         const NodeImageInformation &colourRecord)
 {
-    QImage bitmap = CGImageRefFromImage(effectOfType(frame, effectType, effectRecord));
+    return frameEffectChain(frame, {}, effectType, effectRecord, colourRecord);
+}
+
+QImage frameEffectChain(const QImage &frame, std::span<const QImage> previous, const NodeImageInformation &record)
+{
+    return frameEffectChain(frame, previous, record.u_Type(), record, record);
+}
+
+QImage frameEffectChain(const QImage &frame, std::span<const QImage> previous, std::uint64_t effectType,
+                        const NodeImageInformation &effectRecord, const NodeImageInformation &colourRecord)
+{
+    // The look sees the steadied frame; a single picture goes in as it is.
+    const bool steady = !previous.empty() && !frame.isNull() && effects::lookOfType(effectType);
+    const QImage seen = steady ? effects::steadied(frame, previous) : frame;
+    QImage bitmap = CGImageRefFromImage(effectOfType(seen, effectType, effectRecord));
     // The bitmap is the only holder, so it is adjusted in place.
     return imageVintage(std::move(bitmap), colourRecord);
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 // The per-frame effect functions: each creates a FilterCartoon and hands it
 // the record's values (threshold and edge strength divided by 100).
@@ -43,6 +44,16 @@ QImage frameEffectChain(const QImage &frame, std::uint64_t effectType, const Nod
                         const NodeImageInformation &colourRecord);
 // The common case: one record for everything.
 QImage frameEffectChain(const QImage &frame, const NodeImageInformation &record);
+// The chain of a frame of a video: the look sees the frame steadied by the
+// source frames just before it (`previous`, the nearest first: the
+// kSteadyingFrames of effects/TemporalSteadying.h, or fewer at the video's
+// start), so grain and compression flicker do not make its lines blink.
+// Nothing is kept between calls: the result depends only on the frames
+// passed in, so frames can be filtered in any order, on any thread. With no
+// earlier frame, or after a cut, it is the chain of the frame alone.
+QImage frameEffectChain(const QImage &frame, std::span<const QImage> previous, std::uint64_t effectType,
+                        const NodeImageInformation &effectRecord, const NodeImageInformation &colourRecord);
+QImage frameEffectChain(const QImage &frame, std::span<const QImage> previous, const NodeImageInformation &record);
 
 // The effect parameters: the settings of every look's group (not the type
 // itself, not the colour adjustments, which come after the effect).

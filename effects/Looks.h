@@ -51,15 +51,16 @@ inline bool cartoonUsesAnisotropic(std::int64_t radius, QSize size)
 
 // Toon: a smooth-weighted Kuwahara (radius kToonSmoothing at 1080 lines),
 // soft levels of Oklab lightness that keep each colour's chroma
-// (LightnessLevels.h), and black outlines of the flow DoG (EdgeOperator.h)
-// whose XDoG threshold grows with `threshold`: a lower threshold draws more
-// outlines.
+// (LightnessLevels.h), and black outlines of the flow DoG (EdgeOperator.h),
+// soft at their sides (SoftInk.h), whose XDoG threshold grows with
+// `threshold`: a lower threshold draws more outlines.
 QImage toon(const QImage &image, const ToonParameters &parameters);
 
-// Sketch: the ink of the flow DoG (EdgeOperator.h) on white paper: black
-// where the edge is strong, graded pencil on soft edges; the XDoG sharpness
-// grows with `edgeStrength`, so more strength gives more and darker ink (0
-// a blank page).
+// Sketch: the soft ink of the flow DoG (EdgeOperator.h, SoftInk.h) on white
+// paper: black where the edge is strong, graded pencil on soft edges, each
+// line soft at its sides like a pencil's; the XDoG sharpness grows with
+// `edgeStrength`, so more strength gives more and darker ink (0 a blank
+// page).
 QImage sketch(const QImage &image, const SketchParameters &parameters);
 
 } // namespace effects

@@ -6,6 +6,7 @@
 #include "effects/Kuwahara.h"
 #include "effects/LightnessLevels.h"
 #include "effects/Planes.h"
+#include "effects/SoftInk.h"
 #include "base/SimdClones.h"
 
 #include <array>
@@ -18,17 +19,18 @@ namespace {
 
 // Radius of the toon's smoothing at 1080 lines.
 constexpr float kToonSmoothing = 6.0f;
-// The outlines: ink of the flow DoG (inkOf) with this sharpness, per level
-// of lightness, above ε = kToonThresholdLevels · the record's threshold.
-constexpr float kToonInkSharpness = 1.6f;
-constexpr float kToonThresholdLevels = 2.4f;
+// The outlines: soft ink of the flow DoG (SoftInk.h) with this sharpness,
+// per level of lightness, above ε = kToonThresholdLevels · the record's
+// threshold.
+constexpr float kToonInkSharpness = 2.2f;
+constexpr float kToonThresholdLevels = 1.8f;
 
 // The levels of a row with the outline ink laid over them.
-MIRLONDA_VECTOR_CLONES void inkOverRow(const std::uint32_t *__restrict levels, const float *__restrict dog,
-                                       std::uint32_t *__restrict out, int w, float sharpness, float threshold)
+MIRLONDA_VECTOR_CLONES void inkOverRow(const std::uint32_t *__restrict levels, const float *__restrict ink,
+                                       std::uint32_t *__restrict out, int w)
 {
     for (int x = 0; x < w; ++x) {
-        const float keep = 1.0f - inkOf(dog[x], sharpness, threshold);
+        const float keep = 1.0f - paperOf(ink[x]);
         const std::uint32_t p = levels[x];
         auto channel = [&](std::uint32_t level) { return std::uint32_t(std::int32_t(float(level) * keep + 0.5f)); };
         out[x] = 0xff000000u | (channel((p >> 16) & 0xff) << 16) | (channel((p >> 8) & 0xff) << 8) | channel(p & 0xff);
@@ -72,16 +74,18 @@ QImage toon(const QImage &image, const ToonParameters &parameters)
     }
     // Outlines from the picture itself: the Gaussians of the edge operator
     // already average the grain away, while the Kuwahara patches of grain
-    // would have edges of their own. Each row of it is laid over the levels
-    // as it is made. The levels are drawn at the smoothing's size, in the
-    // same strips, the two rows an output row mixes kept; from half size
+    // would have edges of their own. The soft ink is laid over the levels
+    // row by row. The levels are drawn at the smoothing's size, in the same
+    // ranges of rows, the two rows an output row mixes kept; from half size
     // they are enlarged bilinearly row by row.
-    flowDoGRows(src, [&]() -> FlowDoGRow {
-        return [&, channels = Plane(half ? 3 * std::size_t(sw) + 3 : 0),
-                colours = std::vector<std::uint32_t>(half ? std::size_t(w) : 0),
-                mixed = std::vector<std::uint16_t>(whole ? 3 * std::size_t(sw + 2) : 0),
-                levels = std::vector<std::uint32_t>(2 * std::size_t(sw)), held = std::array<int, 2>{-1, -1}](
-                   int y, const float *dog) mutable {
+    const Plane ink = softInk(src, kToonInkSharpness, inkThreshold);
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        Plane channels(half ? 3 * std::size_t(sw) + 3 : 0);
+        std::vector<std::uint32_t> colours(half ? std::size_t(w) : 0);
+        std::vector<std::uint16_t> mixed(whole ? 3 * std::size_t(sw + 2) : 0);
+        std::vector<std::uint32_t> levels(2 * std::size_t(sw));
+        std::array<int, 2> held{-1, -1};
+        for (int y = y0; y < y1; ++y) {
             auto levelsLine = [&](int j) -> const std::uint32_t * {
                 std::uint32_t *line = levels.data() + std::size_t(j % 2) * sw;
                 if (held[std::size_t(j % 2)] != j) {
@@ -106,9 +110,8 @@ QImage toon(const QImage &image, const ToonParameters &parameters)
                 blue[sw] = blue[sw - 1];
                 widenRow(red, green, blue, first.data(), weight.data(), colours.data(), w);
             }
-            inkOverRow(row, dog, reinterpret_cast<std::uint32_t *>(bits + y * bytesPerLine), w, kToonInkSharpness,
-                       inkThreshold);
-        };
+            inkOverRow(row, &ink[std::size_t(y) * w], reinterpret_cast<std::uint32_t *>(bits + y * bytesPerLine), w);
+        }
     });
     return dst;
 }

@@ -440,7 +440,8 @@ void ConversionEngine::startFramePipeline(const QStringList &inputs, const QStri
     m_filterLook = std::make_shared<const NodeImageInformation>(*m_job.record);
     const std::shared_ptr<const NodeImageInformation> look = m_filterLook;
     m_framePipeline = std::make_shared<FramePipeline>(
-        inputs, outputs, limits, [look](const QImage &frame) { return frameEffectChain(frame, *look); });
+        inputs, outputs, limits,
+        [look](const QImage &frame, std::span<const QImage> previous) { return frameEffectChain(frame, previous, *look); });
 }
 
 // False, with the job failed, when `got` frames fall short of `expected`;
@@ -524,7 +525,8 @@ void ConversionEngine::step4()
     // The frames were filtered ahead with the look as it was; one changed
     // meanwhile is filtered here with the record as it is now.
     const bool lookChanged = !m_filterLook || !m_filterLook->sameEffectSettings(*m_job.record);
-    const QImage filtered = lookChanged ? frameEffectChain(QImage(frames.inputPath(index)), *m_job.record) : frame;
+    const QImage filtered =
+        lookChanged ? frameEffectChain(QImage(frames.inputPath(index)), frames.framesBefore(index), *m_job.record) : frame;
     if (filtered.isNull() || filtered.size() != QImageReader(frames.inputPath(index)).size())
         return fail(stepFailureMessage(
             what, QCoreApplication::translate("conversion", "the effect gave no picture for %1.").arg(name), QString(),

@@ -39,6 +39,10 @@ QStringList videoEncoderArguments(const EncoderSettings &settings)
     QStringList params;
     if (!settings.tuning.isEmpty())
         params << settings.tuning;
+    if (settings.references > 0)
+        params << QStringLiteral("ref=%1").arg(settings.references);
+    if (!settings.motionSearch.isEmpty())
+        params << QStringLiteral("me=") + settings.motionSearch;
     if (settings.lookahead > 0)
         params << QStringLiteral("rc-lookahead=%1").arg(settings.lookahead);
     if (!params.isEmpty())
@@ -62,6 +66,21 @@ EncoderSettings forLook(EncoderSettings settings, std::uint64_t effectType)
     if (settings.tuning.isEmpty())
         settings.tuning = lookTuning(effectType);
     return settings;
+}
+
+EncoderSettings forStream(EncoderSettings settings, std::uint64_t effectType, int width, int height, int cpus)
+{
+    cpus = std::max(1, cpus);
+    settings = forLook(settings, effectType);
+    if (settings.preset == QLatin1String(kDefaultPreset)) {
+        if (settings.references <= 0)
+            settings.references = 1;
+        if (settings.motionSearch.isEmpty())
+            settings.motionSearch = QStringLiteral("dia");
+    }
+    if (settings.threads <= 0)
+        settings.threads = cpus;
+    return boundedForFrame(settings, width, height, cpus);
 }
 
 namespace {

@@ -30,6 +30,8 @@ struct EncoderSettings {
     int threads = 0;   // x264's frame threads, 0: its own choice (1.5 per CPU)
     int lookahead = 0; // frames x264 looks ahead for its rate control, 0: the preset's
     QString tuning;    // x264 options for what the pictures are ("aq-mode=2:psy=0"), empty: none
+    int references = 0; // reference frames x264 searches (its ref), 0: the preset's
+    QString motionSearch; // x264's motion search ("dia", "hex" ...), empty: the preset's
 };
 
 // The x264 options that suit the frames of effect `effectType` (EffectType):
@@ -41,6 +43,26 @@ struct EncoderSettings {
 QString lookTuning(std::uint64_t effectType);
 // `settings` with the tuning of `effectType`, unless it has one already.
 EncoderSettings forLook(EncoderSettings settings, std::uint64_t effectType);
+
+// The encoder of a stream render (mirlonda-render, and so the farm's
+// segments) asked for `settings`, for the frames of effect `effectType`, of
+// width x height, on a budget of `cpus` CPUs. Measured on the looks' frames
+// of real footage (720p, cartoon, toon and sketch, x264 alone and whole
+// renders at 2, 4 and 8 CPUs, alternated):
+//  - the look's tuning (forLook);
+//  - with the default preset, one reference frame instead of its two and
+//    the diamond motion search instead of the hexagon: the looks' flat
+//    frames find little in the second reference or the wider search. x264
+//    alone on the exact frames: 19-20 % less CPU for the cartoon and the
+//    toon (real clip, grainy 1080p pan), 11 % for the sketch; SSIM
+//    against them -0.00003 to -0.00006 on the real clip, -0.0002 on the
+//    pan; 0.4-2.5 % more bits;
+//  - one frame thread per CPU of the budget instead of x264's 1.5: 3 % less
+//    CPU at 8 CPUs, the same time at 2 and 4 (the stream's own workers keep
+//    the CPUs busy that more frame threads would fill);
+//  - bounded for big frames (boundedForFrame).
+// Threads, references or a search asked for are kept.
+EncoderSettings forStream(EncoderSettings settings, std::uint64_t effectType, int width, int height, int cpus);
 
 // x264 holds a few full frames per frame thread and one per frame it looks
 // ahead: at 4K with 16 CPUs that is over 3 GB. These are the pixels all of

@@ -1,6 +1,7 @@
 #include "job/FramePipeline.h"
 
 #include "effects/EffectWorkers.h"
+#include "effects/TemporalSteadying.h"
 #include "job/FrameQueue.h"
 #include "job/OutputFiles.h"
 
@@ -92,8 +93,39 @@ FramePipeline::FramePipeline(const QStringList &inputs, const QStringList &outpu
 
 FramePipeline::~FramePipeline() { drop(); }
 
-// A filter worker: any frame read, filtered on its share of the CPUs, kept
-// until the caller takes it in order.
+// The source picture of frame `index`, read by whichever worker asks for it
+// first; the others wait for that read.
+QImage FramePipeline::sharedSource(qsizetype index)
+{
+    std::promise<QImage> reading;
+    std::shared_future<QImage> picture;
+    bool mine = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_sources.find(index);
+        if (it == m_sources.end()) {
+            picture = reading.get_future().share();
+            m_sources.emplace(index, picture);
+            mine = true;
+        } else {
+            picture = it->second;
+        }
+    }
+    if (mine)
+        reading.set_value(QImage(m_inputs.at(index)));
+    return picture.get();
+}
+
+std::vector<QImage> FramePipeline::framesBefore(qsizetype index) const
+{
+    std::vector<QImage> previous;
+    for (qsizetype k = 1; k <= effects::kSteadyingFrames && k <= index; ++k)
+        previous.push_back(QImage(m_inputs.at(index - k)));
+    return previous;
+}
+
+// A filter worker: any frame read, filtered on its share of the CPUs with
+// the frames before it, kept until the caller takes it in order.
 void FramePipeline::filter()
 {
     const effects::ThreadBudget threads(m_limits.threadsPerFrame);
@@ -101,10 +133,20 @@ void FramePipeline::filter()
     QImage frame;
     while (m_queue->takeDecoded(&index, &frame)) {
         Ahead ahead;
-        frame = QImage(m_inputs.at(qsizetype(index)));
+        const qsizetype i = qsizetype(index);
+        {
+            // Frames are taken in order: those further back than the
+            // steadying reads are needed by no frame to come.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_sources.erase(m_sources.begin(), m_sources.lower_bound(i - effects::kSteadyingFrames));
+        }
+        frame = sharedSource(i);
         ahead.unreadable = frame.isNull();
+        std::vector<QImage> previous;
+        for (qsizetype k = 1; k <= effects::kSteadyingFrames && k <= i; ++k)
+            previous.push_back(sharedSource(i - k));
         if (!ahead.unreadable)
-            ahead.picture = m_filter(frame);
+            ahead.picture = m_filter(frame, previous);
         if (!ahead.picture.isNull())
             ahead.jpeg = filteredFrameJpeg(ahead.picture);
         frame = QImage();
@@ -283,6 +325,7 @@ void FramePipeline::drop()
         if (worker.joinable())
             worker.join();
     m_ahead.clear();
+    m_sources.clear();
     if (m_reader.joinable())
         m_reader.join();
     if (m_writer.joinable())

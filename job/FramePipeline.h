@@ -7,10 +7,12 @@
 
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -23,7 +25,9 @@ class FrameQueue;
 // encodes and writes the filtered ones, in order (JPEG with the default
 // settings). Neither touches anything but its own frame. With a filter,
 // workers read, filter and encode the frames ahead, in any order, and the
-// caller takes them filtered, in order.
+// caller takes them filtered, in order. Each frame is filtered with the
+// source frames before it (effects/TemporalSteadying.h), read once and
+// shared by the workers.
 //
 // A filtered frame is first written atomically under a hidden staging name
 // beside its output (".NAME.part") and takes its output name only in
@@ -43,9 +47,11 @@ public:
         int filterWorkers = 0;  // with a filter: frames filtered at once
         int threadsPerFrame = 1; // with a filter: threads each frame's filtering may use
     };
-    // Filters one frame; called on the workers, one frame each, so it must
-    // read nothing that changes meanwhile.
-    using Filter = std::function<QImage(const QImage &)>;
+    // Filters one frame, given the source frames before it (the nearest
+    // first, effects::kSteadyingFrames of them or fewer at the start);
+    // called on the workers, one frame each, so it must read nothing that
+    // changes meanwhile.
+    using Filter = std::function<QImage(const QImage &frame, std::span<const QImage> previous)>;
     struct WriteFailure {
         qsizetype index = -1; // the frame whose output could not be written
         QString reason;
@@ -102,12 +108,16 @@ public:
 
     // Where the output is written before it takes its name.
     static QString stagingPath(const QString &output);
+    // The source frames before frame `index` as the filter gets them,
+    // read from their files.
+    std::vector<QImage> framesBefore(qsizetype index) const;
 
 private:
     std::optional<WriteFailure> settleTo(qsizetype unfinishedAllowed);
     void read();
     void write();
     void filter();
+    QImage sharedSource(qsizetype index);
 
     QStringList m_inputs, m_outputs;
     Limits m_limits;
@@ -124,6 +134,8 @@ private:
     qint64 m_lastTakenKey = 0;
     QByteArray m_lastTakenJpeg;
     std::map<qsizetype, Ahead> m_ahead; // frames filtered ahead, not yet taken
+    // The source frames the workers read, each once, for the frames after them.
+    std::map<qsizetype, std::shared_future<QImage>> m_sources;
     std::condition_variable m_filtered;
     bool m_stopping = false;
     std::function<void()> m_wake; // who waits for the next frame (notifyWhenNextReady)

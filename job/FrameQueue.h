@@ -22,10 +22,16 @@
 // the workers finish in. Any side may stop it, with a reason or without.
 // `Buffer` is a picture (QImage) or raw frame bytes (QByteArray): an
 // implicitly shared buffer that can tell whether it is null or shared.
+//
+// With a `history` of W, every frame is handed to its worker with the W
+// frames read before it (the nearest first; fewer at the start), which the
+// queue holds (shared, not copied) until the frames after them are taken.
+// The reader may push up to W lead frames before the first frame: frames
+// that only come before it, never filtered nor written.
 template <class Buffer>
 class BasicFrameQueue {
 public:
-    explicit BasicFrameQueue(int capacity) : m_capacity(capacity) {}
+    explicit BasicFrameQueue(int capacity, int history = 0) : m_capacity(capacity), m_history(history) {}
 
     // Reader: waits for room (and, when reads are allowed one by one, for
     // leave to read the next frame); false when stopping.
@@ -46,8 +52,23 @@ public:
     void pushDecoded(Buffer frame)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_history > 0)
+            m_before.push_back({m_read, frame});
         m_decoded.push_back({m_read++, std::move(frame)});
         m_changed.notify_all();
+    }
+    // Reader, before the first pushDecoded: a frame that only comes before
+    // the first one (the earliest first); the last m_history are kept.
+    void pushLead(Buffer frame)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_history <= 0)
+            return;
+        for (auto &kept : m_before)
+            --kept.first;
+        m_before.push_back({-1, std::move(frame)});
+        while (m_before.size() > std::size_t(m_history))
+            m_before.pop_front();
     }
     void endOfInput(const QString &problem = {})
     {
@@ -58,7 +79,8 @@ public:
         m_changed.notify_all();
     }
     // Worker: the next frame to filter; false when there is none any more.
-    bool takeDecoded(std::int64_t *index, Buffer *frame)
+    // `before` gets the frames read before it (the history), nearest first.
+    bool takeDecoded(std::int64_t *index, Buffer *frame, std::vector<Buffer> *before = nullptr)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [&] { return m_stop || !m_decoded.empty() || m_inputEnded; });
@@ -67,6 +89,15 @@ public:
         *index = m_decoded.front().first;
         *frame = std::move(m_decoded.front().second);
         m_decoded.pop_front();
+        if (before)
+            before->clear();
+        // Frames are taken in order: what lies more than the history before
+        // this one is needed by no frame to come.
+        while (!m_before.empty() && m_before.front().first < *index - m_history)
+            m_before.pop_front();
+        for (auto it = m_before.rbegin(); before && it != m_before.rend(); ++it)
+            if (it->first < *index)
+                before->push_back(it->second);
         return true;
     }
     void putFiltered(std::int64_t index, Buffer frame)
@@ -151,9 +182,11 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     const int m_capacity;
+    const int m_history;
     std::int64_t m_read = 0, m_written = 0;
     std::int64_t m_allowed = INT64_MAX;
     std::deque<std::pair<std::int64_t, Buffer>> m_decoded;
+    std::deque<std::pair<std::int64_t, Buffer>> m_before; // the history: frames read, for the ones after them
     std::map<std::int64_t, Buffer> m_filtered;
     std::vector<Buffer> m_spare;
     bool m_inputEnded = false, m_stop = false;

@@ -2,6 +2,7 @@
 
 #include "effects/EffectWorkers.h"
 #include "effects/FrameEffectChain.h"
+#include "effects/TemporalSteadying.h"
 #include "job/ConversionJob.h"
 #include "job/FrameQueue.h"
 #include "job/OutputFiles.h"
@@ -26,6 +27,8 @@
 #include <functional>
 #include <poll.h>
 #include <thread>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -121,6 +124,21 @@ private:
     sigset_t m_pipe, m_previous;
 };
 
+// The workers filter at a lower priority than the encoder (and the threads
+// that feed it): x264 is the slowest stage, and its frame threads wait on
+// one another, so a frame thread put aside for a worker holds up the
+// others. With the workers below it, the encoder gets a CPU whenever it can
+// use one and the workers fill the rest. Measured on real footage: 3-6 %
+// less wall time at 2 and 8 CPUs, the same CPU time.
+constexpr int kWorkerNiceness = 10;
+void lowerThisThreadsPriority(int niceness)
+{
+    // On Linux the nice value is each thread's own; threads the worker
+    // starts (its rows' helpers) inherit it.
+    const int current = getpriority(PRIO_PROCESS, 0);
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), std::min(19, current + niceness));
+}
+
 } // namespace
 
 std::int64_t frameInFlightBytes(int width, int height)
@@ -162,7 +180,9 @@ std::int64_t toolsMemoryNeeded(int width, int height, int cpus)
 
 std::int64_t memoryNeeded(int width, int height, int cpus, int workers)
 {
-    return kBaseBytes + toolsMemoryNeeded(width, height, cpus)
+    // The frames before the oldest in flight, kept for the steadying.
+    const std::int64_t history = std::int64_t(effects::kSteadyingFrames) * 4 * std::max(1, width) * std::max(1, height);
+    return kBaseBytes + toolsMemoryNeeded(width, height, cpus) + history
            + std::int64_t(std::max(1, workers)) * frameInFlightBytes(width, height);
 }
 
@@ -236,14 +256,65 @@ static QStringList quietToolArguments()
             QStringLiteral("-loglevel"), QStringLiteral("error")};
 }
 
+int leadFrameCount(const StreamRenderJob &job)
+{
+    if (!(job.startSeconds > 0) || !(job.fps > 0))
+        return 0;
+    // The first frame kept is the first at or after the start (keepRange,
+    // segmentSeekSeconds): as many frames lie before it.
+    const double before = std::ceil(job.startSeconds * double(job.fps) - 1e-6);
+    return int(std::clamp(before, 0.0, double(effects::kSteadyingFrames)));
+}
+
+std::size_t DecodedFrames::frameBytes() const
+{
+    return yuv ? yuvFrameBytes(width, height, yuv->chroma) : std::size_t(width) * std::size_t(height) * 4;
+}
+
+QImage DecodedFrames::picture(const QByteArray &frame, QImage *buffer, int threads) const
+{
+    if (!yuv) {
+        // bgra in memory is RGB32's 0xffRRGGBB; the picture only borrows
+        // the frame's bytes.
+        return QImage(reinterpret_cast<const uchar *>(frame.constData()), width, height, width * 4,
+                      QImage::Format_RGB32);
+    }
+    if (buffer->size() != QSize(width, height) || buffer->format() != QImage::Format_RGB32)
+        *buffer = QImage(width, height, QImage::Format_RGB32);
+    yuvToRgb32(reinterpret_cast<const uchar *>(frame.constData()), *buffer, threads, *yuv);
+    return *buffer;
+}
+
+DecodedFrames decodedFrames(const StreamRenderJob &job)
+{
+    DecodedFrames frames;
+    frames.width = job.width;
+    frames.height = job.height;
+    frames.pixelFormat = QStringLiteral("bgra");
+    if (!job.decoderMakesRgb && job.colour.sourceYuv
+        && convertsFrameSize(job.width, job.height, job.colour.sourceYuv->chroma)) {
+        frames.yuv = job.colour.sourceYuv;
+        frames.pixelFormat = job.colour.sourcePixelFormat;
+    }
+    return frames;
+}
+
 QStringList decodeArguments(const StreamRenderJob &job)
 {
+    // The lead frames first: the seek lands as far before them as before
+    // the first frame (the same place on the constant-rate grid), and the
+    // range and the frame count grow by them.
+    const int lead = leadFrameCount(job);
+    StreamRenderJob decoded;
+    decoded.startSeconds = std::max(0.0, job.startSeconds - double(lead) / double(job.fps));
+    decoded.durationSeconds = job.durationSeconds > 0 ? job.durationSeconds + (job.startSeconds - decoded.startSeconds) : 0.0;
     // The range is given before the input, so the tool seeks and decodes
     // nothing outside it; frames come at a constant rate (variable-rate
     // sources are evened out), so picture and sound stay in step. The
-    // frames come as RGB (bgra): the tool's own conversion is the picture
-    // the look is made for, and the effect's stages amplify the rounding
-    // differences of any other conversion into visible ones.
+    // frames come as RGB (bgra) converted by the tool, or in the source's
+    // own YUV for the workers to convert the same way (DecodedFrames): the
+    // effect's stages amplify the rounding differences of any other
+    // conversion into visible ones.
     QStringList args = quietToolArguments();
     // Big frames: fewer frame threads, each of which holds frames.
     int threads = encoding::boundedDecoderThreads(job.width, job.height,
@@ -252,19 +323,20 @@ QStringList decodeArguments(const StreamRenderJob &job)
         threads = job.threads;
     if (threads > 0)
         args << QStringLiteral("-threads") << QString::number(threads);
-    args << rangeArguments(job) << QStringLiteral("-i") << toolPathArgument(job.inputPath)
+    args << rangeArguments(decoded) << QStringLiteral("-i") << toolPathArgument(job.inputPath)
          << (job.videoStream >= 0 ? videoStreamMap(job.videoStream) : QStringList{QStringLiteral("-map"), QStringLiteral("0:v:0")})
          << QStringLiteral("-an") << QStringLiteral("-sn")
          << QStringLiteral("-dn") << QStringLiteral("-fps_mode") << QStringLiteral("cfr") << QStringLiteral("-r")
          << frameRateText(job.fps);
     // The source's matrix and range (or what players assume), tone mapped
     // when HDR, made RGB with exact rounding.
-    if (!job.colour.decodeFilter.isEmpty())
+    const DecodedFrames frames = decodedFrames(job);
+    if (!frames.yuv && !job.colour.decodeFilter.isEmpty())
         args << QStringLiteral("-vf") << job.colour.decodeFilter + QStringLiteral(",format=bgra");
     if (job.frameLimit > 0)
-        args << QStringLiteral("-frames:v") << QString::number(job.frameLimit);
+        args << QStringLiteral("-frames:v") << QString::number(job.frameLimit + lead);
     args << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(job.width).arg(job.height)
-         << QStringLiteral("-pix_fmt") << QStringLiteral("bgra") << QStringLiteral("-f") << QStringLiteral("rawvideo")
+         << QStringLiteral("-pix_fmt") << frames.pixelFormat << QStringLiteral("-f") << QStringLiteral("rawvideo")
          << QStringLiteral("pipe:1");
     return args;
 }
@@ -300,14 +372,11 @@ QStringList encodeArguments(const StreamRenderJob &job, const QString &temporary
         filters << animation;
     if (!filters.isEmpty())
         args << QStringLiteral("-vf") << filters.join(QLatin1Char(','));
-    // The look's own encoder tuning, under the asked preset and crf.
-    encoding::EncoderSettings asked = encoding::forLook(job.encoder, job.settings.u_Type());
-    // A task given its CPUs keeps the encoder's threads to them (x264's
-    // own choice is half as many again).
-    if (job.threads > 0 && asked.threads <= 0)
-        asked.threads = job.threads;
-    const encoding::EncoderSettings encoder = encoding::boundedForFrame(
-        asked, job.width, job.height, job.threads > 0 ? job.threads : effects::availableCpus());
+    // The look's own encoder settings, under the asked preset and crf, for
+    // the CPUs of the task.
+    const encoding::EncoderSettings encoder =
+        encoding::forStream(job.encoder, job.settings.u_Type(), job.width, job.height,
+                            job.threads > 0 ? job.threads : effects::availableCpus());
     args << encoding::videoArgumentsFor(job.format, encoder);
     if (!job.format.isPicture())
         args << colourTagArguments(job.colour) << QStringLiteral("-disposition:v:0") << QStringLiteral("default");
@@ -370,9 +439,11 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     // work over the threads left per frame, so the effect engine's pool and
     // these workers do not fight over the CPUs.
     const int threadsPerFrame = budget.threadsPerFrame;
-    const size_t frameBytes = size_t(job.width) * size_t(job.height) * 4; // bgra from the decoder
+    const DecodedFrames source = decodedFrames(job);
+    const size_t frameBytes = source.frameBytes(); // from the decoder
     const bool rgbOut = sendsRgb(job);
-    const size_t encodedBytes = rgbOut ? frameBytes : yuv420pFrameBytes(job.width, job.height); // to the encoder
+    const size_t encodedBytes = rgbOut ? size_t(job.width) * size_t(job.height) * 4 // bgra to the encoder
+                                       : yuv420pFrameBytes(job.width, job.height);
 
     PipedTool decoder, encoder;
     if (!encoder.start(job.ffmpegPath, encodeArguments(job, temporary, toStdout || written.seekable()),
@@ -390,17 +461,23 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     }
 
     // Every worker busy with one frame, and a few raw frames waiting on
-    // either side.
-    RawFrameQueue queue(budget.queueFrames);
+    // either side; each frame goes with the ones before it.
+    RawFrameQueue queue(budget.queueFrames, effects::kSteadyingFrames);
     std::atomic<bool> decoderEndedEarly{false};
     std::thread reader([&] {
+        int lead = leadFrameCount(job);
         for (;;) {
-            if (!queue.waitForRoom())
+            if (!lead && !queue.waitForRoom())
                 break;
             QByteArray frame;
             if (!queue.takeSpare(&frame))
                 frame = QByteArray(qsizetype(frameBytes), Qt::Uninitialized);
             const size_t got = readFully(decoder.stdoutFd(), reinterpret_cast<uchar *>(frame.data()), frameBytes);
+            if (got == frameBytes && lead) {
+                --lead;
+                queue.pushLead(std::move(frame));
+                continue;
+            }
             if (got == frameBytes) {
                 queue.pushDecoded(std::move(frame));
                 continue;
@@ -415,23 +492,34 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
     pool.reserve(std::size_t(workers));
     for (int w = 0; w < workers; ++w) {
         pool.emplace_back([&] {
+            lowerThisThreadsPriority(kWorkerNiceness);
             const effects::ThreadBudget threads(threadsPerFrame);
             // Each worker reads its own copy of the settings.
             const NodeImageInformation settings = job.settings;
             std::int64_t index = 0;
             QByteArray frame;
-            while (queue.takeDecoded(&index, &frame)) {
+            std::vector<QByteArray> before;
+            QImage converted; // this worker's RGB of a YUV frame, reused
+            std::vector<QImage> convertedBefore; // and of the frames before it
+            while (queue.takeDecoded(&index, &frame, &before)) {
                 QImage filtered;
                 {
-                    // bgra in memory is RGB32's 0xffRRGGBB; the picture
-                    // only borrows the frame's bytes.
-                    const QImage picture(reinterpret_cast<const uchar *>(frame.constData()), job.width, job.height,
-                                         job.width * 4, QImage::Format_RGB32);
-                    filtered = frameEffectChain(picture, settings);
+                    const QImage picture = source.picture(frame, &converted, threadsPerFrame);
+                    if (convertedBefore.size() < before.size())
+                        convertedBefore.resize(before.size());
+                    std::vector<QImage> previous;
+                    previous.reserve(before.size());
+                    for (std::size_t k = 0; k < before.size(); ++k)
+                        previous.push_back(source.picture(before[k], &convertedBefore[k], threadsPerFrame));
+                    filtered = frameEffectChain(picture, previous, settings);
                     if (filtered.constBits() == picture.constBits()) // the chain handed the frame back
                         filtered = picture.copy();
                 }
                 queue.recycle(std::move(frame));
+                // Whoever lets a frame go last hands its buffer back.
+                for (QByteArray &earlier : before)
+                    queue.recycle(std::move(earlier));
+                before.clear();
                 if (filtered.size() != QSize(job.width, job.height)) {
                     queue.fail(QStringLiteral("the effect gave a picture of %1 x %2 for a frame of %3 x %4")
                                    .arg(filtered.width())

@@ -48,6 +48,7 @@ struct StreamRenderJob {
     std::int64_t memoryBudget = 0; // bytes the job may use; 0: memoryBudget() (the control group's limit, else the memory)
     std::int64_t frameLimit = 0; // at most this many frames from the start (0: the whole range)
     bool videoOnly = false;      // the picture alone (a segment, whose sound the join adds)
+    bool decoderMakesRgb = false; // the decoder converts to RGB even where the workers could (see DecodedFrames)
     QString comment;             // the result's "comment" tag, when not empty
     const std::atomic<bool> *cancel = nullptr;
     // Called now and then from the calling thread with the frames written.
@@ -116,6 +117,31 @@ using encoding::frameRateText;
 void keepRange(StreamRenderJob &job, double sourceSeconds, double startPercent, double endPercent);
 // How far before the first kept frame a seek lands, in frames.
 inline constexpr double kSeekLeadFrames = 0.05;
+// The frames the decoder gives before a job's first frame, only for the
+// frames after them to be steadied by (effects/TemporalSteadying.h): a job
+// that starts inside the video (a trim, a segment) sees its first frame as
+// a whole render would. As many as the steadying reads, or the frames
+// before the start where there are fewer.
+int leadFrameCount(const StreamRenderJob &job);
+
+// How the decoder's raw frames become the RGB32 pictures the look works on.
+// Where the source is 8-bit planar YUV in BT.601 or BT.709 (colourPlan's
+// sourceYuv) of a size the conversion takes, the decoder hands over its own
+// pictures and the worker that takes a frame converts it: the decoder's
+// single filter thread then no longer holds up the stream, and fewer bytes
+// cross the pipe. Otherwise the decoder makes the RGB itself (bgra), with
+// the plan's decodeFilter.
+struct DecodedFrames {
+    int width = 0, height = 0;
+    std::optional<YuvFormat> yuv; // none: bgra from the decoder
+    QString pixelFormat;          // the decoder's -pix_fmt
+    std::size_t frameBytes() const;
+    // The picture of `frame` (frameBytes() bytes): for bgra the frame's own
+    // bytes, borrowed; for YUV converted into *buffer (kept from frame to
+    // frame), on up to `threads` threads.
+    QImage picture(const QByteArray &frame, QImage *buffer, int threads) const;
+};
+DecodedFrames decodedFrames(const StreamRenderJob &job);
 
 // The frames a job yields, estimated from its range and rate: the part of
 // the range that the picture stream (of `videoSeconds`, 0 when unknown)

@@ -110,6 +110,13 @@ ColourPlan colourPlan(const ColourTags &tags)
                                .arg(zimgNames.value(matrix), range == QLatin1String("pc") ? QStringLiteral("full")
                                                                                           : QStringLiteral("limited"));
         plan.decodeFilter = QStringLiteral("scale=%1:flags=%2").arg(plan.scaleInput, accurateScaleFlags());
+        std::optional<YuvFormat> own = planarYuvFormat(tags.pixelFormat);
+        if (own && tags.bitsPerSample <= 8 && (matrix == QLatin1String("bt709") || matrix == QLatin1String("bt601"))) {
+            own->matrix = matrix == QLatin1String("bt709") ? YuvMatrix::Bt709 : YuvMatrix::Bt601;
+            own->range = range == QLatin1String("pc") ? YuvRange::Full : YuvRange::Limited;
+            plan.sourceYuv = own;
+            plan.sourcePixelFormat = tags.pixelFormat;
+        }
     }
     return plan;
 }

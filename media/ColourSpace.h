@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // How a conversion keeps a video's colours: how its pictures turn into the
 // RGB the looks work on, and which matrix and tags the result is written
 // with, so that a player shows the colours the source showed.
@@ -31,6 +33,14 @@ struct ColourPlan {
     // The same for zscale ("min=709:rin=limited"), which converts between
     // YUV matrices in floating point, rounding once.
     QString zscaleInput;
+    // Where the decoder may hand over the source's own pictures for this
+    // program to make RGB (yuvToRgb32, within a level of decodeFilter): the
+    // 8-bit planar YUV the source is in ("yuv420p", "yuvj444p" ...), with
+    // the matrix and range decodeFilter reads it with. Empty (and no
+    // sourceYuv) where the decoder makes the RGB: 10-bit and wide-gamut
+    // pictures, matrices other than BT.601 and BT.709, other formats.
+    QString sourcePixelFormat;
+    std::optional<YuvFormat> sourceYuv;
     bool wideGamut = false; // BT.2020 primaries or an HDR transfer, converted to BT.709
     bool hdr = false;       // PQ or HLG, tone mapped
     YuvMatrix matrix = YuvMatrix::Bt601;

@@ -3,9 +3,10 @@
 //   reference_frames filter WIDTH HEIGHT [PRESET]
 //       Reads raw bgra frames of WIDTH x HEIGHT on standard input, gives each
 //       the default look (or preset PRESET, 1 to 24, of the strip) with the
-//       engine's frame effect chain, exactly, and
-//       writes them as raw bgra on standard output, in order. The speed bench
-//       compares every rendered video with these frames.
+//       engine's frame effect chain, exactly (each frame steadied by the
+//       ones before it, as a render does), and writes them as raw bgra on
+//       standard output, in order. The speed bench compares every rendered
+//       video with these frames.
 //   reference_frames split WIDTH HEIGHT FRAMES_FILE WORKERS THREADS [PASSES]
 //       Loads the raw bgra frames of FRAMES_FILE into memory and filters them
 //       PASSES times (default 3) with WORKERS frames at once, each frame's
@@ -13,6 +14,7 @@
 //       best pass and the peak resident memory.
 #include "effects/EffectWorkers.h"
 #include "effects/FrameEffectChain.h"
+#include "effects/TemporalSteadying.h"
 #include "settings/Presets.h"
 
 #include <QImage>
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -32,6 +35,15 @@ namespace {
 bool readFrame(std::FILE *in, QImage &frame)
 {
     return std::fread(frame.bits(), 1, size_t(frame.sizeInBytes()), in) == size_t(frame.sizeInBytes());
+}
+
+// The frames before frames[i], the nearest first, as a render hands them over.
+std::vector<QImage> before(const std::deque<QImage> &frames, size_t i)
+{
+    std::vector<QImage> previous;
+    for (size_t k = 1; k <= size_t(effects::kSteadyingFrames) && k <= i; ++k)
+        previous.push_back(frames[i - k]);
+    return previous;
 }
 
 int filter(int w, int h, int preset)
@@ -48,25 +60,32 @@ int filter(int w, int h, int preset)
     }
     const int workers = int(std::max(1u, std::thread::hardware_concurrency()));
     effects::setEffectThreadCount(1);
+    // The last frames of the batch before, then this batch's.
+    std::deque<QImage> frames;
     for (;;) {
-        std::vector<QImage> batch;
+        while (frames.size() > size_t(effects::kSteadyingFrames))
+            frames.pop_front();
+        const size_t first = frames.size();
         for (int i = 0; i < workers; ++i) {
             QImage frame(w, h, QImage::Format_RGB32);
             if (!readFrame(stdin, frame))
                 break;
-            batch.push_back(std::move(frame));
+            frames.push_back(std::move(frame));
         }
-        std::vector<QImage> out(batch.size());
+        const size_t read = frames.size() - first;
+        std::vector<QImage> out(read);
         std::vector<std::thread> pool;
-        for (size_t i = 0; i < batch.size(); ++i)
-            pool.emplace_back(
-                [&, i] { out[i] = frameEffectChain(batch[i], record).convertToFormat(QImage::Format_RGB32); });
+        for (size_t i = 0; i < read; ++i)
+            pool.emplace_back([&, i] {
+                out[i] = frameEffectChain(frames[first + i], before(frames, first + i), record)
+                             .convertToFormat(QImage::Format_RGB32);
+            });
         for (std::thread &t : pool)
             t.join();
         for (const QImage &f : out)
             if (std::fwrite(f.constBits(), 1, size_t(f.sizeInBytes()), stdout) != size_t(f.sizeInBytes()))
                 return 1;
-        if (int(batch.size()) < workers)
+        if (int(read) < workers)
             return 0;
     }
 }
@@ -78,7 +97,7 @@ int split(int w, int h, const char *file, int workers, int threads, int passes)
         std::fprintf(stderr, "cannot read %s\n", file);
         return 1;
     }
-    std::vector<QImage> frames;
+    std::deque<QImage> frames;
     for (;;) {
         QImage frame(w, h, QImage::Format_RGB32);
         if (!readFrame(in, frame))
@@ -98,7 +117,7 @@ int split(int w, int h, const char *file, int workers, int threads, int passes)
         for (int i = 0; i < workers; ++i)
             pool.emplace_back([&] {
                 for (size_t f = next++; f < frames.size(); f = next++) {
-                    const QImage out = frameEffectChain(frames[f], record);
+                    const QImage out = frameEffectChain(frames[f], before(frames, f), record);
                     if (out.size() != frames[f].size())
                         std::abort();
                 }

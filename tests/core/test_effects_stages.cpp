@@ -362,10 +362,12 @@ TEST(Toon, DrawsBlackOutlinesAtAStepEdge)
 {
     const QImage in = stepEdge(40, 20, qRgb(40, 40, 40), qRgb(200, 200, 200));
     const QImage out = effects::toon(in, {12.0f, 0.49f});
-    // Anti-aliased: the pixels either side of the edge are (nearly) black.
+    // Soft at its sides, the outline covers the edge: (nearly) black on its
+    // dark side, more ink than colour on its light side.
+    const int light = qGray(out.pixel(35, 10));
     for (int y = 0; y < 20; ++y) {
         EXPECT_LT(qGray(out.pixel(19, y)), 40);
-        EXPECT_LT(qGray(out.pixel(20, y)), 40);
+        EXPECT_LT(qGray(out.pixel(20, y)), light / 2);
         EXPECT_NE(out.pixel(5, y), qRgb(0, 0, 0));
         EXPECT_NE(out.pixel(35, y), qRgb(0, 0, 0));
     }
@@ -417,8 +419,18 @@ TEST(Sketch, FlatPictureIsWhiteAndEdgesAreDark)
 {
     const QImage flat = flatImage(20, 10, qRgb(90, 20, 200));
     EXPECT_EQ(effects::sketch(flat, {1.0f}), flatImage(20, 10, qRgb(255, 255, 255)));
-    const QImage out = effects::sketch(stepEdge(40, 10, qRgb(0, 0, 0), qRgb(255, 255, 255)), {1.0f});
-    EXPECT_EQ(out.pixel(20, 5), qRgb(0, 0, 0));
+    // The line of a step reaches black (within 3 %: its core is narrow and
+    // soft) at full strength, and is nearly black at the default strength.
+    const QImage step = stepEdge(40, 10, qRgb(0, 0, 0), qRgb(255, 255, 255));
+    const auto darkest = [](const QImage &out) {
+        int v = 255;
+        for (int x = 15; x < 25; ++x)
+            v = std::min(v, qGray(out.pixel(x, 5)));
+        return v;
+    };
+    const QImage out = effects::sketch(step, {1.0f});
+    EXPECT_LT(darkest(out), 24);
+    EXPECT_LE(darkest(effects::sketch(step, {2.5f})), 8);
     EXPECT_EQ(out.pixel(5, 5), qRgb(255, 255, 255));
     // A weaker strength draws the same edge lighter.
     const QImage faint = effects::sketch(stepEdge(40, 10, qRgb(100, 100, 100), qRgb(160, 160, 160)), {0.5f});

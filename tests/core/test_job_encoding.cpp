@@ -502,3 +502,48 @@ TEST(JobEncoding, EachLookHasItsEncoderTuningUnderTheAskedPresetAndCrf)
     const QStringList stream = encodeArguments(job, "/o/t.mp4");
     EXPECT_EQ(stream.at(stream.indexOf("-x264-params") + 1), "aq-mode=2:psy=0");
 }
+
+// The stream's encoder: one frame thread per CPU of the task, one reference
+// frame and the diamond search with the default preset, the look's tuning;
+// what is asked for is kept, and big frames stay bounded.
+TEST(JobEncoding, TheStreamEncoderHasAThreadPerCpuAndOneReferenceFrame)
+{
+    using encoding::forStream;
+    const encoding::EncoderSettings plain;
+    const encoding::EncoderSettings cartoon = forStream(plain, EffectCartoon, 1280, 720, 8);
+    EXPECT_EQ(cartoon.threads, 8);
+    EXPECT_EQ(cartoon.references, 1);
+    QStringList args = encoding::videoEncoderArguments(cartoon);
+    EXPECT_EQ(args.at(args.indexOf("-threads") + 1), "8");
+    EXPECT_EQ(args.at(args.indexOf("-x264-params") + 1), "aq-mode=2:psy=0:ref=1:me=dia");
+    args = encoding::videoEncoderArguments(forStream(plain, EffectSketch, 1280, 720, 2));
+    EXPECT_EQ(args.at(args.indexOf("-threads") + 1), "2");
+    EXPECT_EQ(args.at(args.indexOf("-x264-params") + 1), "ref=1:me=dia");
+
+    encoding::EncoderSettings asked;
+    asked.preset = QStringLiteral("slow"); // its own references
+    EXPECT_EQ(forStream(asked, EffectCartoon, 1280, 720, 8).references, 0);
+    EXPECT_TRUE(forStream(asked, EffectCartoon, 1280, 720, 8).motionSearch.isEmpty());
+    asked.preset = QString::fromLatin1(encoding::kDefaultPreset);
+    asked.threads = 3;
+    asked.references = 4;
+    asked.motionSearch = QStringLiteral("umh");
+    const encoding::EncoderSettings kept = forStream(asked, EffectToon, 1280, 720, 8);
+    EXPECT_EQ(kept.threads, 3);
+    EXPECT_EQ(kept.references, 4);
+    EXPECT_EQ(kept.motionSearch, "umh");
+    const encoding::EncoderSettings uhd = forStream(plain, EffectCartoon, 3840, 2160, 16);
+    EXPECT_EQ(uhd.threads, 8);
+    EXPECT_EQ(uhd.lookahead, 10);
+
+    // The render's and the farm's encoder is this one.
+    StreamRenderJob job;
+    job.width = 320;
+    job.height = 240;
+    job.fps = 25;
+    job.threads = 3;
+    job.settings.setU_Type(EffectCartoon);
+    const QStringList stream = encodeArguments(job, "/o/t.mp4");
+    EXPECT_EQ(stream.at(stream.indexOf("-threads") + 1), "3");
+    EXPECT_EQ(stream.at(stream.indexOf("-x264-params") + 1), "aq-mode=2:psy=0:ref=1:me=dia");
+}

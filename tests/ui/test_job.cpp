@@ -2,6 +2,7 @@
 #include "base/PrivateFolder.h"
 #include "app/ui/MainWindow.h"
 #include "effects/FrameEffectChain.h"
+#include "effects/TemporalSteadying.h"
 #include "job/ConversionEngine.h"
 #include "job/ConversionJob.h"
 #include "job/FramePipeline.h"
@@ -286,7 +287,12 @@ TEST_P(JobConverts, WritesAPlayableMp4OfTheKeptRange)
     const int k = 5;
     const QString extracted =
         t.app.s_Output_Folder + QStringLiteral("/output_%1.jpg").arg(c.sourceFirstFrame + k + 1, 8, 10, QLatin1Char('0'));
-    const QImage expected = frameEffectChain(QImage(extracted), *t.app.obj_Video);
+    // The job steadies each frame by the ones before it, as a render does.
+    std::vector<QImage> before;
+    for (int b = 1; b <= effects::kSteadyingFrames; ++b)
+        before.push_back(QImage(t.app.s_Output_Folder
+                                + QStringLiteral("/output_%1.jpg").arg(c.sourceFirstFrame + k + 1 - b, 8, 10, QLatin1Char('0'))));
+    const QImage expected = frameEffectChain(QImage(extracted), before, *t.app.obj_Video);
     ASSERT_FALSE(expected.isNull());
     const auto differenceAt = [&](int index) {
         return testenv::meanAbsoluteDifference(frameAt(result, index).copy(0, 0, expected.width(), expected.height()),
@@ -619,8 +625,11 @@ TEST(JobFilter, EachFrameGetsTheRecordOfItsTickAndTheBarCountsTheFrames)
     for (qsizetype index : {changedAt - 1, changedAt}) {
         SCOPED_TRACE(index);
         const NodeImageInformation &record = index < changedAt ? before : after;
+        std::vector<QImage> before; // steadied by the frames before it
+        for (int b = 1; b <= effects::kSteadyingFrames; ++b)
+            before.push_back(QImage(fileOf("output_", index - b)));
         EXPECT_EQ(readFile(fileOf("w_output_", index)),
-                  testenv::jpegBytes(frameEffectChain(QImage(fileOf("output_", index)), record)));
+                  testenv::jpegBytes(frameEffectChain(QImage(fileOf("output_", index)), before, record)));
     }
 
     QList<int> counted;
