@@ -28,6 +28,8 @@
 #                       runs (default BUILD_DIR/bench-cache)
 #     --before DIR      also measure the build in DIR (an earlier commit) in
 #                       the same run, beside the same baseline
+#     --first-core K    pin the runs to cores K, K+1, ... (default 0): on a
+#                       shared machine, the cores the others leave idle
 #
 # How it measures:
 #   - wall and CPU from /usr/bin/time: CPU is user + system of the run and of
@@ -50,7 +52,7 @@
 # read the ratios to the baseline of the same core count, not the seconds.
 set -euo pipefail
 
-seconds=20 seconds4k=5 rounds=1 cores_list="2 4 16" with_real=1 with_real1080=1 with_convert=1 with_presets=0 with_splits=0 cache="" build=build before=""
+first_core=0 seconds=20 seconds4k=5 rounds=1 cores_list="2 4 16" with_real=1 with_real1080=1 with_convert=1 with_presets=0 with_splits=0 cache="" build=build before=""
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
@@ -64,6 +66,7 @@ while [ $# -gt 0 ]; do
     --splits) with_splits=1; shift ;;
     --cache) cache=$2; shift 2 ;;
     --before) before=$2; shift 2 ;;
+    --first-core) first_core=$2; shift 2 ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
     *) build=$1; shift ;;
@@ -194,7 +197,7 @@ measure() { # NAME CORES FOLDERS... -- CMD...
   shift
   local before
   before=$(load)
-  /usr/bin/time -f '%e %U %S %M' -o "$work/$name.time" taskset -c "0-$((n - 1))" "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  /usr/bin/time -f '%e %U %S %M' -o "$work/$name.time" taskset -c "$first_core-$((first_core + n - 1))" "$@" >"$work/$name.out" 2>"$work/$name.err" &
   local root=$! tree=0 disk=0 rss size
   while kill -0 "$root" 2>/dev/null; do
     rss=$(ps -e -o pid=,ppid=,rss= | awk -v root="$root" '
@@ -370,7 +373,7 @@ if [ "$with_splits" = 1 ]; then
   for split in "16 16 1" "16 8 2" "16 4 4" "16 2 8" "16 1 16" "4 4 1" "4 2 2" "4 1 4" "2 2 1" "2 1 2"; do
     read -r n w t <<<"$split"
     ld=$(load)
-    read -r _ _ fps rss < <(taskset -c "0-$((n - 1))" "$reference" split 1920 1080 "$frames" "$w" "$t")
+    read -r _ _ fps rss < <(taskset -c "$first_core-$((first_core + n - 1))" "$reference" split 1920 1080 "$frames" "$w" "$t")
     printf '%5s %8s %8s %8s %10s %6s\n' "$n" "$w" "$t" "$fps" "$(mib "$rss")" "$ld"
   done
   rm -f "$frames"

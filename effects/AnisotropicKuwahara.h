@@ -60,9 +60,11 @@ constexpr float kAkfTensorSigma = 2.0f;
 constexpr float kAkfTensorGrain = 4.0f;
 // The scale of σ_k: a sector's summed channel variance (0..255 levels, on
 // the cells) below which it counts (nearly) as much as the least varying
-// one. Well above what camera grain gives on the cells, and above faint
-// texture, whose switching between sectors would flicker on video.
-constexpr float kAkfGrain = 1536.0f;
+// one. Well above what camera grain gives on the cells, and above texture
+// of moderate contrast (about 30 levels a channel), whose switching between
+// sectors would flicker on video and cost bits: such texture is painted
+// over, and only edges well above it choose their side.
+constexpr float kAkfGrain = 3000.0f;
 // Summed squared channel difference from which a filtered cell counts
 // (almost) nothing in the enlargement (akfGuideWeight).
 constexpr float kAkfGuide = 3.0f * 64.0f * 64.0f;

@@ -73,6 +73,66 @@ std::vector<float> gaussianBlurPlanes(const QImage &src, float radius)
     return planes;
 }
 
+// A plane of sw × sh cells of f × f pixels enlarged bilinearly to w × h,
+// between the cells' centres, the end cells repeated past them.
+std::vector<double> enlargedCells(const std::vector<double> &cells, int sw, int sh, int f, int w, int h)
+{
+    auto tap = [f](int p, int n, int *first) {
+        const double u = (p + 0.5) / f - 0.5;
+        const int i = int(std::floor(u));
+        *first = std::clamp(i, 0, n - 1);
+        return i < 0 || i >= n - 1 ? 0.0 : u - i;
+    };
+    std::vector<double> out(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        int j = 0;
+        const double ty = tap(y, sh, &j);
+        const int j1 = std::min(sh - 1, j + 1);
+        for (int x = 0; x < w; ++x) {
+            int i = 0;
+            const double tx = tap(x, sw, &i);
+            const int i1 = std::min(sw - 1, i + 1);
+            auto at = [&](int a, int b) { return cells[std::size_t(b) * sw + a]; };
+            const double top = at(i, j) + (at(i1, j) - at(i, j)) * tx, bottom = at(i, j1) + (at(i1, j1) - at(i, j1)) * tx;
+            out[std::size_t(y) * w + x] = top + (bottom - top) * ty;
+        }
+    }
+    return out;
+}
+
+// The means of cells of f × f values (the last ones may be narrower).
+std::vector<double> cellMeans(const std::vector<double> &plane, int w, int h, int f, int sw, int sh)
+{
+    std::vector<double> cells(std::size_t(sw) * sh);
+    for (int j = 0; j < sh; ++j)
+        for (int i = 0; i < sw; ++i) {
+            double sum = 0.0;
+            int n = 0;
+            for (int y = j * f; y < std::min(h, (j + 1) * f); ++y)
+                for (int x = i * f; x < std::min(w, (i + 1) * f); ++x, ++n)
+                    sum += plane[std::size_t(y) * w + x];
+            cells[std::size_t(j) * sw + i] = sum / n;
+        }
+    return cells;
+}
+
+// The smoothed structure tensor (E, F, G) of a plane, central differences
+// with the edges repeated, exact Gaussian.
+std::array<std::vector<double>, 3> tensorOf(const std::vector<double> &luma, int sw, int sh, double sigma)
+{
+    std::vector<double> e(luma.size()), f(luma.size()), g(luma.size());
+    auto l = [&](int i, int j) { return luma[std::size_t(std::clamp(j, 0, sh - 1)) * sw + std::clamp(i, 0, sw - 1)]; };
+    for (int j = 0; j < sh; ++j)
+        for (int i = 0; i < sw; ++i) {
+            const double gx = 0.5 * (l(i + 1, j) - l(i - 1, j)), gy = 0.5 * (l(i, j + 1) - l(i, j - 1));
+            const std::size_t at = std::size_t(j) * sw + i;
+            e[at] = gx * gx;
+            f[at] = gx * gy;
+            g[at] = gy * gy;
+        }
+    return {gaussianPlane(e, sw, sh, sigma), gaussianPlane(f, sw, sh, sigma), gaussianPlane(g, sw, sh, sigma)};
+}
+
 std::uint32_t toByte(float v) { return std::uint32_t(std::clamp(v, 0.0f, 255.0f) + 0.5f); }
 
 } // namespace
@@ -107,6 +167,13 @@ QImage unsharpMask(const QImage &image, float blurRadius, float intensity)
     const std::vector<double> fine = gaussianPlane(luma, w, h, sigma);
     const std::vector<double> surround = gaussianPlane(luma, w, h, sigma * kUnsharpLineRatio);
     const std::vector<double> coarse = gaussianPlane(luma, w, h, double(blurRadius) / 3.0);
+    constexpr int cell = kUnsharpTensorCell;
+    const int sw = (w + cell - 1) / cell, sh = (h + cell - 1) / cell;
+    const auto [te, tf, tg] = tensorOf(cellMeans(luma, w, h, cell, sw, sh), sw, sh, kUnsharpTensorSigma);
+    std::vector<double> anisotropy(te.size());
+    for (std::size_t i = 0; i < te.size(); ++i)
+        anisotropy[i] = unsharpCoherence(float(te[i]), float(tf[i]), float(tg[i]));
+    const std::vector<double> coherence = enlargedCells(anisotropy, sw, sh, cell, w, h);
     QImage dst(src.size(), QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -114,7 +181,8 @@ QImage unsharpMask(const QImage &image, float blurRadius, float intensity)
             const std::size_t i = std::size_t(y) * w + x;
             dst.setPixel(x, y, 0xff000000u | unsharpPixel(float(qRed(p)), float(qGreen(p)), float(qBlue(p)),
                                                           float(fine[i] - coarse[i]), float(fine[i] - surround[i]),
-                                                          intensity - 1.0f, unsharpFlattening(intensity - 1.0f)));
+                                                          intensity - 1.0f, unsharpFlattening(intensity - 1.0f),
+                                                          float(coherence[i])));
         }
     return dst;
 }
@@ -192,20 +260,7 @@ QImage anisotropicKuwahara(const QImage &image, std::int64_t radius)
         }
     auto cell = [&](int i, int j) { return &cells[(std::size_t(std::clamp(j, 0, sh - 1)) * sw + std::clamp(i, 0, sw - 1)) * 3]; };
     // The structure tensor of the lightness, smoothed.
-    std::vector<double> e(luma.size()), f(luma.size()), g(luma.size());
-    auto l = [&](int i, int j) { return luma[std::size_t(std::clamp(j, 0, sh - 1)) * sw + std::clamp(i, 0, sw - 1)]; };
-    for (int j = 0; j < sh; ++j)
-        for (int i = 0; i < sw; ++i) {
-            const double gx = 0.5 * (l(i + 1, j) - l(i - 1, j)), gy = 0.5 * (l(i, j + 1) - l(i, j - 1));
-            const std::size_t at = std::size_t(j) * sw + i;
-            e[at] = gx * gx;
-            f[at] = gx * gy;
-            g[at] = gy * gy;
-        }
-    const double sigma = kAkfTensorSigma;
-    e = gaussianPlane(e, sw, sh, sigma);
-    f = gaussianPlane(f, sw, sh, sigma);
-    g = gaussianPlane(g, sw, sh, sigma);
+    const auto [e, f, g] = tensorOf(luma, sw, sh, kAkfTensorSigma);
     // Every cell: the weighted sums of its sectors over the window's
     // bounding square, then the sectors' means weighted by their variance.
     const int reach = int(std::ceil(reduced * (kAkfEccentricity + 1.0f) / kAkfEccentricity));

@@ -44,47 +44,71 @@ constexpr int kNextFrameDelayMs = 0;
 
 namespace conversion {
 
-std::int64_t estimatedWorkingRoom(const Job &job, double exactSeconds)
+namespace {
+
+// What the room of `job` depends on besides its frames' sizes.
+WorkingRoom roomOf(const Job &job, double exactSeconds)
 {
-    const NodeImageInformation &video = *job.record;
     WorkingRoom room;
-    room.frameCount = estimatedFrameCount(exactSeconds, video.f_FPS());
+    room.frameCount = estimatedFrameCount(exactSeconds, job.record->f_FPS());
     room.seconds = exactSeconds;
     room.withSound = job.hasAudio;
     room.trimmed = !isUntrimmed(job.cutStartPercent, job.cutEndPercent);
+    return room;
+}
+
+} // namespace
+
+std::int64_t estimatedWorkingRoom(const Job &job, double exactSeconds)
+{
+    const NodeImageInformation &video = *job.record;
+    WorkingRoom room = roomOf(job, exactSeconds);
+    const auto stopped = [&job] { return job.stop && job.stop->load(); };
     // Frames differ in size (a clip may start black), so several are
     // sampled across it, each also put through the effect as step 4 would.
-    // Each sample is decoded from the key frame before its time, which may
-    // be far: they are taken side by side, each into a file of its own, each
-    // decoder with its own threads (bounded for big frames as the job's are;
-    // one thread each is slower where one sample's key frame lies far back).
+    // Samples that share a key frame are taken in one decoding run from it;
+    // the runs go side by side, each decoder with its own threads (bounded
+    // for big frames as the job's are).
     const QList<double> times = sampleTimes(exactSeconds, kRoomSamples);
+    QList<double> keyframes = times; // unknown: each sample decoded from wherever the tool seeks
+    if (const QString ffprobe = ffprobeBeside(job.ffmpegPath); !ffprobe.isEmpty()) {
+        const ToolRunResult listed =
+            runToolAndReadOutput(ffprobe, sampleKeyframeArguments(video.sPath(), times, job.videoStream),
+                                 kToolReadTimeLimitMs, job.stop, ToolOutput::OutputOnly);
+        if (listed.ok())
+            keyframes = parseSampleKeyframes(listed.output, int(times.size())).value_or(times);
+    }
+    const QList<SampleRun> runs = sampleRuns(times, keyframes, exactSeconds);
     const int threads =
         encoding::boundedDecoderThreads(job.frameSize.width(), job.frameSize.height(), effects::availableCpus());
-    std::vector<std::future<void>> runs;
-    for (qsizetype i = 0; i < times.size(); ++i) {
-        const QString sample = sizeProbeFrame(job.workFolder, int(i));
-        QFile::remove(sample);
-        runs.push_back(std::async(std::launch::async, [&job, &video, sample, threads, at = times[i]] {
-            if (job.stop && job.stop->load())
+    std::vector<std::future<void>> decoding;
+    for (qsizetype r = 0; r < runs.size(); ++r) {
+        for (qsizetype k = 0; k < runs[r].at.size(); ++k)
+            QFile::remove(sizeProbeFrame(job.workFolder, int(r + 1), int(k + 1)));
+        decoding.push_back(std::async(std::launch::async, [&, r] {
+            if (stopped())
                 return;
-            runToolAndReadOutput(job.ffmpegPath, sampleFrameArguments(video.sPath(), at, sample, job.videoStream, threads),
+            runToolAndReadOutput(job.ffmpegPath,
+                                 sampleRunArguments(video.sPath(), runs[r], sizeProbePattern(job.workFolder, int(r + 1)),
+                                                    job.videoStream, threads),
                                  kToolReadTimeLimitMs, job.stop);
         }));
     }
-    for (std::future<void> &run : runs)
+    for (std::future<void> &run : decoding)
         run.wait();
-    for (qsizetype i = 0; i < times.size(); ++i) {
-        const QString sample = sizeProbeFrame(job.workFolder, int(i));
-        if (!(job.stop && job.stop->load())) {
-            room.largestFrameBytes = std::max<std::int64_t>(room.largestFrameBytes, QFileInfo(sample).size());
-            const QImage frame(sample);
-            if (!frame.isNull())
-                room.largestFilteredBytes = std::max<std::int64_t>(
-                    room.largestFilteredBytes, filteredFrameJpeg(frameEffectChain(frame, video)).size());
+    // The effect spreads each frame over the workers already.
+    for (qsizetype r = 0; r < runs.size(); ++r)
+        for (qsizetype k = 0; k < runs[r].at.size(); ++k) {
+            const QString sample = sizeProbeFrame(job.workFolder, int(r + 1), int(k + 1));
+            if (!stopped()) {
+                room.largestFrameBytes = std::max<std::int64_t>(room.largestFrameBytes, QFileInfo(sample).size());
+                const QImage frame(sample);
+                if (!frame.isNull())
+                    room.largestFilteredBytes = std::max<std::int64_t>(
+                        room.largestFilteredBytes, filteredFrameJpeg(frameEffectChain(frame, video)).size());
+            }
+            QFile::remove(sample);
         }
-        QFile::remove(sample);
-    }
     return workingRoomNeeded(room);
 }
 
@@ -108,7 +132,8 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
             return messageFolderNotWritable(job.outputFolder, why);
     }
 
-    const MediaDescription description = describeFile(job.ffmpegPath, source, job.stop);
+    const MediaDescription description =
+        job.sourceDescription ? *job.sourceDescription : describeFile(job.ffmpegPath, source, job.stop);
     if (!description.readable)
         return messageUnreadable(source, description.error);
     job.hasAudio = description.hasAudio;
@@ -138,9 +163,22 @@ QString problemBeforeStarting(Job &job, const std::function<void(const QString &
 
     removeAllContentInFolder(job.workFolder, log ? log : [](const QString &) {});
     ensureFolderExists(job.workFolder);
-    const std::int64_t needed = estimatedWorkingRoom(job, description.exactSeconds);
+    // Step 2 asks which filters the tool has; asked meanwhile, the answer is
+    // there when it starts.
+    const std::future<void> filters = std::async(std::launch::async, [&job] {
+        if (!job.ffmpegPath.isEmpty())
+            ffmpegHasFilter(job.ffmpegPath, QStringLiteral("zscale"));
+    });
     const QStorageInfo disk(job.workFolder);
-    if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < needed)
+    if (!disk.isValid() || disk.bytesAvailable() < 0)
+        return {};
+    // Frames are sampled (decoded, and filtered) only where the disk might
+    // not hold the files: a short clip on a roomy disk needs none.
+    if (disk.bytesAvailable()
+        >= workingRoomNeeded(mostWorkingRoom(roomOf(job, description.exactSeconds), description.width, description.height)))
+        return {};
+    const std::int64_t needed = estimatedWorkingRoom(job, description.exactSeconds);
+    if (disk.bytesAvailable() < needed)
         return messageNoRoom(job.workFolder, needed, disk.bytesAvailable());
     return {};
 }

@@ -5,6 +5,7 @@
 #include "job/ProgressEstimate.h"
 #include "media/ColourSpace.h"
 #include "media/MediaStreams.h"
+#include "media/Probe.h"
 #include "media/ProgressScanner.h"
 #include "media/ToolRun.h"
 #include "media/ToolRunGroup.h"
@@ -41,7 +42,7 @@ struct Job {
     float cutEndPercent = 100.0f;
     QString outputFolder;         // the chosen folder of the result
     QString workFolder;           // scratch space, emptied at the start
-    encoding::EncoderSettings encoder;
+    encoding::EncoderSettings encoder = encoding::jobEncoderSettings();
     bool hasAudio = false;        // the source has a sound stream (found by the checks)
     double sourceSeconds = 0.0;   // the source's duration with its fraction (found by the checks)
     QSize frameSize;              // the picture's size as coded (found by the checks)
@@ -52,6 +53,11 @@ struct Job {
     std::optional<ColourPlan> colour;
     int videoStream = -1;         // the picture stream every step reads (found by the checks), -1: the tool's choice
     double videoSeconds = 0.0;    // that stream's own length (found by the checks)
+    // The source as a tool described it a moment before the checks (the
+    // command-line front-ends probe it just before): the checks take it
+    // instead of describing it again. The window's Save leaves it out: the
+    // file may have changed since it was opened.
+    std::optional<MediaDescription> sourceDescription;
     // Looked at by the checks before the start, which run the tool several
     // times: when it becomes true they end the running tool at once.
     const std::atomic<bool> *stop = nullptr;

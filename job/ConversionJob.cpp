@@ -96,9 +96,14 @@ QString filteredPattern(const QString &workFolder)
 QString silentVideoFile(const QString &workFolder) { return inFolder(workFolder, "outputnoaudio.avi"); }
 QString soundVideoFile(const QString &workFolder) { return inFolder(workFolder, "output.avi"); }
 QString beforeCutFile(const QString &workFolder) { return inFolder(workFolder, "output.mp4"); }
-QString sizeProbeFrame(const QString &workFolder, int index)
+QString sizeProbeFrame(const QString &workFolder, int run, int index)
 {
-    return workFolder + QStringLiteral("/sample_frame_%1.jpeg").arg(index + 1);
+    return workFolder + QStringLiteral("/sample_frame_%1_%2.jpeg").arg(run).arg(index);
+}
+QString sizeProbePattern(const QString &workFolder, int run)
+{
+    return QString(workFolder).replace(QLatin1Char('%'), QStringLiteral("%%"))
+           + QStringLiteral("/sample_frame_%1_%d.jpeg").arg(run);
 }
 
 QString fpsText(float fps) { return encoding::frameRateText(fps, encoding::RateForm::Printf); }
@@ -340,6 +345,13 @@ std::int64_t workingRoomNeeded(const WorkingRoom &room)
     return std::int64_t(bytes * 1.25) + kWorkingRoomSlackBytes;
 }
 
+WorkingRoom mostWorkingRoom(WorkingRoom room, int width, int height)
+{
+    room.largestFrameBytes = room.largestFilteredBytes =
+        std::int64_t(std::max(0, width)) * std::max(0, height) * kMostFrameBytesPerPixel + kMostFrameHeaderBytes;
+    return room;
+}
+
 QList<double> sampleTimes(double seconds, int count)
 {
     QList<double> times;
@@ -348,17 +360,98 @@ QList<double> sampleTimes(double seconds, int count)
     return times;
 }
 
-QStringList sampleFrameArguments(const QString &source, double seconds, const QString &output, int videoStream,
-                                 int threads)
+namespace {
+QString secondsText(double seconds) { return QString::number(std::max(0.0, seconds), 'f', 6); }
+} // namespace
+
+QStringList sampleKeyframeArguments(const QString &source, const QList<double> &times, int videoStream)
 {
+    // Each interval seeks to its time (the key frame at or before it) and
+    // reads one packet of the picture stream: that key frame.
+    QStringList intervals;
+    for (double t : times)
+        intervals << secondsText(t) + QStringLiteral("%+#1");
+    return {QStringLiteral("-v"),
+            QStringLiteral("error"),
+            QStringLiteral("-select_streams"),
+            videoStream >= 0 ? QString::number(videoStream) : QStringLiteral("v:0"),
+            QStringLiteral("-read_intervals"),
+            intervals.join(QLatin1Char(',')),
+            QStringLiteral("-show_entries"),
+            QStringLiteral("packet=pts_time:format=start_time"),
+            QStringLiteral("-of"),
+            QStringLiteral("csv"),
+            path(source)};
+}
+
+std::optional<QList<double>> parseSampleKeyframes(const QString &listing, int count)
+{
+    QList<double> packets;
+    double start = 0.0;
+    for (const QString &line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList fields = line.trimmed().split(QLatin1Char(','));
+        if (fields.size() < 2)
+            continue;
+        bool ok = false;
+        const double value = fields[1].toDouble(&ok);
+        if (fields[0] == QLatin1String("packet")) {
+            if (!ok || !std::isfinite(value))
+                return std::nullopt;
+            packets << value;
+        } else if (fields[0] == QLatin1String("format") && ok && std::isfinite(value)) {
+            start = value;
+        }
+    }
+    if (packets.size() != count)
+        return std::nullopt;
+    // The tool's -ss counts from the file's start.
+    for (double &t : packets)
+        t = std::max(0.0, t - start);
+    return packets;
+}
+
+QList<SampleRun> sampleRuns(const QList<double> &times, const QList<double> &keyframes, double seconds)
+{
+    QList<SampleRun> runs;
+    if (times.size() != keyframes.size())
+        return runs;
+    const double halfPart = times.isEmpty() ? 0.0 : std::max(0.0, seconds) / (2.0 * double(times.size()));
+    constexpr double kSame = 1e-6;
+    for (qsizetype i = 0; i < times.size(); ++i) {
+        const double key = std::min(keyframes[i], times[i]);
+        const double at = key >= times[i] - halfPart ? key : times[i];
+        auto run = std::find_if(runs.begin(), runs.end(), [&](const SampleRun &r) { return std::abs(r.from - key) < kSame; });
+        if (run == runs.end()) {
+            runs.append(SampleRun{key, {}});
+            run = runs.end() - 1;
+        }
+        if (std::none_of(run->at.begin(), run->at.end(), [&](double a) { return std::abs(a - at) < kSame; }))
+            run->at.append(at);
+    }
+    for (SampleRun &run : runs)
+        std::sort(run.at.begin(), run.at.end());
+    return runs;
+}
+
+QStringList sampleRunArguments(const QString &source, const SampleRun &run, const QString &pattern, int videoStream,
+                               int threads)
+{
+    // After the seek the picture's times count from `from`: the first frame
+    // at or after each sample's time is kept.
+    QStringList picks;
+    for (double at : run.at) {
+        const QString t = secondsText(at - run.from);
+        picks << QStringLiteral("gte(t,%1)*not(gte(prev_t,%1))").arg(t);
+    }
     QStringList args;
     if (threads > 0)
         args << QStringLiteral("-threads") << QString::number(threads);
-    args << QStringList{QStringLiteral("-ss"), QString::number(std::max(0.0, seconds), 'f', 3), QStringLiteral("-i"),
-                        path(source)};
+    args << QStringLiteral("-skip_frame") << QStringLiteral("noref") << QStringLiteral("-ss") << secondsText(run.from)
+         << QStringLiteral("-i") << path(source);
     args << videoStreamMap(videoStream);
-    args << QStringLiteral("-an") << QStringLiteral("-frames:v") << QStringLiteral("1") << QStringLiteral("-qscale:v")
-         << QStringLiteral("2") << path(output);
+    args << QStringLiteral("-an") << QStringLiteral("-vf") << QStringLiteral("select='%1'").arg(picks.join(QLatin1Char('+')))
+         << QStringLiteral("-fps_mode") << QStringLiteral("passthrough") << QStringLiteral("-frames:v")
+         << QString::number(run.at.size()) << QStringLiteral("-qscale:v") << QStringLiteral("2") << path(pattern);
     return args;
 }
 

@@ -25,8 +25,10 @@ QString filteredPattern(const QString &workFolder);    // w_output_%08d.jpg
 QString silentVideoFile(const QString &workFolder);    // outputnoaudio.avi
 QString soundVideoFile(const QString &workFolder);     // output.avi
 QString beforeCutFile(const QString &workFolder);      // output.mp4
-// The sampled frames that estimate the room needed: sample_frame_1.jpeg, …
-QString sizeProbeFrame(const QString &workFolder, int index);
+// The sampled frames that estimate the room needed: sample_frame_R_1.jpeg,
+// sample_frame_R_2.jpeg, … of sample run R (from 1), and their pattern.
+QString sizeProbeFrame(const QString &workFolder, int run, int index);
+QString sizeProbePattern(const QString &workFolder, int run);
 
 // The probed frame rate as the tool is given it: "%f" (25.000000).
 QString fpsText(float fps);
@@ -157,14 +159,46 @@ struct WorkingRoom {
 };
 inline constexpr std::int64_t kWorkingRoomSlackBytes = 16 * 1024 * 1024;
 std::int64_t workingRoomNeeded(const WorkingRoom &room);
+// No frame the job writes can be larger than this, a pixel, plus a header:
+// baseline JPEG codes a coefficient in at most 26 bits, 3.25 bytes a pixel
+// a plane (9.75 with unshared colour planes), and MPEG-4's intra codes at
+// most 30, 5.6 bytes a pixel at 4:2:0.
+inline constexpr std::int64_t kMostFrameBytesPerPixel = 10;
+inline constexpr std::int64_t kMostFrameHeaderBytes = 64 * 1024;
+// `room` with every frame, extracted and filtered, of width x height at that
+// size: the most workingRoomNeeded can give for any sampled frames. Where
+// the disk holds it, no frames need sampling.
+WorkingRoom mostWorkingRoom(WorkingRoom room, int width, int height);
 // Where the frames are sampled: `count` times spread over the clip (at
 // the middle of each of `count` equal parts).
 QList<double> sampleTimes(double seconds, int count);
 inline constexpr int kRoomSamples = 5;
-// One frame at `seconds`, extracted as the job extracts its frames.
-// With `threads` > 0 its decoder uses that many threads (0: its own choice).
-QStringList sampleFrameArguments(const QString &source, double seconds, const QString &output, int videoStream = -1,
-                                 int threads = 0);
+// A decoder reaches a time from the key frame before it, which may lie far
+// back (a clip may have a single one): the samples are taken from one
+// decoding run per key frame, each sample at its own time, or at the key
+// frame itself where that lies within the part of the clip the sample
+// stands for (a frame decoded for nothing but the key frame).
+// The key frame at or before each of `times`, as the tool reads the packets
+// after seeking there (one packet each, nothing decoded): the arguments of
+// that listing for the probe tool, and the times it gives (seconds from the
+// file's start, in the order of `times`), or none when the listing is not
+// one key frame per time.
+QStringList sampleKeyframeArguments(const QString &source, const QList<double> &times, int videoStream = -1);
+std::optional<QList<double>> parseSampleKeyframes(const QString &listing, int count);
+struct SampleRun {
+    double from = 0.0;  // the key frame the run decodes from (seconds)
+    QList<double> at;   // the times of its samples, ascending, none before `from`
+    bool operator==(const SampleRun &) const = default;
+};
+// The runs for the sample `times` of a clip of `seconds`, given the key
+// frame before each (`keyframes`, as many as `times`).
+QList<SampleRun> sampleRuns(const QList<double> &times, const QList<double> &keyframes, double seconds);
+// One run: its samples extracted as the job extracts its frames, the first
+// frame at or after each time, into `pattern` (numbered from 1); frames no
+// other frame refers to are not decoded on the way. With `threads` > 0 its
+// decoder uses that many threads (0: its own choice).
+QStringList sampleRunArguments(const QString &source, const SampleRun &run, const QString &pattern,
+                               int videoStream = -1, int threads = 0);
 
 // True when `got` frames fall short of the `expected` ones by more than a
 // frame or so: two frames, or a fifth of a second at `fps`, whichever is

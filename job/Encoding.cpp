@@ -50,6 +50,13 @@ QStringList videoEncoderArguments(const EncoderSettings &settings)
     return args;
 }
 
+EncoderSettings jobEncoderSettings()
+{
+    EncoderSettings settings;
+    settings.preset = QString::fromLatin1(kJobPreset);
+    return settings;
+}
+
 QString lookTuning(std::uint64_t effectType)
 {
     switch (effectType) {

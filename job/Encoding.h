@@ -34,6 +34,19 @@ struct EncoderSettings {
     QString motionSearch; // x264's motion search ("dia", "hex" ...), empty: the preset's
 };
 
+// The x264 preset of the desktop job's MP4 (the window's Save and
+// mirlonda-convert, steps 7 and 8), whose frames come from its MPEG-4 AVI.
+// Measured at crf 23 on the job's own frames (the cartoon of a 1080p pan and
+// of a 720p real clip, 2 and 8 cores) and on the toon's and the sketch's
+// frames of the real clip: "faster" takes 10-24 % less encoder CPU and up
+// to a quarter less wall time than "fast", for an SSIM against the
+// encoder's input at most 0.00013 lower and 2-5 % more bits. A shorter
+// lookahead, or threads other than x264's own, changed nothing
+// consistently; "veryfast" reaches fast's SSIM at crf 21, for half the CPU
+// but 15-20 % more bits. The stream (mirlonda-render) keeps kDefaultPreset.
+inline constexpr const char *kJobPreset = "faster";
+EncoderSettings jobEncoderSettings();
+
 // The x264 options that suit the frames of effect `effectType` (EffectType):
 // the cartoon's and the toon's flat areas and hard edges are kept as well
 // (SSIM against the exact frames no lower at the same crf) with the

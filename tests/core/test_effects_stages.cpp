@@ -292,6 +292,39 @@ TEST(UnsharpMask, NoiseIsFlattenedNotSharpened)
             ASSERT_GT(qGray(out.pixel(x, y)), 100) << x << "," << y;
 }
 
+// Texture of moderate contrast (feathers, fur, compression mottling) has no
+// structure that persists along an edge: it is not sharpened, so that it
+// neither crawls on video nor costs bits, while a clean edge of the same
+// contrast still is.
+TEST(UnsharpMask, TextureIsNotSharpenedButEdgesAre)
+{
+    std::mt19937 rng(7);
+    std::vector<int> blotches(40 * 30);
+    for (int &b : blotches)
+        b = 110 + int(rng() % 41);
+    const QImage texture = effects::reference::gaussianBlur(makeImage(120, 90, [&](int x, int y) {
+        const int v = blotches[std::size_t(y / 3) * 40 + x / 3];
+        return qRgb(v, v, v);
+    }), 3.0f);
+    auto spread = [](const QImage &image) {
+        double sum = 0.0, sum2 = 0.0;
+        int n = 0;
+        for (int y = 12; y < 78; ++y)
+            for (int x = 12; x < 108; ++x, ++n) {
+                const double v = qGray(image.pixel(x, y));
+                sum += v;
+                sum2 += v * v;
+            }
+        const double mean = sum / n;
+        return std::sqrt(sum2 / n - mean * mean);
+    };
+    EXPECT_LE(spread(effects::unsharpMask(texture, 30.0f, 8.0f)), spread(texture));
+    const QImage step = stepEdge(120, 20, qRgb(110, 110, 110), qRgb(160, 160, 160));
+    const QImage sharp = effects::unsharpMask(step, 30.0f, 8.0f);
+    EXPECT_GT(qRed(sharp.pixel(61, 10)), 160 + 10);
+    EXPECT_LT(qRed(sharp.pixel(57, 10)), 110 - 10);
+}
+
 TEST(BoxBlur, TheRowBoxGivesTheBytesOfTheWholePlaneBox)
 {
     // Widths below and above the radius repeat the ends; radii past the

@@ -3,6 +3,7 @@
 // safe form of every path handed to the tool.
 #include "effects/EffectWorkers.h"
 #include "base/PrivateFolder.h"
+#include "job/ConversionEngine.h"
 #include "job/ConversionJob.h"
 #include "job/Encoding.h"
 #include "job/StreamRender.h"
@@ -51,6 +52,9 @@ TEST(JobEncoding, TheStepsAndTheStreamShareOneEncoderWithTheMeasuredDefault)
     const encoding::EncoderSettings defaults;
     const QStringList shared = encoding::videoEncoderArguments(defaults);
     EXPECT_EQ(shared, (QStringList{"-c:v", "libx264", "-preset", "fast", "-crf", "23", "-pix_fmt", "yuv420p"}));
+    // The desktop job encodes its MP4 with its own measured preset.
+    EXPECT_EQ(conversion::Job().encoder.preset, "faster");
+    EXPECT_EQ(conversion::Job().encoder.crf, defaults.crf);
 
     // Step 7 keeps its own "-qscale 0" and appends the shared part; step 8
     // uses the very same encoder settings.

@@ -6,7 +6,9 @@
 #include "media/Probe.h"
 #include "tests/core/render_test_support.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -120,7 +122,55 @@ TEST(JobEngine, RunsTheStepsInOrderAndReportsTheOutcome)
         const QString silent = conversion::silentVideoFile(job.workFolder);
         EXPECT_EQ(testenv::probeEntries(silent, "stream=nb_frames", "v").section('=', 1).toInt(), 50)
             << qPrintable(testenv::probeEntries(silent, "stream=nb_frames", "v"));
+        // The job's own x264 preset ("faster": subpixel refinement 4, where
+        // the stream's "fast" has 6), as the encoder wrote it into the result.
+        QFile result(end.resultPath);
+        ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+        const QByteArray bytes = result.readAll();
+        EXPECT_TRUE(bytes.contains("x264 - core") && bytes.contains(" subme=4 ")) << "not the job's encoder settings";
     }
+}
+
+// The room check samples no frames where the disk holds the most the files
+// can take: every frame the job writes (extracted, filtered, in the silent
+// AVI) of pure noise, the largest a picture makes, stays below that most,
+// and so does the sampled estimate.
+TEST(JobEngine, NoFrameOfNoiseOutgrowsTheMostTheRoomCheckCountsPerPixel)
+{
+    const QString clip = testenv::freshFolder("engine-noise") + "/noise.mkv";
+    int status = -1;
+    testenv::runProgram(testenv::ffmpeg(),
+                        {"-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
+                         "nullsrc=s=256x256:r=25,format=yuv444p,geq=lum='random(1)*255':cb='random(2)*255':cr='random(3)*255'",
+                         "-frames:v", "10", "-c:v", "ffv1", clip},
+                        &status);
+    ASSERT_EQ(status, 0);
+    conversion::Job job = jobFor(clip, 0, 100);
+    ASSERT_EQ(conversion::problemBeforeStarting(job, {}), QString());
+    const MediaDescription d = describeFile(job.ffmpegPath, clip);
+    conversion::WorkingRoom room;
+    room.frameCount = conversion::estimatedFrameCount(d.exactSeconds, job.record->f_FPS());
+    room.seconds = d.exactSeconds;
+    EXPECT_LE(conversion::estimatedWorkingRoom(job, d.exactSeconds),
+              conversion::workingRoomNeeded(conversion::mostWorkingRoom(room, 256, 256)));
+
+    ConversionEngine engine;
+    Watched seen(engine);
+    engine.start(job);
+    seen.waitForEnd(engine);
+    ASSERT_EQ(seen.outcome, conversion::Outcome::Completed) << qPrintable(seen.message);
+    const std::int64_t most = 256 * 256 * conversion::kMostFrameBytesPerPixel;
+    const QFileInfoList frames = QDir(job.workFolder).entryInfoList({"*.jpg"}, QDir::Files);
+    ASSERT_EQ(frames.size(), 20);
+    for (const QFileInfo &frame : frames)
+        EXPECT_LT(frame.size(), most / 3) << qPrintable(frame.fileName()); // noise makes about 2.2 bytes a pixel
+    const QStringList packets =
+        testenv::runProgram(testenv::ffprobe(), {"-v", "error", "-select_streams", "v", "-show_entries", "packet=size", "-of",
+                                                 "csv=p=0", conversion::silentVideoFile(job.workFolder)})
+            .split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(packets.size(), 10);
+    for (const QString &packet : packets)
+        EXPECT_LT(packet.toLongLong(), most / 3);
 }
 
 // A link planted where the result goes, after the checks: the job fails

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -229,4 +230,76 @@ TEST(JobPlan, AFailedRunIsNamedWithTheToolsLastLines)
 
     ToolRunResult notStarted;
     EXPECT_TRUE(checkToolRun(QStringLiteral("x"), notStarted, out, dir).contains(QStringLiteral("could not be started")));
+}
+
+// The room check's samples: the key frame before each time is read from
+// the packets, samples that share one are decoded in one run from it, and a
+// sample whose key frame lies within its own part of the clip is taken at
+// the key frame.
+TEST(JobPlan, RoomSamplesShareADecodingRunPerKeyFrame)
+{
+    const QList<double> times = sampleTimes(10.0, 5); // 1, 3, 5, 7, 9
+    struct Case {
+        const char *what;
+        QList<double> keyframes;
+        QList<SampleRun> runs;
+    } cases[] = {
+        {"one key frame", {0, 0, 0, 0, 0}, {{0, {0, 3, 5, 7, 9}}}},
+        {"a key frame in every part", {0.5, 2.5, 4.1, 6.9, 8.0}, {{0.5, {0.5}}, {2.5, {2.5}}, {4.1, {4.1}}, {6.9, {6.9}}, {8.0, {8.0}}}},
+        {"some parts without one", {0, 2.5, 2.5, 2.5, 8.5}, {{0, {0}}, {2.5, {2.5, 5, 7}}, {8.5, {8.5}}}},
+        {"unknown (the times themselves)", times, {{1, {1}}, {3, {3}}, {5, {5}}, {7, {7}}, {9, {9}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(sampleRuns(times, c.keyframes, 10.0), c.runs);
+    }
+    EXPECT_TRUE(sampleRuns(times, {0, 0}, 10.0).isEmpty());
+
+    // The listing: one packet per time, counted from the file's start.
+    EXPECT_EQ(parseSampleKeyframes("packet,1.500000\npacket,1.500000\nformat,0.500000\n", 2), (QList<double>{1.0, 1.0}));
+    EXPECT_EQ(parseSampleKeyframes("packet,0.000000\nformat,N/A\n", 1), (QList<double>{0.0}));
+    EXPECT_EQ(parseSampleKeyframes("packet,0.000000\nformat,0.000000\n", 2), std::nullopt); // a time past the end
+    EXPECT_EQ(parseSampleKeyframes("packet,N/A\nformat,0.000000\n", 1), std::nullopt);
+}
+
+// Real runs on a clip with key frames 2 s apart: the listing finds them,
+// and every sample is the very frame an exact seek to its time decodes.
+TEST(JobPlan, RoomSampleRunsGiveTheFramesAtTheirTimes)
+{
+    const QString folder = testenv::freshFolder(QStringLiteral("room-samples"));
+    const QString clip = folder + QStringLiteral("/gop.mp4");
+    int status = -1;
+    testenv::runProgram(testenv::ffmpeg(),
+                        {"-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=4",
+                         "-c:v", "libx264", "-preset", "ultrafast", "-g", "50", "-pix_fmt", "yuv420p", clip},
+                        &status);
+    ASSERT_EQ(status, 0);
+    const QList<double> times = sampleTimes(4.0, 5); // 0.4, 1.2, 2.0, 2.8, 3.6
+    const std::optional<QList<double>> keyframes =
+        parseSampleKeyframes(testenv::runProgram(testenv::ffprobe(), sampleKeyframeArguments(clip, times)), 5);
+    ASSERT_TRUE(keyframes);
+    EXPECT_EQ(*keyframes, (QList<double>{0, 0, 2, 2, 2}));
+    const QList<SampleRun> runs = sampleRuns(times, *keyframes, 4.0);
+    ASSERT_EQ(runs, (QList<SampleRun>{{0, {0, 1.2}}, {2, {2.0, 2.8, 3.6}}}));
+    const auto raw = [&](const QStringList &input) {
+        return testenv::runProgramBytes(testenv::ffmpeg(), QStringList{"-nostdin", "-v", "error"} + input
+                                                               + QStringList{"-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
+    };
+    for (qsizetype r = 0; r < runs.size(); ++r) {
+        testenv::runProgram(testenv::ffmpeg(), QStringList{"-nostdin", "-y", "-v", "error"}
+                                                   + sampleRunArguments(clip, runs[r], sizeProbePattern(folder, int(r + 1))),
+                            &status);
+        ASSERT_EQ(status, 0);
+        for (qsizetype k = 0; k < runs[r].at.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "sample at " << runs[r].at[k]);
+            const QString sample = sizeProbeFrame(folder, int(r + 1), int(k + 1));
+            ASSERT_TRUE(QFileInfo::exists(sample));
+            // Both JPEGs of the same frame, written alike: the same bytes.
+            const QString exact = folder + QStringLiteral("/exact.jpeg");
+            testenv::runProgram(testenv::ffmpeg(), {"-nostdin", "-y", "-v", "error", "-ss", QString::number(runs[r].at[k], 'f', 3),
+                                                    "-i", clip, "-frames:v", "1", "-qscale:v", "2", exact});
+            EXPECT_EQ(raw({"-i", sample}), raw({"-i", exact}));
+        }
+        EXPECT_FALSE(QFileInfo::exists(sizeProbeFrame(folder, int(r + 1), int(runs[r].at.size() + 1))));
+    }
 }

@@ -1008,8 +1008,9 @@ TEST(JobSave, TooLittleRoomForTheWorkingFilesIsRefusedBeforeAnythingRuns)
 
 TEST(JobSave, TheChecksBeforeTheFirstStepRunOffTheWindowsThreadWithCancelWorking)
 {
-    // A 4K clip makes the sample runs and their effects take long enough to
-    // be seen running.
+    // A 4K clip makes the checks take long enough to be seen running (its
+    // description; where the disk has no room to spare, its sample runs and
+    // their effects too).
     const QString clip = testenv::makeClip("checks-4k.mp4", 2, "3840x2160", "25", 2);
     for (bool cancel : {true, false}) {
         SCOPED_TRACE(cancel ? "cancelled during the checks" : "left to run");

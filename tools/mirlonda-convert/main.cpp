@@ -8,7 +8,8 @@
 // removed at the end, so a running application's folders are never touched;
 // those that runs killed earlier left behind are swept first. A source that
 // is not a regular file (a named pipe) is refused before any tool runs.
-// Prints the time of every tool run, of the filtering, and the total.
+// Prints the time of the checks before starting, of every tool run, of the
+// filtering, and the total (from the first step).
 // SIGINT, SIGTERM and SIGHUP (unless ignored when it starts, as under
 // nohup) stop the conversion at once: the running tool
 // is ended, the unfinished result and the private working folder removed,
@@ -137,7 +138,9 @@ int main(int argc, char **argv)
     job.stop = &stopRequested;
     auto record = std::make_shared<NodeImageInformation>();
     record->setSPath(source);
-    storeProbe(*record, probeMedia(job.ffmpegPath, record->sPath(), &stopRequested));
+    const MediaProbe probe = probeMedia(job.ffmpegPath, record->sPath(), &stopRequested);
+    storeProbe(*record, probe);
+    job.sourceDescription = probe.description;
     if (caughtSignal)
         return 128 + int(caughtSignal);
     job.record = record;
@@ -146,7 +149,10 @@ int main(int argc, char **argv)
     job.outputFolder = QDir::cleanPath(QFileInfo(args[2]).absoluteFilePath());
     job.workFolder = work.path("Mirlonda");
     const auto quiet = [](const QString &) {};
+    QElapsedTimer checking;
+    checking.start();
     const QString problem = conversion::problemBeforeStarting(job, quiet);
+    const double checkSeconds = checking.nsecsElapsed() / 1e9;
     if (caughtSignal)
         return 128 + int(caughtSignal);
     if (!problem.isEmpty()) {
@@ -201,6 +207,7 @@ int main(int argc, char **argv)
     if (quietRun)
         return success ? 0 : 1;
 
+    std::printf("checks before starting: %.3f s\n", checkSeconds);
     for (const auto &[run, seconds] : runSeconds) {
         std::printf("%s: %.3f s\n", runName(run), seconds);
         if (run == RunExtractFrames && encodeStartedAt >= 0)
