@@ -54,6 +54,7 @@ EncoderSettings jobEncoderSettings()
 {
     EncoderSettings settings;
     settings.preset = QString::fromLatin1(kJobPreset);
+    settings.references = kJobReferences;
     return settings;
 }
 

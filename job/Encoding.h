@@ -45,6 +45,10 @@ struct EncoderSettings {
 // consistently; "veryfast" reaches fast's SSIM at crf 21, for half the CPU
 // but 15-20 % more bits. The stream (mirlonda-render) keeps kDefaultPreset.
 inline constexpr const char *kJobPreset = "faster";
+// One reference frame instead of that preset's two, as the stream takes it:
+// on the same frames 9-16 % less encoder CPU for the cartoon, 13-15 % for
+// the toon and the sketch, SSIM at most 0.00015 lower, up to 2 % more bits.
+inline constexpr int kJobReferences = 1;
 EncoderSettings jobEncoderSettings();
 
 // The x264 options that suit the frames of effect `effectType` (EffectType):

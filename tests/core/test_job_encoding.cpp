@@ -54,6 +54,7 @@ TEST(JobEncoding, TheStepsAndTheStreamShareOneEncoderWithTheMeasuredDefault)
     EXPECT_EQ(shared, (QStringList{"-c:v", "libx264", "-preset", "fast", "-crf", "23", "-pix_fmt", "yuv420p"}));
     // The desktop job encodes its MP4 with its own measured preset.
     EXPECT_EQ(conversion::Job().encoder.preset, "faster");
+    EXPECT_EQ(conversion::Job().encoder.references, 1);
     EXPECT_EQ(conversion::Job().encoder.crf, defaults.crf);
 
     // Step 7 keeps its own "-qscale 0" and appends the shared part; step 8

@@ -123,11 +123,13 @@ TEST(JobEngine, RunsTheStepsInOrderAndReportsTheOutcome)
         EXPECT_EQ(testenv::probeEntries(silent, "stream=nb_frames", "v").section('=', 1).toInt(), 50)
             << qPrintable(testenv::probeEntries(silent, "stream=nb_frames", "v"));
         // The job's own x264 preset ("faster": subpixel refinement 4, where
-        // the stream's "fast" has 6), as the encoder wrote it into the result.
+        // the stream's "fast" has 6) with one reference frame, as the
+        // encoder wrote it into the result.
         QFile result(end.resultPath);
         ASSERT_TRUE(result.open(QIODevice::ReadOnly));
         const QByteArray bytes = result.readAll();
-        EXPECT_TRUE(bytes.contains("x264 - core") && bytes.contains(" subme=4 ")) << "not the job's encoder settings";
+        EXPECT_TRUE(bytes.contains("x264 - core") && bytes.contains(" subme=4 ") && bytes.contains(" ref=1 "))
+            << "not the job's encoder settings";
     }
 }
 
