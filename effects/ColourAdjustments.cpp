@@ -10,6 +10,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <tuple>
 #include <vector>
 
 namespace effects {
@@ -244,32 +246,235 @@ MIRLONDA_VECTOR_CLONES void sharedCurveRow(const std::uint32_t *__restrict in, s
 // The table of sharedCurveRow for one curve (16-bit values per input byte)
 // and the common scale of each largest byte; kept per thread and built anew
 // only when the curve changes.
-const std::int32_t *sharedCurveTable(const std::int32_t *curve, const float *scaleOfLargest,
-                                     const std::int32_t *encode)
+std::shared_ptr<const std::vector<std::int32_t>> sharedCurveTable(const std::int32_t *curve,
+                                                                  const float *scaleOfLargest,
+                                                                  const std::int32_t *encode)
 {
     struct Table {
         std::int32_t curve[256];
         float scale[256];
-        std::vector<std::int32_t> entries;
+        std::shared_ptr<const std::vector<std::int32_t>> entries;
     };
+    // Adjustments still holding an earlier table keep it: a change of the
+    // curve makes a new one.
     thread_local Table kept;
     float scale[256];
     for (int j = 0; j < 256; ++j)
         scale[j] = scaleOfLargest[curve[j] >> 4];
-    if (kept.entries.empty() || std::memcmp(kept.curve, curve, sizeof kept.curve) != 0 ||
+    if (!kept.entries || std::memcmp(kept.curve, curve, sizeof kept.curve) != 0 ||
         std::memcmp(kept.scale, scale, sizeof scale) != 0) {
         std::memcpy(kept.curve, curve, sizeof kept.curve);
         std::memcpy(kept.scale, scale, sizeof scale);
-        kept.entries.assign(256 * 256, 0);
+        auto entries = std::make_shared<std::vector<std::int32_t>>(256 * 256, 0);
         // Only channels up to the largest occur.
         for (int j = 0; j < 256; ++j)
             for (int v = 0; v <= j; ++v)
-                kept.entries[std::size_t(j) * 256 + v] = scaledChannel(curve[v], scale[j], encode);
+                (*entries)[std::size_t(j) * 256 + v] = scaledChannel(curve[v], scale[j], encode);
+        kept.entries = std::move(entries);
     }
-    return kept.entries.data();
+    return kept.entries;
 }
 
 } // namespace
+
+// Everything the adjustments of one record need for pictures of one size,
+// made once: the curves' tables, the range fit, the vignette's geometry.
+struct ColourRows::Tables {
+    VintageParameters p;
+    int w = 0;
+    double factors[3];
+    bool mixing;
+    RangeFit fit;
+    // Without vignette and saturation change the per-channel curves see the
+    // decoded 8-bit values directly: one table per channel.
+    float direct[3][256];
+    // Otherwise the curves are sampled at kCurveSteps + 1 points of linear
+    // light in 0..1 and read with linear interpolation; values outside are
+    // computed.
+    std::vector<float> curves[3];
+    // Curves alone that never go below 0 run in fixed point: 16-bit values
+    // of 0..ceiling, and the fit's common scale tabulated by the largest
+    // value's top 12 bits.
+    std::int32_t fixed[3][256];
+    std::vector<float> scaleOfLargest;
+    std::shared_ptr<const std::vector<std::int32_t>> sharedTable;
+    bool fixedPoint;
+    float cx, cy, vignetteScale;
+    bool greyOnly = false;
+    std::uint32_t grey[256];
+
+    Tables(const VintageParameters &parameters, QSize size)
+        : p(parameters), w(size.width()), factors{p.redFactor, p.greenFactor, p.blueFactor},
+          mixing(p.vignette || p.saturation != 1.0f), fit(topOf(p, factors))
+    {
+        const TransferTables &tf = transfer();
+        for (int c = 0; c < 3; ++c) {
+            if (!mixing) {
+                for (int v = 0; v < 256; ++v)
+                    direct[c][v] = toneCurve(tf.decode[v], p, factors[c]);
+            } else {
+                curves[c].resize(kCurveSteps + 2);
+                for (int i = 0; i <= kCurveSteps; ++i)
+                    curves[c][i] = toneCurve(float(i) / kCurveSteps, p, factors[c]);
+                curves[c][kCurveSteps + 1] = curves[c][kCurveSteps];
+            }
+        }
+        fixedPoint = !mixing;
+        for (int c = 0; c < 3 && fixedPoint; ++c)
+            for (int v = 0; v < 256; ++v)
+                fixedPoint = fixedPoint && direct[c][v] >= 0.0f;
+        if (fixedPoint) {
+            const float ceiling = fit.ceiling;
+            const float unit = float(kLinearSteps) / ceiling;
+            for (int c = 0; c < 3; ++c)
+                for (int v = 0; v < 256; ++v)
+                    fixed[c][v] = std::int32_t(std::uint16_t(std::min(direct[c][v], ceiling) * unit + 0.5f));
+            scaleOfLargest.resize(4096);
+            for (int i = 0; i < 4096; ++i) {
+                float m = (float(i) * 16.0f + 8.0f) / unit, g = m, b = m;
+                float r = m;
+                fit(r, g, b);
+                // Output index = value · k: the fit's scale r / m, back to 0..1, in steps.
+                scaleOfLargest[std::size_t(i)] = (m > 0.0f ? r / m : 1.0f) / unit * float(kLinearSteps);
+            }
+            bool shared = true;
+            for (int v = 0; v < 256 && shared; ++v)
+                shared = fixed[1][v] == fixed[0][v] && fixed[2][v] == fixed[0][v] &&
+                         (v == 0 || fixed[0][v] >= fixed[0][v - 1]);
+            if (shared)
+                sharedTable = sharedCurveTable(fixed[0], scaleOfLargest.data(), tf.encodeWide.data());
+        }
+        // Vignette: with d the distance from the centre in half-diagonals, the
+        // picture is multiplied by max(0, 1 − intensity · (d / radius)²): the
+        // centre keeps its brightness and the darkening grows towards the
+        // corners (to 0.56 at intensity 1 and radius 1.5, to black at
+        // intensity 2.25).
+        cx = size.width() * 0.5f;
+        cy = size.height() * 0.5f;
+        const float halfDiagonal = std::max(1e-6f, std::sqrt(cx * cx + cy * cy));
+        const float radius = p.vignetteRadius > 0.0f ? p.vignetteRadius : 1e-6f;
+        vignetteScale = 1.0f / (halfDiagonal * radius);
+        // Without the vignette and the light step a pixel's result depends
+        // on its own channels alone: for a grey pixel, on one byte.
+        if (!p.vignette && !p.light) {
+            std::uint32_t levels[256];
+            for (int v = 0; v < 256; ++v)
+                levels[v] = 0xff000000u | std::uint32_t(v) * 0x010101u;
+            row(0, levels, grey, 256, nullptr);
+            greyOnly = true;
+        }
+    }
+
+    static float topOf(const VintageParameters &p, const double (&factors)[3])
+    {
+        // The brightest value the curves make of white sets where the final
+        // roll-off ends.
+        float top = 0.0f;
+        for (double f : factors)
+            top = std::max(top, toneCurve(1.0f, p, f));
+        return top;
+    }
+
+    float curve(int c, float v) const
+    {
+        if (!(v >= 0.0f && v <= 1.0f))
+            return toneCurve(std::isfinite(v) ? v : 0.0f, p, factors[c]);
+        const float pos = v * kCurveSteps;
+        const int i = std::min(int(pos), kCurveSteps);
+        const float t = pos - float(i);
+        return curves[c][i] + (curves[c][i + 1] - curves[c][i]) * t;
+    }
+
+    // Row y of n pixels: adjusted into `out`, or, with `lin`, as 16-bit
+    // linear light for the highlight and shadow step.
+    void row(int y, const std::uint32_t *in, std::uint32_t *out, int n, std::uint16_t *lin) const
+    {
+        const TransferTables &tf = transfer();
+        auto to16 = [](float v) { return std::uint16_t(clamp01(v) * kLinearSteps + 0.5f); };
+        const float dy = (y + 0.5f - cy) * vignetteScale;
+        if (fixedPoint && !lin) {
+            if (sharedTable)
+                sharedCurveRow(in, out, n, sharedTable->data());
+            else
+                curvesRow(in, out, n, fixed[0], fixed[1], fixed[2], scaleOfLargest.data(), tf.encodeWide.data());
+            return;
+        }
+        for (int x = 0; x < n; ++x) {
+            const std::uint32_t px = in[x];
+            const int v[3] = {int((px >> 16) & 0xff), int((px >> 8) & 0xff), int(px & 0xff)};
+            float l[3];
+            if (!mixing) {
+                for (int c = 0; c < 3; ++c)
+                    l[c] = direct[c][v[c]];
+            } else {
+                l[0] = tf.decode[v[0]];
+                l[1] = tf.decode[v[1]];
+                l[2] = tf.decode[v[2]];
+                if (p.vignette) {
+                    const float dx = (x + 0.5f - cx) * vignetteScale;
+                    const float d = std::sqrt(dx * dx + dy * dy);
+                    const float f = std::max(0.0f, 1.0f - p.vignetteIntensity * d * d);
+                    for (float &c : l)
+                        c *= f;
+                }
+                if (p.saturation != 1.0f) {
+                    // Saturation: grey + s · (colour − grey).
+                    const float g = kLumR * l[0] + kLumG * l[1] + kLumB * l[2];
+                    for (float &c : l)
+                        c = g + p.saturation * (c - g);
+                }
+                for (int c = 0; c < 3; ++c)
+                    l[c] = curve(c, l[c]);
+            }
+            fit(l[0], l[1], l[2]);
+            const std::uint16_t l16[3] = {to16(l[0]), to16(l[1]), to16(l[2])};
+            if (lin) {
+                lin[3 * x] = l16[0];
+                lin[3 * x + 1] = l16[1];
+                lin[3 * x + 2] = l16[2];
+            } else {
+                out[x] = 0xff000000u | (std::uint32_t(tf.encode[l16[0]]) << 16) |
+                         (std::uint32_t(tf.encode[l16[1]]) << 8) | tf.encode[l16[2]];
+            }
+        }
+    }
+};
+
+namespace {
+
+bool sameAdjustments(const VintageParameters &a, const VintageParameters &b)
+{
+    auto fields = [](const VintageParameters &p) {
+        return std::tie(p.vignette, p.vignetteRadius, p.vignetteIntensity, p.brightness, p.contrast, p.saturation,
+                        p.gamma, p.gammaPower, p.exposure, p.exposureEV, p.redFactor, p.greenFactor, p.blueFactor,
+                        p.light, p.highlightAmount, p.shadowAmount);
+    };
+    return fields(a) == fields(b);
+}
+
+} // namespace
+
+ColourRows::ColourRows(const VintageParameters &parameters, QSize size)
+{
+    thread_local std::shared_ptr<const Tables> last;
+    thread_local QSize lastSize;
+    if (!last || lastSize != size || !sameAdjustments(last->p, parameters)) {
+        last = std::make_shared<const Tables>(parameters, size);
+        lastSize = size;
+    }
+    m_tables = last;
+}
+
+ColourRows::~ColourRows() = default;
+
+bool ColourRows::byRow() const { return !m_tables->p.light; }
+
+void ColourRows::operator()(int y, const std::uint32_t *in, std::uint32_t *out) const
+{
+    m_tables->row(y, in, out, m_tables->w, nullptr);
+}
+
+const std::uint32_t *ColourRows::ofGrey() const { return m_tables->greyOnly ? m_tables->grey : nullptr; }
 
 namespace {
 
@@ -278,83 +483,8 @@ void vintageInto(const QImage &src, QImage &dst, const VintageParameters &p)
     const TransferTables &tf = transfer();
     const int w = src.width();
     const int h = src.height();
-    const double factors[3] = {p.redFactor, p.greenFactor, p.blueFactor};
-    const bool mixing = p.vignette || p.saturation != 1.0f;
-
-    // The brightest value the curves make of white sets where the final
-    // roll-off ends.
-    float top = 0.0f;
-    for (double f : factors)
-        top = std::max(top, toneCurve(1.0f, p, f));
-    const RangeFit fit(top);
-
-    // Without vignette and saturation change the per-channel curves see the
-    // decoded 8-bit values directly: one table per channel.
-    float direct[3][256];
-    // Otherwise the curves are sampled at kCurveSteps + 1 points of linear
-    // light in 0..1 and read with linear interpolation; values outside are
-    // computed.
-    std::vector<float> curves[3];
-    for (int c = 0; c < 3; ++c) {
-        if (!mixing) {
-            for (int v = 0; v < 256; ++v)
-                direct[c][v] = toneCurve(tf.decode[v], p, factors[c]);
-        } else {
-            curves[c].resize(kCurveSteps + 2);
-            for (int i = 0; i <= kCurveSteps; ++i)
-                curves[c][i] = toneCurve(float(i) / kCurveSteps, p, factors[c]);
-            curves[c][kCurveSteps + 1] = curves[c][kCurveSteps];
-        }
-    }
-    auto curve = [&](int c, float v) {
-        if (!(v >= 0.0f && v <= 1.0f))
-            return toneCurve(std::isfinite(v) ? v : 0.0f, p, factors[c]);
-        const float pos = v * kCurveSteps;
-        const int i = std::min(int(pos), kCurveSteps);
-        const float t = pos - float(i);
-        return curves[c][i] + (curves[c][i + 1] - curves[c][i]) * t;
-    };
-    auto to16 = [](float v) { return std::uint16_t(clamp01(v) * kLinearSteps + 0.5f); };
-
-    // Curves alone that never go below 0 run in fixed point: 16-bit values
-    // of 0..ceiling, and the fit's common scale tabulated by the largest
-    // value's top 12 bits.
-    std::int32_t fixed[3][256];
-    std::vector<float> scaleOfLargest;
-    const std::int32_t *sharedTable = nullptr;
-    bool fixedPoint = !mixing;
-    for (int c = 0; c < 3 && fixedPoint; ++c)
-        for (int v = 0; v < 256; ++v)
-            fixedPoint = fixedPoint && direct[c][v] >= 0.0f;
-    if (fixedPoint) {
-        const float ceiling = std::max(top, 1.0f);
-        const float unit = float(kLinearSteps) / ceiling;
-        for (int c = 0; c < 3; ++c)
-            for (int v = 0; v < 256; ++v)
-                fixed[c][v] = std::int32_t(std::uint16_t(std::min(direct[c][v], ceiling) * unit + 0.5f));
-        scaleOfLargest.resize(4096);
-        for (int i = 0; i < 4096; ++i) {
-            float m = (float(i) * 16.0f + 8.0f) / unit, g = m, b = m;
-            float r = m;
-            fit(r, g, b);
-            // Output index = value · k: the fit's scale r / m, back to 0..1, in steps.
-            scaleOfLargest[std::size_t(i)] = (m > 0.0f ? r / m : 1.0f) / unit * float(kLinearSteps);
-        }
-        bool shared = true;
-        for (int v = 0; v < 256 && shared; ++v)
-            shared = fixed[1][v] == fixed[0][v] && fixed[2][v] == fixed[0][v] && (v == 0 || fixed[0][v] >= fixed[0][v - 1]);
-        if (shared)
-            sharedTable = sharedCurveTable(fixed[0], scaleOfLargest.data(), tf.encodeWide.data());
-    }
-
-    // Vignette: with d the distance from the centre in half-diagonals, the
-    // picture is multiplied by max(0, 1 − intensity · (d / radius)²): the
-    // centre keeps its brightness and the darkening grows towards the corners
-    // (to 0.56 at intensity 1 and radius 1.5, to black at intensity 2.25).
-    const float cx = w * 0.5f, cy = h * 0.5f;
-    const float halfDiagonal = std::max(1e-6f, std::sqrt(cx * cx + cy * cy));
-    const float radius = p.vignetteRadius > 0.0f ? p.vignetteRadius : 1e-6f;
-    const float vignetteScale = 1.0f / (halfDiagonal * radius);
+    const ColourRows rows(p, src.size());
+    const ColourRows::Tables &tables = rows.tables();
 
     // Linear light per channel, 16 bits, for the highlight and shadow step.
     std::vector<std::uint16_t> linear(p.light ? std::size_t(w) * h * 3 : 0);
@@ -363,57 +493,10 @@ void vintageInto(const QImage &src, QImage &dst, const VintageParameters &p)
     const qsizetype inStride = src.bytesPerLine(), outStride = dst.bytesPerLine();
 
     parallelRanges(h, 8, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const auto *in = reinterpret_cast<const std::uint32_t *>(inBits + y * inStride);
-            auto *out = reinterpret_cast<std::uint32_t *>(outBits + y * outStride);
-            std::uint16_t *lin = p.light ? &linear[std::size_t(y) * w * 3] : nullptr;
-            const float dy = (y + 0.5f - cy) * vignetteScale;
-            if (fixedPoint && !lin) {
-                if (sharedTable)
-                    sharedCurveRow(in, out, w, sharedTable);
-                else
-                    curvesRow(in, out, w, fixed[0], fixed[1], fixed[2], scaleOfLargest.data(), tf.encodeWide.data());
-                continue;
-            }
-            for (int x = 0; x < w; ++x) {
-                const std::uint32_t px = in[x];
-                const int v[3] = {int((px >> 16) & 0xff), int((px >> 8) & 0xff), int(px & 0xff)};
-                float l[3];
-                if (!mixing) {
-                    for (int c = 0; c < 3; ++c)
-                        l[c] = direct[c][v[c]];
-                } else {
-                    l[0] = tf.decode[v[0]];
-                    l[1] = tf.decode[v[1]];
-                    l[2] = tf.decode[v[2]];
-                    if (p.vignette) {
-                        const float dx = (x + 0.5f - cx) * vignetteScale;
-                        const float d = std::sqrt(dx * dx + dy * dy);
-                        const float f = std::max(0.0f, 1.0f - p.vignetteIntensity * d * d);
-                        for (float &c : l)
-                            c *= f;
-                    }
-                    if (p.saturation != 1.0f) {
-                        // Saturation: grey + s · (colour − grey).
-                        const float grey = kLumR * l[0] + kLumG * l[1] + kLumB * l[2];
-                        for (float &c : l)
-                            c = grey + p.saturation * (c - grey);
-                    }
-                    for (int c = 0; c < 3; ++c)
-                        l[c] = curve(c, l[c]);
-                }
-                fit(l[0], l[1], l[2]);
-                const std::uint16_t l16[3] = {to16(l[0]), to16(l[1]), to16(l[2])};
-                if (lin) {
-                    lin[3 * x] = l16[0];
-                    lin[3 * x + 1] = l16[1];
-                    lin[3 * x + 2] = l16[2];
-                } else {
-                    out[x] = 0xff000000u | (std::uint32_t(tf.encode[l16[0]]) << 16) |
-                             (std::uint32_t(tf.encode[l16[1]]) << 8) | tf.encode[l16[2]];
-                }
-            }
-        }
+        for (int y = y0; y < y1; ++y)
+            tables.row(y, reinterpret_cast<const std::uint32_t *>(inBits + y * inStride),
+                       reinterpret_cast<std::uint32_t *>(outBits + y * outStride), w,
+                       p.light ? &linear[std::size_t(y) * w * 3] : nullptr);
     });
 
     if (p.light) {

@@ -5,8 +5,10 @@
 #include "base/SimdClones.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -483,30 +485,122 @@ private:
     std::vector<const float *> rowPointers;
 };
 
+// The least rows a strip split off another one makes.
+constexpr int kStripRows = 24;
+
+// The rows every strip has still to make, [next, end) packed in one atomic
+// word, so that a strip's thread claiming its next row and another thread
+// splitting off the strip's second half never both get a row.
+class Sweeps {
+public:
+    // `strips` strips of about equal size (at least kStripRows rows each).
+    // A split keeps at least kStripRows rows of the strip and gives the new
+    // one as many, so no more than rows / kStripRows strips are ever made.
+    Sweeps(int rows, int strips) : m_slots(std::size_t(strips + rows / kStripRows + 1)), m_count(strips)
+    {
+        for (int i = 0; i < strips; ++i)
+            set(i, int(std::int64_t(rows) * i / strips), int(std::int64_t(rows) * (i + 1) / strips));
+    }
+    int first(int slot) const { return m_slots[std::size_t(slot)].first; }
+    // The next row of the strip in `slot`, or −1 when it has none left.
+    int claim(int slot)
+    {
+        std::atomic<std::uint64_t> &range = m_slots[std::size_t(slot)].range;
+        for (std::uint64_t r = range.load(std::memory_order_relaxed);;) {
+            const int next = nextOf(r), end = endOf(r);
+            if (next >= end)
+                return -1;
+            if (range.compare_exchange_weak(r, pack(next + 1, end), std::memory_order_relaxed))
+                return next;
+        }
+    }
+    // Splits off the second half of the rows left to the strip with the
+    // most of them, as a new strip, and gives its slot; −1 when no strip has
+    // enough rows left to be worth it.
+    int split()
+    {
+        for (;;) {
+            std::size_t busiest = 0;
+            std::uint64_t seen = 0;
+            int most = 0;
+            const int count = std::min(m_count.load(std::memory_order_relaxed), int(m_slots.size()));
+            for (int i = 0; i < count; ++i) {
+                // A slot not yet filled in holds no rows.
+                const std::uint64_t r = m_slots[std::size_t(i)].range.load(std::memory_order_acquire);
+                if (endOf(r) - nextOf(r) > most) {
+                    most = endOf(r) - nextOf(r);
+                    busiest = std::size_t(i);
+                    seen = r;
+                }
+            }
+            if (most < 2 * kStripRows)
+                return -1;
+            const int middle = nextOf(seen) + most / 2;
+            if (!m_slots[busiest].range.compare_exchange_strong(seen, pack(nextOf(seen), middle),
+                                                                std::memory_order_relaxed))
+                continue; // its thread has moved on meanwhile: look again
+            const int slot = m_count.fetch_add(1, std::memory_order_relaxed);
+            assert(slot < int(m_slots.size()));
+            set(slot, middle, endOf(seen));
+            return slot;
+        }
+    }
+
+private:
+    struct Slot {
+        std::atomic<std::uint64_t> range{0};
+        int first = 0;
+    };
+    static std::uint64_t pack(int next, int end) { return std::uint64_t(std::uint32_t(next)) << 32 | std::uint32_t(end); }
+    static int nextOf(std::uint64_t r) { return int(r >> 32); }
+    static int endOf(std::uint64_t r) { return int(std::uint32_t(r)); }
+    void set(int slot, int first, int end)
+    {
+        m_slots[std::size_t(slot)].first = first;
+        m_slots[std::size_t(slot)].range.store(pack(first, end), std::memory_order_release);
+    }
+
+    std::vector<Slot> m_slots;
+    std::atomic<int> m_count;
+};
+
 } // namespace
 
-void flowDoGRows(const QImage &image, const std::function<FlowDoGRow()> &strip)
+void flowDoGRows(const QImage &image, int halo, const std::function<FlowDoGSweep()> &strip)
 {
     const QImage src = toWorkingFormat(image);
     if (src.isNull() || src.width() <= 0 || src.height() <= 0)
         return;
     const Operator op(src);
-    // One strip on one thread; on more, two strips a thread (a strip reads
-    // about 30 rows more than it makes at 1080 lines, so more would cost
-    // more than it evens out).
-    const int threads = effectThreadCount();
-    const int rowsPerStrip = threads <= 1 ? op.h : std::max(48, (op.h + 2 * threads - 1) / (2 * threads));
-    const int strips = (op.h + rowsPerStrip - 1) / rowsPerStrip;
-    parallelFor(strips, [&](int i) {
-        const int y0 = i * rowsPerStrip, y1 = std::min(op.h, y0 + rowsPerStrip);
-        const FlowDoGRow take = strip();
-        Strip sweep(op, y0);
+    halo = std::max(0, halo);
+    // One strip a thread; a thread that has finished its own takes the
+    // second half of the rows the busiest strip has still to make (a strip
+    // reads about 30 rows more than it makes at 1080 lines, so strips start
+    // large and are split only where a thread would otherwise wait: for a
+    // strip with more work, or one whose thread the system has taken away).
+    const int threads = std::min(effectThreadCount(), std::max(1, op.h / kStripRows));
+    Sweeps sweeps(op.h, threads);
+    parallelFor(threads, [&](int i) {
         Plane out(static_cast<std::size_t>(op.w));
-        for (int y = y0; y < y1; ++y) {
-            sweep.row(y, out.data());
-            take(y, out.data());
+        for (int slot = i; slot >= 0; slot = sweeps.split()) {
+            const FlowDoGSweep take = strip();
+            int made = std::max(0, sweeps.first(slot) - halo);
+            Strip sweep(op, made);
+            for (int y; (y = sweeps.claim(slot)) >= 0;) {
+                for (const int needed = std::min(op.h, y + halo + 1); made < needed; ++made) {
+                    sweep.row(made, out.data());
+                    take.row(made, out.data());
+                }
+                if (take.ready)
+                    take.ready(y);
+            }
         }
     });
+}
+
+void flowDoGRows(const QImage &image, const std::function<FlowDoGRow()> &strip)
+{
+    flowDoGRows(image, 0, [&] { return FlowDoGSweep{strip(), {}}; });
 }
 
 Plane flowDoG(const QImage &image)

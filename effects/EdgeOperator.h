@@ -85,6 +85,16 @@ Plane flowDoG(const QImage &image);
 // H, valid during the call).
 using FlowDoGRow = std::function<void(int y, const float *row)>;
 void flowDoGRows(const QImage &image, const std::function<FlowDoGRow()> &strip);
+// The same for work that reads `halo` rows of H above and below each row it
+// makes: each strip also hands over up to `halo` rows before and after its
+// own (so some rows go to two strips), and ready(y) is called for each row
+// y of the strip's own, in order, once the rows up to y + halo (or the
+// last) have been handed over.
+struct FlowDoGSweep {
+    FlowDoGRow row;
+    std::function<void(int y)> ready;
+};
+void flowDoGRows(const QImage &image, int halo, const std::function<FlowDoGSweep()> &strip);
 
 // Ink (0 paper .. 1 black) of a flow DoG value h: tanh(φ (−h − ε)) above
 // the threshold ε (levels), with φ (per level) how fast it reaches black.

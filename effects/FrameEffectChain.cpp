@@ -86,6 +86,13 @@ QImage frameEffectChain(const QImage &frame, std::span<const QImage> previous, s
     // The look sees the steadied frame; a single picture goes in as it is.
     const bool steady = !previous.empty() && !frame.isNull() && effects::lookOfType(effectType);
     const QImage seen = steady ? effects::steadied(frame, previous) : frame;
+    // Looks that can colour-adjust their rows as they make them save a pass.
+    const effects::Look *look = effects::lookOfType(effectType);
+    if (look && look->applyColoured && !seen.isNull()) {
+        const effects::ColourRows colours(effects::vintageParameters(colourRecord), seen.size());
+        if (colours.byRow())
+            return look->applyColoured(seen, effectRecord, colours);
+    }
     QImage bitmap = CGImageRefFromImage(effectOfType(seen, effectType, effectRecord));
     // The bitmap is the only holder, so it is adjusted in place.
     return imageVintage(std::move(bitmap), colourRecord);

@@ -1,6 +1,7 @@
 #include "effects/LookRegistry.h"
 
 #include "effects/FrameEffectChain.h"
+#include "effects/Looks.h"
 
 #include <array>
 
@@ -8,10 +9,20 @@ namespace effects {
 
 namespace {
 
+QImage toonColoured(const QImage &image, const NodeImageInformation &record, const ColourRows &colours)
+{
+    return toon(image, toonParameters(record), &colours);
+}
+
+QImage sketchColoured(const QImage &image, const NodeImageInformation &record, const ColourRows &colours)
+{
+    return sketch(image, sketchParameters(record), &colours);
+}
+
 const std::array<Look, kLookCount> kLooks = {{
-    {EffectCartoon, "cartoon", imageCartoon},
-    {EffectToon, "toon", imageKartoon},
-    {EffectSketch, "sketch", imageSketch},
+    {EffectCartoon, "cartoon", imageCartoon, nullptr},
+    {EffectToon, "toon", imageKartoon, toonColoured},
+    {EffectSketch, "sketch", imageSketch, sketchColoured},
 }};
 
 } // namespace

@@ -13,11 +13,17 @@
 // effect chain runs, and what the benchmarks and the contact sheet list.
 namespace effects {
 
+class ColourRows;
+
 struct Look {
     EffectType type;
     const char *name; // "cartoon", the word of effectTypeName
     // The look of `image` with the effect settings of `record`.
     QImage (*apply)(const QImage &image, const NodeImageInformation &record);
+    // The same with the colour adjustments `colours` made on each row as the
+    // look makes it (vintage of apply, exactly, in one pass less); null for a
+    // look that has no such form.
+    QImage (*applyColoured)(const QImage &image, const NodeImageInformation &record, const ColourRows &colours);
 };
 
 // Every look.

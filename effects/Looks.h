@@ -16,6 +16,8 @@
 // number of threads.
 namespace effects {
 
+class ColourRows;
+
 // The values each FilterCartoon operation receives from a record: the seam
 // through which the effect functions read the record.
 struct CartoonParameters {
@@ -54,13 +56,15 @@ inline bool cartoonUsesAnisotropic(std::int64_t radius, QSize size)
 // (LightnessLevels.h), and black outlines of the flow DoG (EdgeOperator.h),
 // soft at their sides (SoftInk.h), whose XDoG threshold grows with
 // `threshold`: a lower threshold draws more outlines.
-QImage toon(const QImage &image, const ToonParameters &parameters);
+// With `colours`, every row is also colour-adjusted as it is made (one pass
+// over the picture fewer): vintage(toon(image, parameters)), exactly.
+QImage toon(const QImage &image, const ToonParameters &parameters, const ColourRows *colours = nullptr);
 
 // Sketch: the soft ink of the flow DoG (EdgeOperator.h, SoftInk.h) on white
 // paper: black where the edge is strong, graded pencil on soft edges, each
 // line soft at its sides like a pencil's; the XDoG sharpness grows with
 // `edgeStrength`, so more strength gives more and darker ink (0 a blank
-// page).
-QImage sketch(const QImage &image, const SketchParameters &parameters);
+// page). `colours` as for toon.
+QImage sketch(const QImage &image, const SketchParameters &parameters, const ColourRows *colours = nullptr);
 
 } // namespace effects

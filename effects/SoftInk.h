@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include <functional>
+
 // The ink of the toon's outlines and of the sketch, from the flow DoG
 // (EdgeOperator.h): inkOf's soft threshold, then a pencil's softness. The
 // ink is blurred by a Gaussian of kInkSoftness (pixels at 1080 lines, scaled
@@ -28,6 +30,13 @@ constexpr float kInkPaper = 0.12f;
 // the ink (0 none .. 1 black), taken by the looks in their last pass over
 // the picture.
 Plane softInk(const QImage &picture, float sharpness, float threshold);
+// The same handed over row by row (y, the w values, valid during the call)
+// as the rows are made, in strips of rows on the effect workers, without a
+// plane: strip() is called once for each strip, on the thread that makes
+// it, and gives the function that takes the strip's rows in order. The
+// blur runs in the flow DoG's strips (flowDoGRows with a halo).
+using InkRow = std::function<void(int y, const float *row)>;
+void softInkRows(const QImage &picture, float sharpness, float threshold, const std::function<InkRow()> &strip);
 __attribute__((always_inline)) inline float paperOf(float blurred)
 {
     constexpr float scale = 1.0f / (1.0f - kInkPaper);

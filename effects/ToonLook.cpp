@@ -1,6 +1,7 @@
 // Built with -fno-math-errno -fno-trapping-math (see CMakeLists.txt).
 #include "effects/Looks.h"
 
+#include "effects/ColourAdjustments.h"
 #include "effects/EdgeOperator.h"
 #include "effects/EffectWorkers.h"
 #include "effects/Kuwahara.h"
@@ -39,7 +40,7 @@ MIRLONDA_VECTOR_CLONES void inkOverRow(const std::uint32_t *__restrict levels, c
 
 } // namespace
 
-QImage toon(const QImage &image, const ToonParameters &parameters)
+QImage toon(const QImage &image, const ToonParameters &parameters, const ColourRows *adjust)
 {
     const float quantizationLevels = parameters.quantizationLevels, threshold = parameters.threshold;
     const QImage src = toWorkingFormat(image);
@@ -77,17 +78,15 @@ QImage toon(const QImage &image, const ToonParameters &parameters)
     // Outlines from the picture itself: the Gaussians of the edge operator
     // already average the grain away, while the Kuwahara patches of grain
     // would have edges of their own. The soft ink is laid over the levels
-    // row by row. The levels are drawn at the smoothing's size, in the same
-    // ranges of rows, the two rows an output row mixes kept; from half size
-    // they are enlarged bilinearly row by row.
-    const Plane ink = softInk(src, kToonInkSharpness, inkThreshold);
-    parallelRanges(h, 16, [&](int y0, int y1) {
-        Plane channels(half ? 3 * std::size_t(sw) + 3 : 0);
-        std::vector<std::uint32_t> colours(half ? std::size_t(w) : 0);
-        std::vector<std::uint16_t> mixed(whole ? 3 * std::size_t(sw + 2) : 0);
-        std::vector<std::uint32_t> levels(2 * std::size_t(sw));
-        std::array<int, 2> held{-1, -1};
-        for (int y = y0; y < y1; ++y) {
+    // row by row as it is made. The levels are drawn at the smoothing's
+    // size, in the same strips, the two rows an output row mixes kept; from
+    // half size they are enlarged bilinearly row by row.
+    softInkRows(src, kToonInkSharpness, inkThreshold, [&]() -> InkRow {
+        return [&, channels = Plane(half ? 3 * std::size_t(sw) + 3 : 0),
+                colours = std::vector<std::uint32_t>(half ? std::size_t(w) : 0),
+                mixed = std::vector<std::uint16_t>(whole ? 3 * std::size_t(sw + 2) : 0),
+                levels = std::vector<std::uint32_t>(2 * std::size_t(sw)), held = std::array<int, 2>{-1, -1}](
+                   int y, const float *ink) mutable {
             auto levelsLine = [&](int j) -> const std::uint32_t * {
                 std::uint32_t *line = levels.data() + std::size_t(j % 2) * sw;
                 if (held[std::size_t(j % 2)] != j) {
@@ -113,8 +112,11 @@ QImage toon(const QImage &image, const ToonParameters &parameters)
                 blue[sw] = blue[sw - 1];
                 widenRow(red, green, blue, first.data(), weight.data(), colours.data(), w);
             }
-            inkOverRow(row, &ink[std::size_t(y) * w], reinterpret_cast<std::uint32_t *>(bits + y * bytesPerLine), w);
-        }
+            auto *out = reinterpret_cast<std::uint32_t *>(bits + y * bytesPerLine);
+            inkOverRow(row, ink, out, w);
+            if (adjust)
+                (*adjust)(y, out, out);
+        };
     });
     return dst;
 }

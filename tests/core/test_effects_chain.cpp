@@ -1,4 +1,5 @@
 #include "effects/ColourAdjustments.h"
+#include "effects/LookRegistry.h"
 #include "effects/Looks.h"
 #include "effects/FilterCartoon.h"
 #include "effects/FrameEffectChain.h"
@@ -176,4 +177,30 @@ TEST(EffectChain, ResultsAreTheSameOnOneThreadAllThreadsAndConcurrentCallers)
         t.join();
     for (std::size_t i = 0; i < records.size(); ++i)
         EXPECT_EQ(concurrent[i], single[i]) << "record " << i;
+}
+
+TEST(EffectChain, LooksThatAdjustTheirOwnRowsGiveTheLookThenTheAdjustments)
+{
+    // Each colour record takes another path through the adjustments: one
+    // curve for all channels (the defaults), a curve per channel, the mixing
+    // steps, the vignette (no table of grey levels), and the highlight and
+    // shadow step, which needs the whole picture.
+    NodeImageInformation defaults, balance, mixed, vignette, light;
+    balance.setF_Red_Balance(90.0f);
+    balance.setF_Blue_Balance(115.0f);
+    mixed.setF_Saturation(150.0f);
+    mixed.setB_Gamma(1);
+    mixed.setF_Brightness(-20.0f);
+    vignette.setB_Vignetting(1);
+    light.setB_Light(1);
+    const NodeImageInformation colourRecords[] = {defaults, balance, mixed, vignette, light};
+    const QImage in = randomImage(203, 151, 11);
+    for (const effects::Look &look : effects::looks()) {
+        NodeImageInformation effect;
+        effect.setU_Type(look.type);
+        for (std::size_t i = 0; i < std::size(colourRecords); ++i)
+            EXPECT_EQ(frameEffectChain(in, look.type, effect, colourRecords[i]),
+                      imageVintage(look.apply(in, effect), colourRecords[i]))
+                << look.name << ", colour record " << i;
+    }
 }

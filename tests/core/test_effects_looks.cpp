@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <set>
 
 using namespace effects_test;
@@ -262,6 +263,33 @@ TEST(Looks, EveryStageGivesTheSameResultOnOneThreadAndOnAll)
     const std::vector<QImage> many = all();
     for (std::size_t i = 0; i < one.size(); ++i)
         EXPECT_EQ(one[i], many[i]) << i;
+}
+
+TEST(Looks, TheFlowDoGIsTheSameHoweverItsStripsAreSplit)
+{
+    // Tall, with a flat top (whose strips finish at once, so their threads
+    // split the busy strips below) over shapes and grain.
+    std::mt19937 rng(7);
+    const QImage in = makeImage(160, 900, [&](int x, int y) {
+        if (y < 600)
+            return qRgb(120, 130, 140);
+        const int v = ((x / 23 + y / 17) % 3) * 80 + 20 + int(rng() % 17) - 8;
+        return qRgb(v, qBound(0, v + x / 4, 255), 255 - v);
+    });
+    auto run = [&] { return std::make_pair(effects::flowDoG(in), effects::toon(in, {12.0f, 0.49f})); };
+    std::pair<effects::Plane, QImage> one;
+    {
+        ThreadCount t(1);
+        one = run();
+    }
+    for (int threads : {2, 3, 0}) {
+        ThreadCount t(threads);
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            const auto many = run();
+            EXPECT_TRUE(many.first == one.first) << threads << " threads";
+            EXPECT_EQ(many.second, one.second) << threads << " threads";
+        }
+    }
 }
 
 TEST(Looks, APresetThumbnailLooksLikeTheConvertedFrameScaledDown)
