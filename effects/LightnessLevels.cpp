@@ -2,6 +2,7 @@
 #include "effects/LightnessLevels.h"
 
 #include "effects/ColourAdjustments.h"
+#include "effects/EffectWorkers.h"
 #include "effects/Planes.h"
 #include "base/SimdClones.h"
 
@@ -52,9 +53,44 @@ __attribute__((always_inline)) inline float simdCbrt(float x)
     return y;
 }
 
+MIRLONDA_VECTOR_CLONES void lightnessRowOf(const std::uint32_t *__restrict in, float *__restrict out, int w,
+                                           const float *__restrict decode)
+{
+    for (int x = 0; x < w; ++x) {
+        const std::int32_t p = std::int32_t(in[x] & 0xffffffu);
+        const float r = decode[(p >> 16) & 0xff], g = decode[(p >> 8) & 0xff], b = decode[p & 0xff];
+        const float l_ = simdCbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
+        const float m_ = simdCbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
+        const float s_ = simdCbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
+        out[x] = 0.2104542553f * l_ + 0.7936177850f * m_ - 0.0040720468f * s_;
+    }
+}
+
+MIRLONDA_VECTOR_CLONES void squaresRow(const float *__restrict in, float *__restrict out, int w)
+{
+    for (int x = 0; x < w; ++x)
+        out[x] = in[x] * in[x];
+}
+
+// The guide from a row of lightness L, of its surroundings' mean M and of
+// their mean square: L + (M − L) · 1 / (1 + u + u²/2 + u³/6) (a Gaussian's
+// fall, in arithmetic that becomes SIMD), u = ((M − L)² + variance) / reach².
+MIRLONDA_VECTOR_CLONES void guideRowOf(const float *__restrict lightness, float *__restrict around,
+                                       const float *__restrict squares, int w, float reach)
+{
+    const float inverse = 1.0f / reach;
+    for (int x = 0; x < w; ++x) {
+        const float d = around[x] - lightness[x];
+        float var = squares[x] - around[x] * around[x];
+        var = var > 0.0f ? var : 0.0f;
+        const float u = (d * d + var) * inverse * inverse;
+        around[x] = lightness[x] + d * simdReciprocal(1.0f + u * (1.0f + u * (0.5f + u * (1.0f / 6.0f))));
+    }
+}
+
 MIRLONDA_VECTOR_CLONES void levelsRowOf(const std::uint32_t *__restrict in, std::uint32_t *__restrict out, int w,
                                         float levels, const float *__restrict decode,
-                                        const std::int32_t *__restrict encode)
+                                        const std::int32_t *__restrict encode, const float *__restrict guide)
 {
     // Levels at i Δ (i = 0 .. K − 1), borders half-way between.
     const float spacing = 1.0f / (levels - 1.0f), inverse = levels - 1.0f;
@@ -72,9 +108,10 @@ MIRLONDA_VECTOR_CLONES void levelsRowOf(const std::uint32_t *__restrict in, std:
         float ca = 1.9779984951f * l_ - 2.4285922050f * m_ + 0.4505937099f * s_;
         float cb = 0.0259040371f * l_ + 0.7827717662f * m_ - 0.8086757660f * s_;
         // The soft step at the nearest border.
-        const float u = lightness * inverse;
+        const float decided = guide[x];
+        const float u = decided * inverse;
         const float border = (std::floor(u < 0.0f ? 0.0f : u) + 0.5f) * spacing;
-        float t = sharpness * (lightness - border);
+        float t = sharpness * (decided - border);
         t = t < -3.0f ? -3.0f : (t > 3.0f ? 3.0f : t);
         const float t2 = t * t;
         float level = border + 0.5f * spacing * (t * (27.0f + t2) / (27.0f + 9.0f * t2));
@@ -118,7 +155,39 @@ MIRLONDA_VECTOR_CLONES void levelsRowOf(const std::uint32_t *__restrict in, std:
 
 } // namespace
 
-void levelsRow(const std::uint32_t *in, std::uint32_t *out, int w, int levels)
+void lightnessRow(const std::uint32_t *in, float *out, int w)
+{
+    lightnessRowOf(in, out, w, transfer().decode.data());
+}
+
+Plane levelGuide(const QImage &picture, int levels, float sigma)
+{
+    if (levels < 2 || levels >= 256)
+        return {};
+    const int w = picture.width(), h = picture.height();
+    const bool blurs = sigma >= 2.0f;
+    Plane lightness(std::size_t(w) * std::size_t(h)), squares0(blurs ? lightness.size() : 0);
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            float *row = &lightness[std::size_t(y) * w];
+            lightnessRow(reinterpret_cast<const std::uint32_t *>(picture.constScanLine(y)), row, w);
+            if (blurs)
+                squaresRow(row, &squares0[std::size_t(y) * w], w);
+        }
+    });
+    if (!blurs)
+        return lightness;
+    Plane guide = blurredPlane(lightness, w, h, sigma);
+    const Plane squares = blurredPlane(squares0, w, h, sigma);
+    const float reach = kToonGuideReach / float(levels - 1);
+    parallelRanges(h, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            guideRowOf(&lightness[std::size_t(y) * w], &guide[std::size_t(y) * w], &squares[std::size_t(y) * w], w, reach);
+    });
+    return guide;
+}
+
+void levelsRow(const std::uint32_t *in, std::uint32_t *out, int w, int levels, const float *guide)
 {
     if (levels < 2) {
         for (int x = 0; x < w; ++x)
@@ -131,7 +200,13 @@ void levelsRow(const std::uint32_t *in, std::uint32_t *out, int w, int levels)
         return;
     }
     const Transfer &t = transfer();
-    levelsRowOf(in, out, w, float(levels), t.decode.data(), t.encode.data());
+    Plane own;
+    if (!guide) {
+        own.resize(std::size_t(w));
+        lightnessRowOf(in, own.data(), w, t.decode.data());
+        guide = own.data();
+    }
+    levelsRowOf(in, out, w, float(levels), t.decode.data(), t.encode.data(), guide);
 }
 
 } // namespace effects

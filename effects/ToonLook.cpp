@@ -59,6 +59,8 @@ QImage toon(const QImage &image, const ToonParameters &parameters, const ColourR
     const QImage smooth = half ? kuwahara(halved(src), radius / 2) : kuwahara(src, radius);
     // K = ⌊levels⌋ evenly spaced levels of lightness (levelsRow).
     const int k = int(std::clamp(std::floor(quantizationLevels), 0.0f, 256.0f));
+    // The lightness that decides each level, at the smoothing's size.
+    const Plane guide = levelGuide(smooth, k, kToonGuideSigma * scale / (half ? 2.0f : 1.0f));
     const float inkThreshold = kToonThresholdLevels * threshold;
     QImage dst(src.size(), QImage::Format_RGB32);
     uchar *const bits = dst.bits();
@@ -88,7 +90,8 @@ QImage toon(const QImage &image, const ToonParameters &parameters, const ColourR
             auto levelsLine = [&](int j) -> const std::uint32_t * {
                 std::uint32_t *line = levels.data() + std::size_t(j % 2) * sw;
                 if (held[std::size_t(j % 2)] != j) {
-                    levelsRow(reinterpret_cast<const std::uint32_t *>(smooth.constScanLine(j)), line, sw, k);
+                    levelsRow(reinterpret_cast<const std::uint32_t *>(smooth.constScanLine(j)), line, sw, k,
+                              guide.empty() ? nullptr : &guide[std::size_t(j) * sw]);
                     held[std::size_t(j % 2)] = j;
                 }
                 return line;

@@ -175,9 +175,11 @@ TEST(Looks, TheVignetteShowsUnderTheDefaultExposure)
 TEST(Looks, ToonLevelsSurviveTheDefaultExposure)
 {
     // A grey ramp, even in perceptual lightness: twelve levels in, twelve
-    // distinct greys out of the chain.
-    const QImage ramp = makeImage(512, 8, [](int x, int) {
-        const double l = x / 511.0;
+    // distinct greys out of the chain. (Wide enough that the band the
+    // shoulder narrows most, the lightest, is wider than the reach of the
+    // surroundings that decide the levels.)
+    const QImage ramp = makeImage(1024, 8, [](int x, int) {
+        const double l = x / 1023.0;
         const int v = int(std::lround(255.0 * effects::linearToSrgb(float(l * l * l))));
         return qRgb(v, v, v);
     });
@@ -185,12 +187,12 @@ TEST(Looks, ToonLevelsSurviveTheDefaultExposure)
     r.setU_Type(2);
     const QImage out = frameEffectChain(ramp, r);
     std::set<int> greys;
-    for (int x = 8; x < 504; ++x)
+    for (int x = 8; x < 1016; ++x)
         greys.insert(qGray(out.pixel(x, 4)));
     // The soft steps between the bands are extra shades; the bands, flat
     // over 17 pixels, are 12.
     std::set<int> bands;
-    for (int x = 8; x < 504; ++x)
+    for (int x = 8; x < 1016; ++x)
         if (qGray(out.pixel(x, 4)) == qGray(out.pixel(x - 8, 4)) && qGray(out.pixel(x, 4)) == qGray(out.pixel(x + 8, 4)))
             bands.insert(qGray(out.pixel(x, 4)));
     EXPECT_EQ(bands.size(), 12u);

@@ -400,6 +400,47 @@ TEST(Toon, QuantizesLightnessToTheGivenNumberOfLevels)
     }
 }
 
+TEST(Toon, GrainAtALevelBorderMakesNoPatchesAndStrongEdgesNoHalo)
+{
+    // Left, a grey at the border between two of twelve levels (Oklab L
+    // 5.5 / 11, linear 0.125) with blotchy grain, 8-pixel blocks of ±3:
+    // the grain must not choose the level, which would draw patches of both
+    // levels (a spread of the result above the grain's). Right, a dark area
+    // beside a light one: each keeps its level up to the edge and far from
+    // it alike. No outlines (a threshold far above every contrast).
+    std::mt19937 random(19);
+    std::uniform_int_distribution<int> grain(-3, 3);
+    std::vector<int> blocks(24 * 16);
+    for (int &b : blocks)
+        b = grain(random);
+    const int border = int(std::lround(255.0 * effects::linearToSrgb(0.125f)));
+    const QImage in = makeImage(448, 128, [&](int x, int y) {
+        if (x < 192) {
+            const int v = border + blocks[std::size_t((y / 8) * 24 + x / 8)];
+            return qRgb(v, v, v);
+        }
+        return x < 320 ? qRgb(40, 40, 40) : qRgb(200, 200, 200);
+    });
+    const QImage out = effects::toon(in, {12.0f, 20.0f});
+    const auto spread = [](const QImage &image) {
+        double sum = 0, squares = 0, n = 0;
+        for (int y = 16; y < 112; ++y)
+            for (int x = 48; x < 144; ++x) {
+                const double v = qGray(image.pixel(x, y));
+                sum += v;
+                squares += v * v;
+                ++n;
+            }
+        return std::sqrt(std::max(0.0, squares / n - (sum / n) * (sum / n)));
+    };
+    EXPECT_LT(spread(out), spread(in));
+    for (int y = 0; y < 128; y += 16)
+        for (int x : {294, 304, 317}) {
+            EXPECT_EQ(out.pixel(x, y), out.pixel(256, y)) << x << ", " << y;
+            EXPECT_EQ(out.pixel(640 - x, y), out.pixel(384, y)) << 640 - x << ", " << y;
+        }
+}
+
 TEST(Toon, LevelsKeepTheHueOfASmoothGradient)
 {
     // A sky-like gradient of one hue family. Quantizing each channel on its
