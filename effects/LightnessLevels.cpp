@@ -53,16 +53,30 @@ __attribute__((always_inline)) inline float simdCbrt(float x)
     return y;
 }
 
+// The cube roots of the cone responses of linear RGB, and Oklab's
+// lightness from them (Ottosson 2020).
+struct OklabCones {
+    float l, m, s;
+};
+__attribute__((always_inline)) inline OklabCones oklabCones(float r, float g, float b)
+{
+    return {simdCbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b),
+            simdCbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b),
+            simdCbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b)};
+}
+__attribute__((always_inline)) inline float oklabLightness(const OklabCones &c)
+{
+    return 0.2104542553f * c.l + 0.7936177850f * c.m - 0.0040720468f * c.s;
+}
+
 MIRLONDA_VECTOR_CLONES void lightnessRowOf(const std::uint32_t *__restrict in, float *__restrict out, int w,
                                            const float *__restrict decode)
 {
     for (int x = 0; x < w; ++x) {
         const std::int32_t p = std::int32_t(in[x] & 0xffffffu);
         const float r = decode[(p >> 16) & 0xff], g = decode[(p >> 8) & 0xff], b = decode[p & 0xff];
-        const float l_ = simdCbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
-        const float m_ = simdCbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
-        const float s_ = simdCbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
-        out[x] = 0.2104542553f * l_ + 0.7936177850f * m_ - 0.0040720468f * s_;
+        const OklabCones c = oklabCones(r, g, b);
+        out[x] = oklabLightness(c);
     }
 }
 
@@ -101,10 +115,9 @@ MIRLONDA_VECTOR_CLONES void levelsRowOf(const std::uint32_t *__restrict in, std:
         const std::int32_t p = std::int32_t(in[x] & 0xffffffu);
         const float r = decode[(p >> 16) & 0xff], g = decode[(p >> 8) & 0xff], b = decode[p & 0xff];
         // Oklab.
-        const float l_ = simdCbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
-        const float m_ = simdCbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
-        const float s_ = simdCbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
-        const float lightness = 0.2104542553f * l_ + 0.7936177850f * m_ - 0.0040720468f * s_;
+        const OklabCones c = oklabCones(r, g, b);
+        const float l_ = c.l, m_ = c.m, s_ = c.s;
+        const float lightness = oklabLightness(c);
         float ca = 1.9779984951f * l_ - 2.4285922050f * m_ + 0.4505937099f * s_;
         float cb = 0.0259040371f * l_ + 0.7827717662f * m_ - 0.8086757660f * s_;
         // The soft step at the nearest border.

@@ -382,19 +382,13 @@ std::vector<float> flowDoG(const QImage &image)
                     sum += a[std::size_t(y) * w + x];
             cells[std::size_t(j) * sw + i] = sum / n;
         }
-    auto cell = [&](int i, int j) { return cells[std::size_t(std::clamp(j, 0, sh - 1)) * sw + std::clamp(i, 0, sw - 1)]; };
-    std::vector<double> ce(cells.size()), cf(cells.size()), cg(cells.size());
-    for (int j = 0; j < sh; ++j)
-        for (int i = 0; i < sw; ++i) {
-            const double gx = 0.25 * (cell(i + 1, j) - cell(i - 1, j)), gy = 0.25 * (cell(i, j + 1) - cell(i, j - 1));
-            const std::size_t k = std::size_t(j) * sw + i;
-            ce[k] = gx * gx;
-            cf[k] = gx * gy;
-            cg[k] = gy * gy;
-        }
-    ce = gaussianPlane(ce, sw, sh, kInkTensorSigma * scale / 2.0);
-    cf = gaussianPlane(cf, sw, sh, kInkTensorSigma * scale / 2.0);
-    cg = gaussianPlane(cg, sw, sh, kInkTensorSigma * scale / 2.0);
+    // The cells' gradients are per two pixels: halved, so their products
+    // are a quarter.
+    std::array<std::vector<double>, 3> tensor = tensorOf(cells, sw, sh, kInkTensorSigma * scale / 2.0);
+    for (std::vector<double> &plane : tensor)
+        for (double &v : plane)
+            v *= 0.25;
+    const std::vector<double> &ce = tensor[0], &cf = tensor[1], &cg = tensor[2];
     auto tap = [](int p, int count) {
         const double u = (p + 0.5) / 2.0 - 0.5;
         const int i = int(std::floor(u));
