@@ -1,6 +1,7 @@
 // Built with -fno-math-errno -fno-trapping-math (see CMakeLists.txt).
 #include "effects/AnisotropicKuwahara.h"
 
+#include "effects/ColourAdjustments.h"
 #include "effects/Kuwahara.h"
 #include "effects/Planes.h"
 #include "effects/EffectWorkers.h"
@@ -451,12 +452,14 @@ MIRLONDA_VECTOR_CLONES void enlargeDown(const std::uint32_t *__restrict guide, W
 
 } // namespace
 
-QImage anisotropicKuwahara(const QImage &image, std::int64_t radius)
+QImage anisotropicKuwahara(const QImage &image, std::int64_t radius, const ColourRows *colours)
 {
     const QImage src = toWorkingFormat(image);
     const int r = kuwaharaWorkingRadius(radius, src.size());
-    if (src.isNull() || r == 0)
-        return src.isNull() ? QImage() : src.copy();
+    if (src.isNull())
+        return {};
+    if (r == 0)
+        return colours ? adjustedCopy(src, *colours) : src.copy();
     const int scale = akfScale(r);
     const float reduced = float(r) / float(scale);
     // The window's longest semi-axis is r (α + 1) / α.
@@ -479,6 +482,9 @@ QImage anisotropicKuwahara(const QImage &image, std::int64_t radius)
             filterRow(p, y, windows, row.data(), row.data() + sw, row.data() + 2 * sw);
             packRow(row.data(), row.data() + sw, row.data() + 2 * sw,
                     scale > 1 ? &cells[at] : reinterpret_cast<std::uint32_t *>(dst.scanLine(y)), sw);
+            if (scale == 1 && colours)
+                (*colours)(y, reinterpret_cast<const std::uint32_t *>(dst.constScanLine(y)),
+                           reinterpret_cast<std::uint32_t *>(dst.scanLine(y)));
         }
     });
     if (scale == 1)
@@ -511,6 +517,8 @@ QImage anisotropicKuwahara(const QImage &image, std::int64_t radius)
                 const std::uint32_t around[3] = {line[std::max(0, x - 1)], line[x], line[std::min(w - 1, x + 1)]};
                 enlargeDown(around + 1, rows, a + x, b + x, c + x, t.spread[0], t.spread[1], t.spread[2], out + x, 1);
             }
+            if (colours)
+                (*colours)(y, out, out);
         }
     });
     return dst;

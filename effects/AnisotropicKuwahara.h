@@ -87,8 +87,10 @@ inline float akfTentWeight(int k, int scale)
 
 // The anisotropic Kuwahara filter at the given radius (capped as
 // kuwaharaWorkingRadius caps it); radius 0 or less returns the picture
-// unchanged. Same size and working format as the other stages.
-QImage anisotropicKuwahara(const QImage &image, std::int64_t radius);
+// unchanged. Same size and working format as the other stages. With
+// `colours`, each row is also colour-adjusted as it is written (as
+// kuwahara's, Kuwahara.h).
+QImage anisotropicKuwahara(const QImage &image, std::int64_t radius, const ColourRows *colours = nullptr);
 
 // The pieces of the formula that the fast stage and the reference share.
 

@@ -7,7 +7,7 @@
 
 namespace effects {
 
-QImage cartoon(const QImage &image, const CartoonParameters &parameters)
+QImage cartoon(const QImage &image, const CartoonParameters &parameters, const ColourRows *colours)
 {
     const float blurRadius = parameters.blurRadius, intensity = parameters.intensity;
     const std::int64_t kuwaharaRadius = parameters.kuwaharaRadius;
@@ -20,8 +20,8 @@ QImage cartoon(const QImage &image, const CartoonParameters &parameters)
     if (sharpened.size() != src.size() || !sharpened.isDetached())
         sharpened = QImage(src.size(), QImage::Format_RGB32);
     const QImage &picture = unsharpInto(src, sharpened, blurRadius, intensity) ? sharpened : src;
-    return cartoonUsesAnisotropic(kuwaharaRadius, src.size()) ? anisotropicKuwahara(picture, kuwaharaRadius)
-                                                              : kuwahara(picture, kuwaharaRadius);
+    return cartoonUsesAnisotropic(kuwaharaRadius, src.size()) ? anisotropicKuwahara(picture, kuwaharaRadius, colours)
+                                                              : kuwahara(picture, kuwaharaRadius, colours);
 }
 
 } // namespace effects

@@ -476,6 +476,17 @@ void ColourRows::operator()(int y, const std::uint32_t *in, std::uint32_t *out) 
 
 const std::uint32_t *ColourRows::ofGrey() const { return m_tables->greyOnly ? m_tables->grey : nullptr; }
 
+QImage adjustedCopy(const QImage &image, const ColourRows &colours)
+{
+    QImage dst(image.size(), QImage::Format_RGB32);
+    parallelRanges(image.height(), 8, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            colours(y, reinterpret_cast<const std::uint32_t *>(image.constScanLine(y)),
+                    reinterpret_cast<std::uint32_t *>(dst.scanLine(y)));
+    });
+    return dst;
+}
+
 namespace {
 
 void vintageInto(const QImage &src, QImage &dst, const VintageParameters &p)

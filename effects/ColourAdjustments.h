@@ -68,6 +68,10 @@ private:
     std::shared_ptr<const Tables> m_tables;
 };
 
+// A copy of `image` (RGB32, the size of `colours`) with every row adjusted:
+// for a stage that leaves the picture as it is and is its look's last.
+QImage adjustedCopy(const QImage &image, const ColourRows &colours);
+
 // Where the highlight shoulder that brings over-range pixels back into 0..1
 // starts, in linear light: kShoulderStart over the brightest value the
 // adjustments make of white (0.19 at the default +1.4 EV). Below it, values

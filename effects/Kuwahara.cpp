@@ -1,6 +1,7 @@
 // Built with -fno-math-errno -fno-trapping-math (see CMakeLists.txt).
 #include "effects/Kuwahara.h"
 
+#include "effects/ColourAdjustments.h"
 #include "effects/EffectWorkers.h"
 #include "effects/Planes.h"
 #include "base/SimdClones.h"
@@ -51,7 +52,7 @@ MIRLONDA_VECTOR_CLONES void windowSums(const std::uint32_t *__restrict columns, 
 // one row out, and each window row is a running sum along those column
 // sums, the sums of r² + g² + b² among them: 32 bits hold them up to radius
 // 147, beyond the working radius.
-void kuwaharaRows(const QImage &src, QImage &dst, int r, int y0, int y1)
+void kuwaharaRows(const QImage &src, QImage &dst, int r, int y0, int y1, const ColourRows *colours)
 {
     const int w = src.width();
     const int h = src.height();
@@ -131,6 +132,8 @@ void kuwaharaRows(const QImage &src, QImage &dst, int r, int y0, int y1)
             auto *out = reinterpret_cast<std::uint32_t *>(dst.scanLine(y));
             blendRow(&boxR[top], &boxG[top], &boxB[top], &boxQ[top], &boxR[bottom], &boxG[bottom], &boxB[bottom],
                      &boxQ[bottom], r, inverse, out, w);
+            if (colours)
+                (*colours)(y, out, out);
         }
 
         if (b + 1 < y1) {
@@ -156,14 +159,16 @@ int kuwaharaWorkingRadius(std::int64_t radius, QSize size)
     return radius <= 0 ? 0 : int(std::min<std::int64_t>({radius, 2 * std::int64_t(std::max(size.width(), size.height())), 100}));
 }
 
-QImage kuwahara(const QImage &image, std::int64_t radius)
+QImage kuwahara(const QImage &image, std::int64_t radius, const ColourRows *colours)
 {
     const QImage src = toWorkingFormat(image);
     const int r = kuwaharaWorkingRadius(radius, src.size());
-    if (src.isNull() || r == 0)
-        return src.isNull() ? QImage() : src.copy();
+    if (src.isNull())
+        return {};
+    if (r == 0)
+        return colours ? adjustedCopy(src, *colours) : src.copy();
     QImage dst(src.size(), QImage::Format_RGB32);
-    parallelRanges(src.height(), 8 * r, [&](int y0, int y1) { kuwaharaRows(src, dst, r, y0, y1); });
+    parallelRanges(src.height(), 8 * r, [&](int y0, int y1) { kuwaharaRows(src, dst, r, y0, y1, colours); });
     return dst;
 }
 

@@ -10,6 +10,8 @@
 // cartoon's below its anisotropic radius (AnisotropicKuwahara.h).
 namespace effects {
 
+class ColourRows;
+
 // Smooth-weighted Kuwahara (the toon look's colour smoothing, and the
 // cartoon's below kAnisotropicFromRadius): the four (radius + 1)² quadrant
 // windows that meet at the pixel, each pixel the mean of the quadrant means
@@ -18,8 +20,9 @@ namespace effects {
 // least varying window dominates without the hard switch of the classic
 // filter that turns grain into a flickering mosaic. Box sums keep the cost
 // per pixel independent of the radius. Radius 0 or less returns the picture
-// unchanged.
-QImage kuwahara(const QImage &image, std::int64_t radius);
+// unchanged. With `colours`, each row is also colour-adjusted as it is
+// written: vintage(kuwahara(image, radius)), exactly, in one pass less.
+QImage kuwahara(const QImage &image, std::int64_t radius, const ColourRows *colours = nullptr);
 
 // The radius the Kuwahara stage works with: a wider window only repeats edge
 // pixels or smooths more than any picture needs, so radii are capped at

@@ -9,6 +9,11 @@ namespace effects {
 
 namespace {
 
+QImage cartoonColoured(const QImage &image, const NodeImageInformation &record, const ColourRows &colours)
+{
+    return cartoon(image, cartoonParameters(record), &colours);
+}
+
 QImage toonColoured(const QImage &image, const NodeImageInformation &record, const ColourRows &colours)
 {
     return toon(image, toonParameters(record), &colours);
@@ -20,7 +25,7 @@ QImage sketchColoured(const QImage &image, const NodeImageInformation &record, c
 }
 
 const std::array<Look, kLookCount> kLooks = {{
-    {EffectCartoon, "cartoon", imageCartoon, nullptr},
+    {EffectCartoon, "cartoon", imageCartoon, cartoonColoured},
     {EffectToon, "toon", imageKartoon, toonColoured},
     {EffectSketch, "sketch", imageSketch, sketchColoured},
 }};

@@ -38,8 +38,9 @@ SketchParameters sketchParameters(const NodeImageInformation &record);
 
 // The cartoon operation: unsharp mask, then the Kuwahara of
 // cartoonUsesAnisotropic, the intermediate picture kept per thread and
-// reused.
-QImage cartoon(const QImage &image, const CartoonParameters &parameters);
+// reused. `colours` as for toon (below): each row adjusted as the Kuwahara
+// writes it.
+QImage cartoon(const QImage &image, const CartoonParameters &parameters, const ColourRows *colours = nullptr);
 // Which Kuwahara the cartoon runs at a radius: the anisotropic filter
 // (AnisotropicKuwahara.h) from kAnisotropicFromRadius up; below, the
 // four-quadrant form, whose windows of two or three pixels show no squares,

@@ -196,11 +196,20 @@ TEST(EffectChain, LooksThatAdjustTheirOwnRowsGiveTheLookThenTheAdjustments)
     const NodeImageInformation colourRecords[] = {defaults, balance, mixed, vignette, light};
     const QImage in = randomImage(203, 151, 11);
     for (const effects::Look &look : effects::looks()) {
-        NodeImageInformation effect;
-        effect.setU_Type(look.type);
-        for (std::size_t i = 0; i < std::size(colourRecords); ++i)
-            EXPECT_EQ(frameEffectChain(in, look.type, effect, colourRecords[i]),
-                      imageVintage(look.apply(in, effect), colourRecords[i]))
-                << look.name << ", colour record " << i;
+        // The cartoon's last stage is the anisotropic Kuwahara at its default
+        // radius, the four-quadrant one below radius 3, and none at radius 0.
+        std::vector<std::int64_t> radii = {-1};
+        if (look.type == EffectCartoon)
+            radii = {-1, 2, 0};
+        for (const std::int64_t radius : radii) {
+            NodeImageInformation effect;
+            effect.setU_Type(look.type);
+            if (radius >= 0)
+                effect.setF_kuwahara_Radius(radius);
+            for (std::size_t i = 0; i < std::size(colourRecords); ++i)
+                EXPECT_EQ(frameEffectChain(in, look.type, effect, colourRecords[i]),
+                          imageVintage(look.apply(in, effect), colourRecords[i]))
+                    << look.name << ", radius " << radius << ", colour record " << i;
+        }
     }
 }
