@@ -10,66 +10,9 @@
 #include <climits>
 #include <deque>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
-
-// A picture made of a queued frame once, by whichever worker asks for it
-// first, and shared by every worker that needs it: the frame's own and the
-// ones after it, which steady against it. When the last holder lets it go
-// its image is kept among the spares, for a later frame's picture to be
-// made in instead of allocated anew.
-class SharedPicture {
-public:
-    class Spares {
-    public:
-        QImage take()
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_images.empty())
-                return {};
-            QImage image = std::move(m_images.back());
-            m_images.pop_back();
-            return image;
-        }
-        void put(QImage &&image)
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_images.push_back(std::move(image));
-        }
-
-    private:
-        std::mutex m_mutex;
-        std::vector<QImage> m_images; // no more than were ever held at once
-    };
-
-    explicit SharedPicture(std::shared_ptr<Spares> spares) : m_spares(std::move(spares)) {}
-    SharedPicture(const SharedPicture &) = delete;
-    SharedPicture &operator=(const SharedPicture &) = delete;
-    ~SharedPicture()
-    {
-        if (!m_picture.isNull() && m_picture.isDetached())
-            m_spares->put(std::move(m_picture));
-    }
-    // The picture, made by `make(QImage *buffer)` on the first call (into
-    // `buffer`, a spare image or a null one); later calls, from any thread,
-    // wait for it and return the same picture.
-    template <class Make>
-    QImage get(Make &&make)
-    {
-        std::call_once(m_made, [&] {
-            QImage buffer = m_spares->take();
-            m_picture = make(&buffer);
-        });
-        return m_picture;
-    }
-
-private:
-    std::shared_ptr<Spares> m_spares;
-    std::once_flag m_made;
-    QImage m_picture;
-};
 
 // The bounded, ordered queue of frames between a reader and a writer with
 // workers between them: the reader pushes frames in order, workers take
@@ -84,9 +27,7 @@ private:
 // frames read before it (the nearest first; fewer at the start), which the
 // queue holds (shared, not copied) until the frames after them are taken.
 // The reader may push up to W lead frames before the first frame: frames
-// that only come before it, never filtered nor written. Each frame of such
-// a queue also carries a SharedPicture, handed out with it and with the
-// frames after it, so that a picture made of it is made only once.
+// that only come before it, never filtered nor written.
 template <class Buffer>
 class BasicFrameQueue {
 public:
@@ -111,12 +52,9 @@ public:
     void pushDecoded(Buffer frame)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        std::shared_ptr<SharedPicture> picture;
-        if (m_history > 0) {
-            picture = std::make_shared<SharedPicture>(m_pictureSpares);
-            m_before.push_back({m_read, frame, picture});
-        }
-        m_decoded.push_back({m_read++, std::move(frame), std::move(picture)});
+        if (m_history > 0)
+            m_before.push_back({m_read, frame});
+        m_decoded.push_back({m_read++, std::move(frame)});
         m_changed.notify_all();
     }
     // Reader, before the first pushDecoded: a frame that only comes before
@@ -127,8 +65,8 @@ public:
         if (m_history <= 0)
             return;
         for (auto &kept : m_before)
-            --kept.index;
-        m_before.push_back({-1, std::move(frame), std::make_shared<SharedPicture>(m_pictureSpares)});
+            --kept.first;
+        m_before.push_back({-1, std::move(frame)});
         while (m_before.size() > std::size_t(m_history))
             m_before.pop_front();
     }
@@ -141,37 +79,25 @@ public:
         m_changed.notify_all();
     }
     // Worker: the next frame to filter; false when there is none any more.
-    // `before` gets the frames read before it (the history), nearest first;
-    // `pictures` the shared pictures of the frame and of those before it,
-    // in the same order (the frame's own first).
-    bool takeDecoded(std::int64_t *index, Buffer *frame, std::vector<Buffer> *before = nullptr,
-                     std::vector<std::shared_ptr<SharedPicture>> *pictures = nullptr)
+    // `before` gets the frames read before it (the history), nearest first.
+    bool takeDecoded(std::int64_t *index, Buffer *frame, std::vector<Buffer> *before = nullptr)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [&] { return m_stop || !m_decoded.empty() || m_inputEnded; });
         if (m_stop || m_decoded.empty())
             return false;
-        *index = m_decoded.front().index;
-        *frame = std::move(m_decoded.front().frame);
+        *index = m_decoded.front().first;
+        *frame = std::move(m_decoded.front().second);
+        m_decoded.pop_front();
         if (before)
             before->clear();
-        if (pictures) {
-            pictures->clear();
-            pictures->push_back(std::move(m_decoded.front().picture));
-        }
-        m_decoded.pop_front();
         // Frames are taken in order: what lies more than the history before
         // this one is needed by no frame to come.
-        while (!m_before.empty() && m_before.front().index < *index - m_history)
+        while (!m_before.empty() && m_before.front().first < *index - m_history)
             m_before.pop_front();
-        for (auto it = m_before.rbegin(); it != m_before.rend(); ++it) {
-            if (it->index >= *index)
-                continue;
-            if (before)
-                before->push_back(it->frame);
-            if (pictures)
-                pictures->push_back(it->picture);
-        }
+        for (auto it = m_before.rbegin(); before && it != m_before.rend(); ++it)
+            if (it->first < *index)
+                before->push_back(it->second);
         return true;
     }
     void putFiltered(std::int64_t index, Buffer frame)
@@ -259,14 +185,8 @@ private:
     const int m_history;
     std::int64_t m_read = 0, m_written = 0;
     std::int64_t m_allowed = INT64_MAX;
-    struct Queued {
-        std::int64_t index;
-        Buffer frame;
-        std::shared_ptr<SharedPicture> picture; // with a history only
-    };
-    const std::shared_ptr<SharedPicture::Spares> m_pictureSpares = std::make_shared<SharedPicture::Spares>();
-    std::deque<Queued> m_decoded;
-    std::deque<Queued> m_before; // the history: frames read, for the ones after them
+    std::deque<std::pair<std::int64_t, Buffer>> m_decoded;
+    std::deque<std::pair<std::int64_t, Buffer>> m_before; // the history: frames read, for the ones after them
     std::map<std::int64_t, Buffer> m_filtered;
     std::vector<Buffer> m_spare;
     bool m_inputEnded = false, m_stop = false;

@@ -499,29 +499,22 @@ StreamRenderResult streamRender(const StreamRenderJob &job)
             std::int64_t index = 0;
             QByteArray frame;
             std::vector<QByteArray> before;
-            // The pictures of the frame and of those before it: a YUV
-            // frame is converted once, by the first worker that needs it,
-            // for its own worker and the next frames' (their steadying).
-            std::vector<std::shared_ptr<SharedPicture>> pictures;
-            auto pictureOf = [&](std::size_t k, const QByteArray &raw) {
-                if (!source.yuv) // bgra: the frame's bytes, borrowed
-                    return source.picture(raw, nullptr, threadsPerFrame);
-                return pictures[k]->get(
-                    [&](QImage *buffer) { return source.picture(raw, buffer, threadsPerFrame); });
-            };
-            while (queue.takeDecoded(&index, &frame, &before, &pictures)) {
+            QImage converted; // this worker's RGB of a YUV frame, reused
+            std::vector<QImage> convertedBefore; // and of the frames before it
+            while (queue.takeDecoded(&index, &frame, &before)) {
                 QImage filtered;
                 {
-                    const QImage picture = pictureOf(0, frame);
+                    const QImage picture = source.picture(frame, &converted, threadsPerFrame);
+                    if (convertedBefore.size() < before.size())
+                        convertedBefore.resize(before.size());
                     std::vector<QImage> previous;
                     previous.reserve(before.size());
                     for (std::size_t k = 0; k < before.size(); ++k)
-                        previous.push_back(pictureOf(k + 1, before[k]));
+                        previous.push_back(source.picture(before[k], &convertedBefore[k], threadsPerFrame));
                     filtered = frameEffectChain(picture, previous, settings);
                     if (filtered.constBits() == picture.constBits()) // the chain handed the frame back
                         filtered = picture.copy();
                 }
-                pictures.clear();
                 queue.recycle(std::move(frame));
                 // Whoever lets a frame go last hands its buffer back.
                 for (QByteArray &earlier : before)

@@ -1,6 +1,5 @@
 #include "effects/FrameEffectChain.h"
 #include "effects/TemporalSteadying.h"
-#include "job/FrameQueue.h"
 #include "job/StreamRender.h"
 #include "media/PixelFormats.h"
 #include "media/MediaStreams.h"
@@ -11,10 +10,6 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
-
-#include <array>
-#include <atomic>
-#include <thread>
 
 
 namespace {
@@ -343,80 +338,4 @@ TEST(RenderStream, WorkersMakeTheDecodersRgbFromTheSourcesOwnYuv)
         }
         EXPECT_LE(worst, 1);
     }
-}
-
-// Many workers taking frames in any order: every frame's picture (the two
-// lead frames' too) is made once, from that frame, and each worker gets the
-// pictures of its own frame and of the ones before it, nearest first.
-TEST(RenderStream, EachFramesPictureIsMadeOnceAndSharedWithTheFramesAfterIt)
-{
-    constexpr int kLead = 2, kFrames = 300, kWorkers = 8;
-    RawFrameQueue queue(2 * kWorkers, kLead);
-    auto tagOf = [](const QByteArray &raw) { return raw.toInt(); }; // the lead frames are 0 and 1
-    std::array<std::atomic<int>, kLead + kFrames> made{};
-    std::atomic<int> wrong{0};
-    std::thread reader([&] {
-        for (int tag = 0; tag < kLead + kFrames; ++tag) {
-            if (tag < kLead) {
-                queue.pushLead(QByteArray::number(tag));
-                continue;
-            }
-            if (!queue.waitForRoom())
-                break;
-            queue.pushDecoded(QByteArray::number(tag));
-        }
-        queue.endOfInput();
-    });
-    std::vector<std::thread> workers;
-    for (int w = 0; w < kWorkers; ++w) {
-        workers.emplace_back([&] {
-            std::int64_t index = 0;
-            QByteArray frame;
-            std::vector<QByteArray> before;
-            std::vector<std::shared_ptr<SharedPicture>> pictures;
-            while (queue.takeDecoded(&index, &frame, &before, &pictures)) {
-                if (pictures.size() != before.size() + 1 || before.size() != std::size_t(kLead))
-                    ++wrong;
-                for (std::size_t k = 0; k < pictures.size() && k <= before.size(); ++k) {
-                    const QByteArray &raw = k ? before[k - 1] : frame;
-                    const int tag = tagOf(raw);
-                    if (tag != index + kLead - int(k))
-                        ++wrong;
-                    const QImage picture = pictures[k]->get([&](QImage *buffer) {
-                        ++made[std::size_t(tag)];
-                        if (buffer->isNull())
-                            *buffer = QImage(1, 1, QImage::Format_RGB32);
-                        std::this_thread::yield(); // others asking meanwhile wait for this one
-                        buffer->setPixel(0, 0, qRgb(tag % 256, tag / 256, 0));
-                        return *buffer;
-                    });
-                    if (picture.pixel(0, 0) != qRgb(tag % 256, tag / 256, 0))
-                        ++wrong;
-                }
-                pictures.clear();
-                queue.putFiltered(index, frame);
-            }
-            queue.workerDone();
-        });
-    }
-    std::vector<int> written;
-    for (;;) {
-        QByteArray frame;
-        const RawFrameQueue::Next next = queue.takeNext(&frame, kWorkers, std::chrono::milliseconds(100));
-        if (next == RawFrameQueue::Next::Waiting)
-            continue;
-        if (next != RawFrameQueue::Next::Frame)
-            break;
-        written.push_back(tagOf(frame));
-        queue.frameWritten();
-    }
-    reader.join();
-    for (std::thread &t : workers)
-        t.join();
-    EXPECT_EQ(wrong.load(), 0);
-    ASSERT_EQ(written.size(), std::size_t(kFrames));
-    for (int i = 0; i < kFrames; ++i)
-        EXPECT_EQ(written[std::size_t(i)], i + kLead);
-    for (int tag = 0; tag < kLead + kFrames; ++tag)
-        EXPECT_EQ(made[std::size_t(tag)].load(), 1) << "frame " << tag;
 }
