@@ -18,16 +18,8 @@ float edgeScale(QSize size) { return std::max(kEdgeMinimumScale, float(std::min(
 
 namespace {
 
-// 1 / √x for x > 0 to 0.2 %: a bit-level first guess and one Newton step.
-__attribute__((always_inline)) inline float quickInverseRoot(float x)
-{
-    std::uint32_t bits;
-    __builtin_memcpy(&bits, &x, 4);
-    bits = 0x5f375a86u - (bits >> 1);
-    float y;
-    __builtin_memcpy(&y, &bits, 4);
-    return y * (1.5f - 0.5f * x * y * y);
-}
+// 1 / √x for x > 0 to 0.2 %: one Newton step.
+__attribute__((always_inline)) inline float quickInverseRoot(float x) { return simdInverseSqrt<1>(x); }
 
 // Rows of the padded difference plane: D = a − b, the ends repeated `pad`
 // times (`out` points at column 0).

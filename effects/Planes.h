@@ -25,10 +25,11 @@ QImage toWorkingFormat(const QImage &image);
 // Square root for x ≥ 0 written with plain arithmetic, so that loops using it
 // become SIMD (the library call may set errno, which keeps them scalar): a
 // bit-level first guess of 1 / √x, Newton steps, which need no division, and
-// √x = x · (1 / √x). Three steps give a relative error below 1e-6, one
-// (shorter in latency) below 0.2 %.
+// 1 / √x for x > 0 in plain arithmetic: a bit-level first guess and Newton
+// steps. Three steps give a relative error below 1e-6, one (shorter in
+// latency) below 0.2 %.
 template <int Steps = 3>
-__attribute__((always_inline)) inline float simdSqrt(float x)
+__attribute__((always_inline)) inline float simdInverseSqrt(float x)
 {
     std::uint32_t bits;
     __builtin_memcpy(&bits, &x, 4);
@@ -38,6 +39,14 @@ __attribute__((always_inline)) inline float simdSqrt(float x)
     const float half = 0.5f * x;
     for (int k = 0; k < Steps; ++k)
         y = y * (1.5f - half * y * y);
+    return y;
+}
+
+// √x = x · (1 / √x), to the same error.
+template <int Steps = 3>
+__attribute__((always_inline)) inline float simdSqrt(float x)
+{
+    const float y = simdInverseSqrt<Steps>(x);
     return x > 0.0f ? x * y : 0.0f;
 }
 
